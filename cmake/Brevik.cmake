@@ -1,0 +1,26 @@
+# Adds every direct subfolder of DIR that has a CMakeLists.txt, in name order.
+function(brevik_add_subdirectories dir)
+  file(GLOB children RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}/${dir}" "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt")
+      add_subdirectory("${dir}/${child}")
+    endif()
+  endforeach()
+endfunction()
+
+# brevik_add_gtest(<target> SOURCES <files...> [LIBS <libs...>] [NO_MAIN])
+# A GoogleTest executable registered with CTest. Tests learn where the built
+# bundle is from BREVIK_BUNDLE in their environment.
+function(brevik_add_gtest target)
+  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest)
+  if(NOT ARG_NO_MAIN)
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  endif()
+  gtest_discover_tests(${target}
+    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
+    PROPERTIES ENVIRONMENT "BREVIK_BUNDLE=${BREVIK_BUNDLE_DIR};BREVIK_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Brevik and installs the bundle to ~/.vst3
+# (or to <prefix>/lib/vst3 with --prefix <prefix>).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+prefix=""
+if [ "${1:-}" = "--prefix" ]; then
+  prefix="${2:?--prefix needs a folder}"
+fi
+
+scripts/install-deps.sh
+jobs=$(nproc)
+args=(-S . -B build -DCMAKE_BUILD_TYPE=Release -DBREVIK_BUILD_TESTS=OFF -DBREVIK_BUILD_BENCH=OFF)
+if [ -n "$prefix" ]; then args+=("-DCMAKE_INSTALL_PREFIX=$prefix"); fi
+cmake "${args[@]}"
+cmake --build build -j"$jobs"
+cmake --install build
+if [ -n "$prefix" ]; then
+  echo "Installed Brevik.vst3 to $prefix/lib/vst3"
+else
+  echo "Installed Brevik.vst3 to $HOME/.vst3"
+fi

@@ -1,0 +1,28 @@
+#include "registration.h"
+
+namespace brevik {
+
+norvel::plugin::Info brevik::GetInfo() const {
+  return norvel::plugin::Info{
+      early_ ? kEarlyClassID : kClassID,
+      early_ ? "Quellon (2009)" : "Quellon",
+      "1.0.0",
+      "KOV Project",
+      "Fx|Pitch Shift",
+  };
+}
+
+std::unique_ptr<norvel::Processor> brevik::CreateProcessor() const {
+  // The harmonizer's processor joins here once its signal path exists.
+  return nullptr;
+}
+
+norvel::Product Product() {
+  return norvel::Product{
+      "Brevik",
+      norvel::FactoryInfo{"KOV Project", "", ""},
+      {std::make_shared<brevik>(false), std::make_shared<brevik>(true)},
+  };
+}
+
+}  // namespace brevik

@@ -1,0 +1,27 @@
+// The product and its two plug-in classes: the current "Quellon" and "Quellon (2009)", which
+// keeps an earlier edition's layout so that old projects load unchanged.
+#pragma once
+
+#include "registry.h"
+
+namespace brevik {
+
+// Class identifiers are derived from these; saved projects depend on them, so they never change.
+inline constexpr const char* kClassID = "org.kovproject.brevik";
+inline constexpr const char* kEarlyClassID = "org.kovproject.brevik-2009";
+
+class brevik : public norvel::plugin::Plugin {
+ public:
+  explicit brevik(bool early) : early_(early) {}
+  norvel::plugin::Info GetInfo() const override;
+  std::unique_ptr<norvel::Processor> CreateProcessor() const override;
+  bool early() const { return early_; }
+
+ private:
+  bool early_;
+};
+
+// The product registered by the module's start-up code.
+norvel::Product Product();
+
+}  // namespace brevik

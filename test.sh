@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a warnings-as-errors build with g++, the same suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and a build with clang.
+# --quick runs only the first.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/install-deps.sh
+jobs=$(nproc)
+
+run_suite() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DBREVIK_WERROR=ON "$@"
+  cmake --build "$dir" -j"$jobs"
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 900)
+}
+
+run_suite build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if [ "${1:-}" = "--quick" ]; then
+  exit 0
+fi
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DBREVIK_SANITIZE=address -DBREVIK_BUILD_BENCH=OFF
+CC=clang CXX=clang++ run_suite build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVIK_BUILD_BENCH=OFF

@@ -1,0 +1,67 @@
+// A small VST3 host of our own for end-to-end tests: it loads the built bundle exactly as a host
+// does (dlopen of Contents/x86_64-linux/<Name>.so, the three entry points, the factory) and
+// talks to it only through the C ABI.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vst3/vst3.h"
+
+namespace testhost {
+
+// The bundle built by this build tree (BREVIK_BUNDLE in the test environment).
+std::string BundlePath();
+// Contents/x86_64-linux/<Name>.so inside a bundle directory <Name>.vst3.
+std::string ModulePath(const std::string& bundle);
+
+class Module {
+ public:
+  // dlopens the module, resolves the three entry points and calls ModuleEntry. On failure
+  // returns null and says why in `error`.
+  static std::unique_ptr<Module> Load(const std::string& bundle, std::string* error);
+  ~Module();  // ModuleExit, then dlclose
+
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  bool (*moduleEntry)(void*) = nullptr;
+  bool (*moduleExit)() = nullptr;
+  vst3::IPluginFactory* (*getPluginFactory)() = nullptr;
+  void* handle() const { return handle_; }
+
+ private:
+  Module() = default;
+  void* handle_ = nullptr;
+};
+
+// A reference to a factory, released when it goes.
+class FactoryRef {
+ public:
+  explicit FactoryRef(vst3::IPluginFactory* factory) : factory_(factory) {}
+  ~FactoryRef();
+  FactoryRef(const FactoryRef&) = delete;
+  FactoryRef& operator=(const FactoryRef&) = delete;
+  vst3::IPluginFactory* get() const { return factory_; }
+  vst3::IPluginFactory* operator->() const { return factory_; }
+
+  vst3::PFactoryInfo FactoryInfo() const;
+  std::vector<vst3::PClassInfo> Classes() const;
+  // The class identifier of the class with this name; fails the test when there is none.
+  std::vector<vst3::int8> ClassID(const std::string& name) const;
+
+ private:
+  vst3::IPluginFactory* factory_;
+};
+
+// Calls f->lpVtbl->fn(f, args...) for any interface pointer.
+template <class I, class Fn, class... Args>
+auto Call(I* iface, Fn fn, Args... args) {
+  return (iface->lpVtbl->*fn)(iface, args...);
+}
+
+// The names of the defined symbols in an ELF shared object's dynamic symbol table.
+std::vector<std::string> ExportedSymbols(const std::string& path, std::string* error);
+
+}  // namespace testhost

@@ -1,0 +1,157 @@
+// The built module, loaded and walked exactly as a VST3 host does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "host.h"
+
+namespace {
+
+using testhost::FactoryRef;
+
+class ModuleTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    module_ = testhost::Module::Load(testhost::BundlePath(), &error).release();
+    ASSERT_NE(module_, nullptr) << error;
+  }
+  static void TearDownTestSuite() {
+    delete module_;
+    module_ = nullptr;
+  }
+  static testhost::Module* module_;
+};
+testhost::Module* ModuleTest::module_ = nullptr;
+
+bool allZero(const char* p, std::size_t n) {
+  return std::all_of(p, p + n, [](char c) { return c == 0; });
+}
+
+TEST(ModuleFile, ExportsExactlyTheThreeEntryPoints) {
+  std::string error;
+  auto symbols = testhost::ExportedSymbols(testhost::ModulePath(testhost::BundlePath()), &error);
+  ASSERT_TRUE(error.empty()) << error;
+  std::sort(symbols.begin(), symbols.end());
+  EXPECT_EQ(symbols, (std::vector<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit"}));
+}
+
+TEST_F(ModuleTest, EntryAndExitAlwaysAnswerTrue) {
+  EXPECT_TRUE(module_->moduleEntry(module_->handle()));
+  EXPECT_TRUE(module_->moduleEntry(nullptr));
+  EXPECT_TRUE(module_->moduleExit());
+  EXPECT_TRUE(module_->moduleExit());
+  EXPECT_TRUE(module_->moduleEntry(module_->handle()));
+}
+
+TEST_F(ModuleTest, FactoryIsASingletonWhileReferenced) {
+  vst3::IPluginFactory* a = module_->getPluginFactory();
+  vst3::IPluginFactory* b = module_->getPluginFactory();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b);
+  // Two references now: addRef answers 3, release back to 2.
+  EXPECT_EQ(a->lpVtbl->addRef(a), 3u);
+  EXPECT_EQ(a->lpVtbl->release(a), 2u);
+  EXPECT_EQ(b->lpVtbl->release(b), 1u);
+  EXPECT_EQ(a->lpVtbl->release(a), 0u);
+
+  // Gone: the next call builds a fresh factory holding one reference.
+  vst3::IPluginFactory* c = module_->getPluginFactory();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->lpVtbl->addRef(c), 2u);
+  EXPECT_EQ(c->lpVtbl->release(c), 1u);
+  EXPECT_EQ(c->lpVtbl->release(c), 0u);
+}
+
+TEST_F(ModuleTest, FactoryAnswersOnlyItsOwnInterfaces) {
+  FactoryRef factory(module_->getPluginFactory());
+  void* obj = reinterpret_cast<void*>(1);
+  EXPECT_EQ(factory->lpVtbl->queryInterface(factory.get(), vst3::IPluginFactory2_iid, &obj), vst3::kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  for (const vst3::int8* iid : {vst3::IPluginFactory3_iid, vst3::IComponent_iid, vst3::IPluginBase_iid}) {
+    obj = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory->lpVtbl->queryInterface(factory.get(), iid, &obj), vst3::kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+  }
+  for (const vst3::int8* iid : {vst3::FUnknown_iid, vst3::IPluginFactory_iid}) {
+    ASSERT_EQ(factory->lpVtbl->queryInterface(factory.get(), iid, &obj), vst3::kResultOk);
+    EXPECT_EQ(obj, factory.get());
+    EXPECT_EQ(factory->lpVtbl->release(factory.get()), 1u);
+  }
+  EXPECT_EQ(factory->lpVtbl->queryInterface(factory.get(), vst3::FUnknown_iid, nullptr), vst3::kInvalidArgument);
+  EXPECT_EQ(factory->lpVtbl->queryInterface(factory.get(), nullptr, &obj), vst3::kInvalidArgument);
+  EXPECT_EQ(obj, nullptr);
+}
+
+TEST_F(ModuleTest, FactoryInformation) {
+  FactoryRef factory(module_->getPluginFactory());
+  const vst3::PFactoryInfo info = factory.FactoryInfo();
+  EXPECT_STREQ(info.vendor, "KOV Project");
+  EXPECT_TRUE(allZero(info.vendor + 11, 64 - 11));
+  EXPECT_TRUE(allZero(info.url, sizeof info.url));
+  EXPECT_TRUE(allZero(info.email, sizeof info.email));
+  EXPECT_EQ(info.flags, vst3::kUnicode);
+  EXPECT_EQ(factory->lpVtbl->getFactoryInfo(factory.get(), nullptr), vst3::kInvalidArgument);
+}
+
+TEST_F(ModuleTest, TheTwoClasses) {
+  FactoryRef factory(module_->getPluginFactory());
+  ASSERT_EQ(factory->lpVtbl->countClasses(factory.get()), 2);
+  const auto classes = factory.Classes();
+  ASSERT_EQ(classes.size(), 2u);
+
+  // MD5 of "org.kovproject.brevik" and "org.kovproject.brevik-2009" with the version-4 and
+  // variant bits set. Saved projects find their class by these bytes: they never change.
+  const std::uint8_t current[16] = {0xDE, 0x3B, 0x14, 0xA6, 0xEE, 0xAA, 0x4B, 0xC5,
+                                    0x87, 0x71, 0x68, 0xB1, 0x01, 0xC4, 0x9C, 0x4A};
+  const std::uint8_t early[16] = {0x30, 0xA9, 0x75, 0x77, 0xCA, 0x52, 0x4F, 0xEB,
+                                  0x8B, 0xA5, 0xA6, 0x7D, 0xD2, 0x08, 0xE7, 0x20};
+  const struct {
+    const char* name;
+    const std::uint8_t* cid;
+  } want[] = {{"Quellon", current}, {"Quellon (2009)", early}};
+  for (int i = 0; i < 2; ++i) {
+    const vst3::PClassInfo& c = classes[i];
+    EXPECT_STREQ(c.name, want[i].name);
+    EXPECT_TRUE(allZero(c.name + std::strlen(want[i].name), 64 - std::strlen(want[i].name)));
+    EXPECT_EQ(std::memcmp(c.cid, want[i].cid, 16), 0) << want[i].name;
+    EXPECT_EQ(c.cardinality, vst3::kManyInstances);
+    EXPECT_STREQ(c.category, "Audio Module Class");
+    EXPECT_TRUE(allZero(c.category + 18, 14));
+  }
+}
+
+TEST_F(ModuleTest, ClassInfoOutOfRange) {
+  FactoryRef factory(module_->getPluginFactory());
+  for (int index : {2, -1, 99}) {
+    vst3::PClassInfo info;
+    std::memset(&info, 0x5A, sizeof info);
+    EXPECT_EQ(factory->lpVtbl->getClassInfo(factory.get(), index, &info), vst3::kResultFalse) << index;
+    EXPECT_TRUE(allZero(reinterpret_cast<const char*>(&info), sizeof info)) << index;
+  }
+  EXPECT_EQ(factory->lpVtbl->getClassInfo(factory.get(), 0, nullptr), vst3::kInvalidArgument);
+}
+
+TEST_F(ModuleTest, CreateInstanceRejectsBadArguments) {
+  FactoryRef factory(module_->getPluginFactory());
+  const auto cid = factory.ClassID("Quellon");
+  const char* cidp = reinterpret_cast<const char*>(cid.data());
+  const char* iid = reinterpret_cast<const char*>(vst3::IComponent_iid);
+  void* obj = reinterpret_cast<void*>(1);
+
+  EXPECT_EQ(factory->lpVtbl->createInstance(factory.get(), cidp, iid, nullptr), vst3::kInvalidArgument);
+  EXPECT_EQ(factory->lpVtbl->createInstance(factory.get(), nullptr, iid, &obj), vst3::kInvalidArgument);
+  EXPECT_EQ(obj, nullptr);
+  obj = reinterpret_cast<void*>(1);
+  EXPECT_EQ(factory->lpVtbl->createInstance(factory.get(), cidp, nullptr, &obj), vst3::kInvalidArgument);
+  EXPECT_EQ(obj, nullptr);
+
+  const char unknown[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  obj = reinterpret_cast<void*>(1);
+  EXPECT_EQ(factory->lpVtbl->createInstance(factory.get(), unknown, iid, &obj), vst3::kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+}
+
+}  // namespace
