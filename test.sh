@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a warnings-as-errors build with g++, the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and a build with clang.
+# AddressSanitizer + UndefinedBehaviorSanitizer, a build with clang, and the threading tests under
+# ThreadSanitizer.
 # --quick runs only the first.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -23,3 +24,7 @@ fi
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DBREVIK_SANITIZE=address -DBREVIK_BUILD_BENCH=OFF
 CC=clang CXX=clang++ run_suite build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVIK_BUILD_BENCH=OFF
+# The tests that share state between the audio thread and the others, under ThreadSanitizer.
+cmake -S . -B build-tsan -DBREVIK_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVIK_SANITIZE=thread -DBREVIK_BUILD_BENCH=OFF
+cmake --build build-tsan -j"$jobs"
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L tsan --no-tests=ignore)

@@ -9,18 +9,23 @@ function(brevik_add_subdirectories dir)
   endforeach()
 endfunction()
 
-# brevik_add_gtest(<target> SOURCES <files...> [LIBS <libs...>] [NO_MAIN])
+# brevik_add_gtest(<target> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>] [NO_MAIN])
 # A GoogleTest executable registered with CTest. Tests learn where the built
-# bundle is from BREVIK_BUNDLE in their environment.
+# bundle is from BREVIK_BUNDLE in their environment. The label "tsan" marks the
+# tests that the ThreadSanitizer suite runs.
 function(brevik_add_gtest target)
-  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest)
   if(NOT ARG_NO_MAIN)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
+  set(props ENVIRONMENT "BREVIK_BUNDLE=${BREVIK_BUNDLE_DIR};BREVIK_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
-    PROPERTIES ENVIRONMENT "BREVIK_BUNDLE=${BREVIK_BUNDLE_DIR};BREVIK_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    PROPERTIES ${props}
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,0 +1,401 @@
+#include "param/param.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <mutex>
+
+#include "error/format.h"
+
+namespace norvel::param {
+
+namespace {
+
+// Below this the curve is indistinguishable from a straight line and the
+// logarithmic formulas lose all precision.
+constexpr double kMinCurveFactor = 0x1p-52;
+
+// NaN goes to the low end so that a broken input never yields a NaN
+// normalized value.
+double clamp01(double v) {
+  if (!(v > 0)) return 0;
+  if (v > 1) return 1;
+  return v;
+}
+
+bool asciiEqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+// Length of the white space (ASCII and the Unicode space characters) that
+// starts at s[i], or 0.
+std::size_t spaceAt(std::string_view s, std::size_t i) {
+  auto b = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+  unsigned c = b(0);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+  if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
+    return 3;                                                 // U+2000..200A, 2028, 2029, 202F
+  if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+// The trailing white space ending at s[end-1]: its length, or 0.
+std::size_t spaceBefore(std::string_view s, std::size_t end) {
+  for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
+    if (spaceAt(s, end - len) == len) return len;
+  }
+  return 0;
+}
+
+std::string_view trimSpace(std::string_view s) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t n = spaceAt(s, start);
+    if (n == 0) break;
+    start += n;
+  }
+  std::size_t end = s.size();
+  while (end > start) {
+    std::size_t n = spaceBefore(s, end);
+    if (n == 0) break;
+    end -= n;
+  }
+  return s.substr(start, end - start);
+}
+
+// Locale-independent "%.Nf": the host process may have switched the C
+// locale's decimal point.
+std::string formatFixed(double v, int decimals) {
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  if (res.ec != std::errc()) return std::string();
+  return std::string(buf, static_cast<std::size_t>(res.ptr - buf));
+}
+
+Error invalidNumber(std::string_view text) {
+  return Error::Wrap(Quote(text) + ": " + ErrInvalidNumber.message, ErrInvalidNumber);
+}
+
+}  // namespace
+
+Result<double> ParseFloat(std::string_view text) {
+  std::string_view s = text;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  // Only the decimal digit forms and the named values; from_chars would also
+  // accept "nan(...)" payloads, which no one types.
+  if (asciiEqualFold(s, "inf") || asciiEqualFold(s, "infinity")) {
+    return negative ? -HUGE_VAL : HUGE_VAL;
+  }
+  if (asciiEqualFold(s, "nan")) return std::nan("");
+  if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.')) return invalidNumber(text);
+
+  double v = 0;
+  auto res = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (res.ptr != s.data() + s.size()) return invalidNumber(text);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Tell overflow from underflow by the decimal exponent of the first
+    // significant digit.
+    long exp10 = 0;
+    std::size_t i = 0;
+    bool seenPoint = false, seenDigit = false;
+    long lead = 0;
+    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+      if (s[i] == '.') {
+        seenPoint = true;
+        continue;
+      }
+      if (!seenDigit && s[i] == '0') {
+        if (seenPoint) --lead;
+        continue;
+      }
+      if (!seenDigit) {
+        seenDigit = true;
+        if (seenPoint) --lead;
+      } else if (!seenPoint) {
+        ++lead;
+      }
+    }
+    if (i < s.size()) {
+      long e = 0;
+      const char* p = s.data() + i + 1;
+      if (*p == '+') ++p;
+      auto er = std::from_chars(p, s.data() + s.size(), e);
+      if (er.ec == std::errc::result_out_of_range) e = (*p == '-') ? -100000 : 100000;
+      exp10 = e;
+    }
+    if (lead + exp10 > 0) return invalidNumber(text);
+    v = 0;
+  } else if (res.ec != std::errc()) {
+    return invalidNumber(text);
+  }
+  return negative ? -v : v;
+}
+
+void Smoother::SetTarget(double target) {
+  if (!std::isfinite(target)) return;
+  if (Threshold() > std::fabs(target - Target())) return;
+  target_.store(target, std::memory_order_relaxed);
+  smoothing_.store(true, std::memory_order_release);
+}
+
+Parameter::Parameter(std::uint32_t id, std::string name) : ID(id), Name(name), ShortName(std::move(name)) {}
+
+double Parameter::GetNormalized() const noexcept {
+  return std::bit_cast<double>(value_.load(std::memory_order_acquire));
+}
+
+void Parameter::SetNormalized(double v) noexcept {
+  if (!std::isfinite(v)) return;
+  v = std::clamp(v, 0.0, 1.0);
+  value_.store(std::bit_cast<std::uint64_t>(v), std::memory_order_release);
+  if (Smoother* s = GetSmoother()) s->SetTarget(Denormalize(v));
+}
+
+void Parameter::SetPlain(double p) noexcept {
+  if (!std::isfinite(p)) return;
+  SetNormalized(Normalize(p));
+}
+
+double Parameter::Normalize(double p) const noexcept {
+  if (std::isnan(p)) return 0;
+  if (StepCount <= 0) {
+    if (Max <= Min) return 0;
+    double u = clamp01((p - Min) / (Max - Min));
+    if (logFactor_ > kMinCurveFactor && u > 0 && u < 1) return std::log1p(u * logFactor_) / logScale_;
+    return u;
+  }
+  return clamp01((p - Min) / static_cast<double>(StepCount));
+}
+
+double Parameter::Denormalize(double n) const noexcept {
+  n = clamp01(n);
+  if (StepCount > 0) return std::round(static_cast<double>(StepCount) * n) + Min;
+  if (logFactor_ <= 0) return n * (Max - Min) + Min;
+  if (n == 0) return Min;
+  if (n == 1) return Max;
+  if (logFactor_ > kMinCurveFactor) n = clamp01(std::expm1(n * logScale_) / logFactor_);
+  return std::min(n * (Max - Min) + Min, Max);
+}
+
+std::string Parameter::FormatValue(double normalized) const { return FormatPlain(Denormalize(normalized)); }
+
+std::string Parameter::FormatPlain(double plain) const {
+  if (format_) return format_(plain);
+  return formatFixed(plain, StepCount <= 0 ? 2 : 0);
+}
+
+Result<double> Parameter::ParseValue(std::string_view text) const {
+  Result<double> plain = parse_ ? parse_(text) : ParseFloat(text);
+  if (!plain.ok()) return plain.error();
+  return Normalize(*plain);
+}
+
+Builder::Builder(std::uint32_t id, std::string name) : param_(std::make_shared<Parameter>(id, std::move(name))) {}
+
+Builder& Builder::Range(double min, double max) {
+  param_->Min = min;
+  param_->Max = max;
+  return *this;
+}
+
+Builder& Builder::Default(double plain) {
+  if (!std::isfinite(plain)) {
+    errors_.push_back(Error::Wrap("default value " + FormatFloat(plain) + ": " + ErrInvalidNumber.message,
+                                  ErrInvalidNumber));
+    return *this;
+  }
+  rawDefault_ = plain;
+  return *this;
+}
+
+Builder& Builder::Unit(std::string unit) {
+  param_->Unit = std::move(unit);
+  return *this;
+}
+
+Builder& Builder::Steps(std::int32_t n) {
+  if (n < 0) {
+    errors_.push_back(
+        Error::Wrap("step count " + std::to_string(n) + ": " + ErrInvalidStepCount.message, ErrInvalidStepCount));
+    return *this;
+  }
+  param_->StepCount = n;
+  return *this;
+}
+
+Builder& Builder::Logarithmic(double k) {
+  if (!std::isfinite(k) || k <= 0) {
+    errors_.push_back(
+        Error::Wrap("factor " + FormatFloat(k) + ": " + ErrInvalidCurveFactor.message, ErrInvalidCurveFactor));
+    return *this;
+  }
+  param_->logFactor_ = k;
+  param_->logScale_ = std::log1p(k);
+  return *this;
+}
+
+Builder& Builder::Formatter(FormatFunc format, ParseFunc parse) {
+  param_->format_ = std::move(format);
+  param_->parse_ = std::move(parse);
+  return *this;
+}
+
+Builder& Builder::AddFlags(std::uint32_t flags) {
+  param_->Flags |= flags;
+  return *this;
+}
+
+BuildResult Builder::TryBuild() {
+  Parameter& p = *param_;
+  p.DefaultValue = p.Normalize(rawDefault_);
+  p.SetNormalized(p.DefaultValue);
+
+  std::vector<Error> errs = errors_;
+  auto wrap = [&](std::string text, const ErrorValue& cause) {
+    errs.push_back(Error::Wrap(std::move(text) + ": " + cause.message, cause));
+  };
+  const std::string name = Quote(p.Name);
+  if (p.Name.empty()) errs.emplace_back(ErrMissingName);
+  if (p.Max <= p.Min) wrap(name + ": min " + FormatFloat(p.Min) + ", max " + FormatFloat(p.Max), ErrInvalidRange);
+  if (p.StepCount > 0 && static_cast<double>(p.StepCount) != p.Max - p.Min) {
+    wrap(name + ": range " + FormatFloat(p.Min) + ".." + FormatFloat(p.Max) + " does not span " +
+             std::to_string(p.StepCount) + " steps",
+         ErrInvalidStepCount);
+  }
+  if (p.logFactor_ > 0 && p.StepCount > 0) {
+    wrap(name + ": logarithmic normalization requires a continuous parameter", ErrInvalidStepCount);
+  }
+  if (p.logFactor_ > 0 && !std::isfinite(p.Max - p.Min)) {
+    wrap(name + ": logarithmic normalization requires a finite range span", ErrInvalidRange);
+  }
+  return {param_, Error::Join(std::move(errs))};
+}
+
+Result<std::shared_ptr<Parameter>> Builder::Build() {
+  auto [param, err] = TryBuild();
+  if (err) return Error::Wrap("build parameter " + std::to_string(param->ID) + ": " + err.Message(), err);
+  return param;
+}
+
+Builder Choice(std::uint32_t id, std::string name, std::vector<ChoiceOption> options) {
+  Builder b(id, name);
+  if (options.empty()) {
+    b.Formatter([](double) { return std::string(); }, nullptr);
+    b.errors_.push_back(Error::Wrap(Quote(name) + ": " + ErrNoOptions.message, ErrNoOptions));
+    return b;
+  }
+  auto opts = std::make_shared<const std::vector<ChoiceOption>>(std::move(options));
+  const auto count = static_cast<std::int32_t>(std::min<std::size_t>(opts->size(), INT32_MAX));
+  b.Range(opts->front().Value, opts->back().Value)
+      .Steps(count - 1)
+      .Default(opts->front().Value)
+      .AddFlags(kIsList)
+      .Formatter(
+          [opts](double plain) -> std::string {
+            for (const auto& o : *opts) {
+              if (o.Value == plain) return o.Name;
+            }
+            if (std::isfinite(plain)) {
+              double index = std::trunc(plain);
+              if (index >= 0 && index < static_cast<double>(opts->size())) {
+                return (*opts)[static_cast<std::size_t>(index)].Name;
+              }
+            }
+            return "Unknown";
+          },
+          [opts](std::string_view text) -> Result<double> {
+            const std::string folded = asciiLower(trimSpace(text));
+            for (const auto& o : *opts) {
+              if (asciiEqualFold(text, o.Name)) return o.Value;
+              for (const auto& alias : o.Aliases) {
+                if (asciiEqualFold(folded, alias)) return o.Value;
+              }
+            }
+            return Error::Wrap(std::string(ErrUnknownOption.message) + ": " + std::string(text), ErrUnknownOption);
+          });
+  return b;
+}
+
+template <class It>
+Error Registry::addRange(It first, It last) {
+  std::unique_lock lock(mu_);
+  for (; first != last; ++first) {
+    const std::shared_ptr<Parameter>& p = *first;
+    if (!p) continue;
+    if (byID_.count(p->ID) != 0) {
+      return Error::Wrap(std::string(ErrDuplicateID.message) + ": " + std::to_string(p->ID), ErrDuplicateID);
+    }
+    byID_.emplace(p->ID, p);
+    order_.push_back(p);
+  }
+  return Error();
+}
+
+Error Registry::Add(std::initializer_list<std::shared_ptr<Parameter>> params) {
+  return addRange(params.begin(), params.end());
+}
+
+Error Registry::Add(const std::vector<std::shared_ptr<Parameter>>& params) {
+  return addRange(params.begin(), params.end());
+}
+
+Error Registry::Add(std::shared_ptr<Parameter> param) { return Add({std::move(param)}); }
+
+Parameter* Registry::Get(std::uint32_t id) const {
+  std::shared_lock lock(mu_);
+  auto it = byID_.find(id);
+  return it == byID_.end() ? nullptr : it->second.get();
+}
+
+std::pair<Parameter*, bool> Registry::GetOK(std::uint32_t id) const {
+  Parameter* p = Get(id);
+  return {p, p != nullptr};
+}
+
+std::pair<double, bool> Registry::GetNormalized(std::uint32_t id) const {
+  Parameter* p = Get(id);
+  if (p == nullptr) return {0.0, false};
+  return {p->GetNormalized(), true};
+}
+
+Parameter* Registry::GetByIndex(std::int32_t index) const {
+  std::shared_lock lock(mu_);
+  if (index < 0 || static_cast<std::size_t>(index) >= order_.size()) return nullptr;
+  return order_[static_cast<std::size_t>(index)].get();
+}
+
+std::int32_t Registry::Count() const {
+  std::shared_lock lock(mu_);
+  return static_cast<std::int32_t>(std::min<std::size_t>(order_.size(), INT32_MAX));
+}
+
+std::vector<std::shared_ptr<Parameter>> Registry::All() const {
+  std::shared_lock lock(mu_);
+  return order_;
+}
+
+}  // namespace norvel::param

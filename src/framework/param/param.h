@@ -1,0 +1,216 @@
+// Parameters: one automatable value each, with a plain range for people and
+// a normalized 0..1 value for the host. The normalized value is the only
+// state and lives in one atomic word, so the audio thread, the controller
+// and the editor read and write it without locks.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "error/error.h"
+
+namespace norvel::param {
+
+inline constexpr ErrorValue ErrInvalidNumber{"invalid number"};
+inline constexpr ErrorValue ErrUnknownOption{"unknown option"};
+inline constexpr ErrorValue ErrNoOptions{"choice parameter requires at least one option"};
+inline constexpr ErrorValue ErrDuplicateID{"parameter ID already registered"};
+inline constexpr ErrorValue ErrMissingName{"parameter name must not be empty"};
+inline constexpr ErrorValue ErrInvalidRange{"parameter max must be greater than min"};
+inline constexpr ErrorValue ErrInvalidCurveFactor{"invalid logarithmic curve factor"};
+inline constexpr ErrorValue ErrInvalidStepCount{"invalid step count"};
+
+// VST3 parameter flags used by the framework.
+inline constexpr std::uint32_t kCanAutomate = 1;
+inline constexpr std::uint32_t kIsList = 8;
+inline constexpr std::uint32_t kIsProgramChange = 0x8000;
+
+using FormatFunc = std::function<std::string(double plain)>;
+using ParseFunc = std::function<Result<double>(std::string_view text)>;
+
+// A decimal number in the whole of `text` (no surrounding blanks), with an
+// optional sign, "inf", "infinity" or "nan" in any case. Values too large for
+// a double are an error; values too small read as (signed) zero.
+Result<double> ParseFloat(std::string_view text);
+
+// Moves a value towards its target over time. Only the target side is used
+// by the framework: setting a parameter hands its plain value to SetTarget.
+class Smoother {
+ public:
+  enum class Type : std::uint8_t { None, Linear, Exponential, Logarithmic };
+
+  // Ignores non-finite targets and changes smaller than the threshold.
+  void SetTarget(double target);
+
+  double Target() const { return target_.load(std::memory_order_relaxed); }
+  double Current() const { return current_.load(std::memory_order_relaxed); }
+  double Rate() const { return rate_.load(std::memory_order_relaxed); }
+  double Threshold() const { return threshold_.load(std::memory_order_relaxed); }
+  Type SmoothingType() const { return type_.load(std::memory_order_relaxed); }
+  bool IsSmoothing() const { return smoothing_.load(std::memory_order_acquire); }
+
+  void SetCurrent(double v) { current_.store(v, std::memory_order_relaxed); }
+  void SetRate(double v) { rate_.store(v, std::memory_order_relaxed); }
+  void SetThreshold(double v) { threshold_.store(v, std::memory_order_relaxed); }
+  void SetType(Type t) { type_.store(t, std::memory_order_relaxed); }
+  void SetSmoothing(bool on) { smoothing_.store(on, std::memory_order_release); }
+
+  // Working state of the audio thread's stepping; not shared.
+  double acknowledgedTarget = 0;
+  Type activeMode = Type::None;
+  double step = 0;
+  double logCurrent = 0;
+  double logTarget = 0;
+  double logStep = 0;
+
+ private:
+  std::atomic<Type> type_{Type::None};
+  std::atomic<double> target_{0};
+  std::atomic<double> current_{0};
+  std::atomic<double> rate_{0};
+  std::atomic<double> threshold_{0};
+  std::atomic<bool> smoothing_{false};
+};
+
+class Builder;
+struct ChoiceOption;
+
+class Parameter {
+ public:
+  Parameter(std::uint32_t id, std::string name);
+  Parameter(const Parameter&) = delete;
+  Parameter& operator=(const Parameter&) = delete;
+
+  std::uint32_t ID;
+  std::string Name;
+  std::string ShortName;
+  std::string Unit;
+  double Min = 0;
+  double Max = 1;
+  double DefaultValue = 0;  // normalized
+  std::int32_t StepCount = 0;
+  std::uint32_t Flags = kCanAutomate;
+  std::int32_t UnitID = 0;
+
+  double GetNormalized() const noexcept;
+  // Ignores a non-finite value; clamps into 0..1.
+  void SetNormalized(double v) noexcept;
+  double GetPlain() const noexcept { return Denormalize(GetNormalized()); }
+  // Ignores a non-finite value.
+  void SetPlain(double p) noexcept;
+
+  double Normalize(double plain) const noexcept;
+  double Denormalize(double normalized) const noexcept;
+
+  std::string FormatValue(double normalized) const;
+  // The display text of a plain value, without mapping it first.
+  std::string FormatPlain(double plain) const;
+  Result<double> ParseValue(std::string_view text) const;
+
+  // The smoother stays owned by the caller and must outlive the parameter
+  // or be removed (nullptr) first.
+  void SetSmoother(Smoother* smoother) noexcept { smoother_.store(smoother, std::memory_order_release); }
+  Smoother* GetSmoother() const noexcept { return smoother_.load(std::memory_order_acquire); }
+
+  double LogarithmicFactor() const noexcept { return logFactor_; }
+  bool HasFormatter() const noexcept { return static_cast<bool>(format_); }
+  bool HasParser() const noexcept { return static_cast<bool>(parse_); }
+
+ private:
+  friend class Builder;
+
+  std::atomic<std::uint64_t> value_{0};
+  std::atomic<Smoother*> smoother_{nullptr};
+  double logFactor_ = 0;
+  double logScale_ = 0;
+  FormatFunc format_;
+  ParseFunc parse_;
+};
+
+struct BuildResult {
+  std::shared_ptr<Parameter> param;
+  Error err;
+};
+
+// Configures a parameter fluently and reports every misuse at once, at
+// build time.
+class Builder {
+ public:
+  Builder(std::uint32_t id, std::string name);
+
+  Builder& Range(double min, double max);
+  Builder& Default(double plain);
+  Builder& Unit(std::string unit);
+  Builder& Steps(std::int32_t n);
+  Builder& Logarithmic(double k);
+  Builder& Formatter(FormatFunc format, ParseFunc parse);
+  Builder& AddFlags(std::uint32_t flags);
+
+  // Sets the default, validates, and returns the parameter even when the
+  // error is set.
+  BuildResult TryBuild();
+  // The parameter only when it is valid.
+  Result<std::shared_ptr<Parameter>> Build();
+
+  // The parameter under construction.
+  Parameter& Param() { return *param_; }
+
+ private:
+  friend Builder Choice(std::uint32_t, std::string, std::vector<ChoiceOption>);
+
+  std::shared_ptr<Parameter> param_;
+  double rawDefault_ = 0;
+  std::vector<Error> errors_;
+};
+
+inline Builder New(std::uint32_t id, std::string name) { return Builder(id, std::move(name)); }
+
+struct ChoiceOption {
+  double Value = 0;
+  std::string Name;
+  std::vector<std::string> Aliases;
+};
+
+// A list parameter whose plain values are the options' values 0, 1, 2, ...
+Builder Choice(std::uint32_t id, std::string name, std::vector<ChoiceOption> options);
+
+// One plug-in instance's parameters by ID, in registration order.
+class Registry {
+ public:
+  Registry() = default;
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+
+  // Registers in turn; stops at the first ID already present, keeping the
+  // ones registered before it. Null entries are skipped.
+  Error Add(std::initializer_list<std::shared_ptr<Parameter>> params);
+  Error Add(const std::vector<std::shared_ptr<Parameter>>& params);
+  Error Add(std::shared_ptr<Parameter> param);
+
+  Parameter* Get(std::uint32_t id) const;
+  std::pair<Parameter*, bool> GetOK(std::uint32_t id) const;
+  std::pair<double, bool> GetNormalized(std::uint32_t id) const;
+  Parameter* GetByIndex(std::int32_t index) const;
+  std::int32_t Count() const;
+  std::vector<std::shared_ptr<Parameter>> All() const;
+
+ private:
+  template <class It>
+  Error addRange(It first, It last);
+
+  mutable std::shared_mutex mu_;
+  std::unordered_map<std::uint32_t, std::shared_ptr<Parameter>> byID_;
+  std::vector<std::shared_ptr<Parameter>> order_;
+};
+
+inline std::unique_ptr<Registry> NewRegistry() { return std::make_unique<Registry>(); }
+
+}  // namespace norvel::param
