@@ -12,7 +12,11 @@ fi
 scripts/install-deps.sh
 jobs=$(nproc)
 args=(-S . -B build -DCMAKE_BUILD_TYPE=Release -DBREVIK_BUILD_TESTS=OFF -DBREVIK_BUILD_BENCH=OFF)
-if [ -n "$prefix" ]; then args+=("-DCMAKE_INSTALL_PREFIX=$prefix"); fi
+if [ -n "$prefix" ]; then
+  args+=("-DBREVIK_USER_INSTALL=OFF" "-DCMAKE_INSTALL_PREFIX=$prefix")
+else
+  args+=("-DBREVIK_USER_INSTALL=ON")
+fi
 cmake "${args[@]}"
 cmake --build build -j"$jobs"
 cmake --install build
