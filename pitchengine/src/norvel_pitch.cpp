@@ -1,0 +1,134 @@
+// The C interface of the library. No exception leaves these functions: the
+// pipeline's exceptions become a refusal and a sticky failure of the stream.
+
+#include "norvel_pitch.h"
+
+#include <xmmintrin.h>
+
+#include "realtime_stream.h"
+#include "sample_fifo.h"
+
+using pitchengine::RealtimeStream;
+
+namespace pitchengine {
+
+RealtimeStream* createRealtimeStream(unsigned sampleRate, unsigned channels, unsigned maxBlock,
+                                     unsigned fifoCapacity) noexcept {
+    unsigned& capacity = norvel_pitch_fifo_capacity();
+    capacity = fifoCapacity;
+    RealtimeStream* stream = nullptr;
+    try {
+        stream = new RealtimeStream();
+        stream->maxBlockFrames = maxBlock;
+        stream->failed = false;
+        stream->setSampleRate(sampleRate);
+        stream->setChannels(1);
+        if (channels == 2) stream->setChannels(2);
+    } catch (...) {
+        delete stream;
+        stream = nullptr;
+    }
+    capacity = 32;
+    return stream;
+}
+
+}  // namespace pitchengine
+
+namespace {
+
+RealtimeStream* streamOf(norvel_pitch_stream* handle) {
+    return reinterpret_cast<RealtimeStream*>(handle);
+}
+
+// Denormals in the cross-fades and filter tails would cost far more than
+// they are worth; the caller's floating-point mode is restored on return.
+class FlushDenormals {
+public:
+    FlushDenormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040u); }
+    ~FlushDenormals() { _mm_setcsr(saved); }
+    FlushDenormals(const FlushDenormals&) = delete;
+    FlushDenormals& operator=(const FlushDenormals&) = delete;
+
+private:
+    unsigned saved;
+};
+
+}  // namespace
+
+extern "C" {
+
+int norvel_pitch_version(void) { return pitchengine::PitchShifter::versionId(); }
+
+int norvel_pitch_realtime_settings(void) { return 1; }
+
+norvel_pitch_stream* norvel_pitch_create(unsigned sampleRate, unsigned channels, unsigned maxBlock) {
+    if (sampleRate < NORVEL_PITCH_MIN_SAMPLE_RATE || sampleRate > NORVEL_PITCH_MAX_SAMPLE_RATE ||
+        (channels != 1 && channels != 2) || maxBlock < 1 || maxBlock > NORVEL_PITCH_MAX_BLOCK) {
+        return nullptr;
+    }
+    RealtimeStream* stream = pitchengine::createRealtimeStream(
+        sampleRate, channels, maxBlock, pitchengine::fifoCapacityFor(sampleRate, maxBlock));
+    return reinterpret_cast<norvel_pitch_stream*>(stream);
+}
+
+void norvel_pitch_destroy(norvel_pitch_stream* handle) { delete streamOf(handle); }
+
+int norvel_pitch_pitch(norvel_pitch_stream* handle, float ratio) {
+    RealtimeStream* stream = streamOf(handle);
+    if (stream == nullptr || stream->failed) return 0;
+    if (!(ratio >= 0.5f && ratio <= 2.0f)) return 0;
+    try {
+        stream->setPitch(ratio);
+        return 1;
+    } catch (...) {
+        stream->failed = true;
+        return 0;
+    }
+}
+
+int norvel_pitch_set_setting(norvel_pitch_stream* handle, int id, int value) {
+    RealtimeStream* stream = streamOf(handle);
+    if (stream == nullptr || stream->failed) return 0;
+    if (id < 0 || id > 5 || value < 0 || value > 125) return 0;
+    if (id == static_cast<int>(pitchengine::SettingId::AntiAliasLength)) return value == 32 ? 1 : 0;
+    if ((id == static_cast<int>(pitchengine::SettingId::UseAntiAlias) ||
+         id == static_cast<int>(pitchengine::SettingId::UseQuickSeek)) &&
+        value > 1) {
+        return 0;
+    }
+    if (id == static_cast<int>(pitchengine::SettingId::OverlapMs) && value > 32) return 0;
+    try {
+        return stream->setSetting(id, value) ? 1 : 0;
+    } catch (...) {
+        stream->failed = true;
+        return 0;
+    }
+}
+
+int norvel_pitch_get_setting(norvel_pitch_stream* handle, int id) {
+    RealtimeStream* stream = streamOf(handle);
+    if (stream == nullptr) return 0;
+    try {
+        return stream->getSetting(id);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int norvel_pitch_process(norvel_pitch_stream* handle, float* samples, unsigned frames) {
+    RealtimeStream* stream = streamOf(handle);
+    if (stream == nullptr || stream->failed || samples == nullptr ||
+        frames > stream->maxBlockFrames) {
+        return -1;
+    }
+    FlushDenormals flushDenormals;
+    try {
+        stream->putFrames(samples, frames);
+        return static_cast<int>(stream->takeFrames(samples, frames));
+    } catch (...) {
+        stream->failed = true;
+        return -1;
+    }
+}
+
+}  // extern "C"

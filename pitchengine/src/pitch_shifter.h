@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+
+#include "resampler.h"
+#include "time_stretcher.h"
+
+namespace pitchengine {
+
+enum class SettingId : int {
+    UseAntiAlias = 0,
+    AntiAliasLength = 1,
+    UseQuickSeek = 2,
+    SequenceMs = 3,
+    SeekWindowMs = 4,
+    OverlapMs = 5,
+};
+
+// Pitch shifting without a change of duration: the time stretcher changes
+// the tempo by tempo / pitch and the resampler the rate by pitch x rate. The
+// resampler comes first when it lengthens the signal and last when it
+// shortens it, so that the stretcher always works on the longer form.
+class PitchShifter : public PipeStage {
+public:
+    static constexpr int versionId() { return 10401; }
+    static const char* versionString() { return "1.4.1"; }
+
+    PitchShifter();
+    void putFrames(const float* samples, unsigned n) override;
+    void clear() override;
+    ~PitchShifter() override;
+    virtual unsigned numPendingFrames() const;
+
+    void setRate(float r);
+    void setTempo(float t);
+    void setPitch(float p);
+    void setRateChange(float percent);
+    void setTempoChange(float percent);
+    void setPitchOctaves(float octaves);
+    void setPitchSemitones(int semitones);
+    void setPitchSemitones(float semitones);
+    void setChannels(unsigned n);
+    void setSampleRate(unsigned sampleRate);
+    // Pushes silence through until the frames held inside come out.
+    void flush();
+
+    bool setSetting(int id, int value);
+    int getSetting(int id) const;
+
+    float getRequestedRate() const { return requestedRate; }
+    float getRequestedTempo() const { return requestedTempo; }
+    float getRequestedPitch() const { return requestedPitch; }
+    float getEffectiveRate() const { return effectiveRate; }
+    float getEffectiveTempo() const { return effectiveTempo; }
+    bool isResamplerLast() const { return outputPipe == resampler.get(); }
+    Resampler& getResampler() { return *resampler; }
+    TimeStretcher& getStretcher() { return *stretcher; }
+
+private:
+    void updateEffectiveRates();
+
+    std::unique_ptr<Resampler> resampler;
+    std::unique_ptr<TimeStretcher> stretcher;
+    float requestedRate = 1.0f;
+    float requestedTempo = 1.0f;
+    float requestedPitch = 1.0f;
+    bool sampleRateSet = false;
+    unsigned channels = 0;
+    float effectiveRate = 1.0f;
+    float effectiveTempo = 1.0f;
+};
+
+}  // namespace pitchengine

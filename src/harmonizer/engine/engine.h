@@ -1,0 +1,60 @@
+// One pitch-engine stream of the run-time loaded norvel-pitch library. The plug-in never links
+// against the engine: each stream loads it by absolute path, resolves its entry points, checks
+// its interface version and creates one engine. Per-block calls go straight through the stored
+// function pointers: no lookup, allocation or lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "error/error.h"
+
+namespace brevik::engine {
+
+// The bundle path of the library, or NORVEL_PITCH_LIBRARY when that is set.
+norvel::Result<std::string> LibraryPath();
+
+// The engine's setting identifiers.
+enum Setting : int {
+  kUseAntiAlias = 0,
+  kAntiAliasLength = 1,
+  kUseQuickSeek = 2,
+  kSequenceMs = 3,
+  kSeekWindowMs = 4,
+  kOverlapMs = 5,
+};
+
+struct nativeStream;  // the C record of one open stream
+
+class Stream {
+ public:
+  Stream() = default;
+  ~Stream() { Close(); }
+  Stream(Stream&& other) noexcept { *this = std::move(other); }
+  Stream& operator=(Stream&& other) noexcept;
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  // Loads the library at `path` and creates an engine for the given format.
+  static norvel::Result<Stream> Open(const std::string& path, int rate, int channels, int maxBlock);
+
+  bool IsOpen() const { return native_ != nullptr; }
+  // Ratio within 0.5..2 (NaN fails).
+  bool SetPitch(float ratio);
+  // Processes `count` interleaved samples in place; answers the frames written to the front of
+  // the buffer, which may be fewer than given.
+  std::pair<int, bool> ProcessPrefix(float* samples, int count);
+  bool SetSetting(int id, int value);
+  std::pair<int, bool> GetSetting(int id);
+  bool RealtimeSettings() const;
+  // Destroys the engine and unloads the library; a second call does nothing.
+  void Close();
+
+ private:
+  nativeStream* native_ = nullptr;
+  int channels_ = 0;
+  int maxBlock_ = 0;
+};
+
+}  // namespace brevik::engine

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "norvel_pitch.h"
+#include "realtime_stream.h"
+#include "sample_fifo.h"
+#include "test_signals.h"
+
+using pitchengine::RealtimeStream;
+
+namespace {
+
+RealtimeStream* streamOf(norvel_pitch_stream* h) { return reinterpret_cast<RealtimeStream*>(h); }
+
+struct StreamDeleter {
+    void operator()(norvel_pitch_stream* s) const { norvel_pitch_destroy(s); }
+};
+using StreamPtr = std::unique_ptr<norvel_pitch_stream, StreamDeleter>;
+
+}  // namespace
+
+TEST(PitchInterface, VersionAndRealtimeSettings) {
+    EXPECT_EQ(norvel_pitch_version(), 10401);
+    EXPECT_EQ(norvel_pitch_version(), NORVEL_PITCH_VERSION);
+    EXPECT_EQ(norvel_pitch_realtime_settings(), 1);
+}
+
+TEST(PitchInterface, CreateChecksItsArgumentsAndRestoresTheCapacity) {
+    struct Case {
+        unsigned rate, channels, maxBlock;
+        bool ok;
+    };
+    const Case cases[] = {{8000, 1, 1, true},         {192000, 2, 16384, true},
+                          {44100, 2, 512, true},      {7999, 1, 512, false},
+                          {192001, 1, 512, false},    {44100, 0, 512, false},
+                          {44100, 3, 512, false},     {44100, 1, 0, false},
+                          {44100, 1, 16385, false},   {static_cast<unsigned>(-44100), 1, 512, false},
+                          {44100, static_cast<unsigned>(-1), 512, false},
+                          {44100, 1, static_cast<unsigned>(-512), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " " << c.channels << " " << c.maxBlock);
+        StreamPtr s(norvel_pitch_create(c.rate, c.channels, c.maxBlock));
+        EXPECT_EQ(s != nullptr, c.ok);
+        EXPECT_EQ(norvel_pitch_fifo_capacity(), 32u);
+        if (s) {
+            EXPECT_EQ(streamOf(s.get())->maxBlockFrames, c.maxBlock);
+            EXPECT_EQ(streamOf(s.get())->getStretcher().getChannels(), static_cast<int>(c.channels));
+        }
+    }
+    // A refused create leaves a changed capacity alone.
+    norvel_pitch_fifo_capacity() = 77;
+    EXPECT_EQ(norvel_pitch_create(7999, 1, 1), nullptr);
+    EXPECT_EQ(norvel_pitch_fifo_capacity(), 77u);
+    norvel_pitch_fifo_capacity() = 32;
+    norvel_pitch_destroy(nullptr);
+}
+
+TEST(PitchInterface, FreshStreamSettings) {
+    StreamPtr s(norvel_pitch_create(44100, 1, 512));
+    const int expected[] = {1, 32, 0, 0, 0, 8};
+    for (int id = 0; id < 6; ++id) EXPECT_EQ(norvel_pitch_get_setting(s.get(), id), expected[id]) << id;
+    EXPECT_EQ(norvel_pitch_get_setting(s.get(), 6), 0);
+    EXPECT_EQ(norvel_pitch_get_setting(s.get(), -1), 0);
+    EXPECT_EQ(streamOf(s.get())->getRequestedPitch(), 1.0f);
+    EXPECT_EQ(streamOf(s.get())->getRequestedRate(), 1.0f);
+    EXPECT_EQ(streamOf(s.get())->getRequestedTempo(), 1.0f);
+}
+
+TEST(PitchInterface, PitchLimits) {
+    StreamPtr s(norvel_pitch_create(48000, 2, 256));
+    RealtimeStream* rs = streamOf(s.get());
+    EXPECT_EQ(norvel_pitch_pitch(s.get(), 0.5f), 1);
+    EXPECT_EQ(rs->getRequestedPitch(), 0.5f);
+    EXPECT_EQ(norvel_pitch_pitch(s.get(), 2.0f), 1);
+    EXPECT_EQ(rs->getRequestedPitch(), 2.0f);
+    for (float bad : {0.4999999f, 2.0000002f, std::numeric_limits<float>::quiet_NaN(),
+                      std::numeric_limits<float>::infinity(), 0.0f, -1.0f}) {
+        EXPECT_EQ(norvel_pitch_pitch(s.get(), bad), 0) << bad;
+        EXPECT_EQ(rs->getRequestedPitch(), 2.0f);
+    }
+    EXPECT_FALSE(rs->failed);
+}
+
+TEST(PitchInterface, SetSettingAnswers) {
+    StreamPtr s(norvel_pitch_create(44100, 1, 512));
+    norvel_pitch_stream* h = s.get();
+    EXPECT_EQ(norvel_pitch_set_setting(h, 5, 12), 1);
+    struct Case {
+        int id, value, result;
+    };
+    const Case cases[] = {{1, 32, 1}, {1, 64, 0}, {1, 0, 0},   {0, 2, 0},    {2, 2, 0},
+                          {5, 33, 0}, {3, 126, 0}, {4, -1, 0}, {6, 0, 0},    {-1, 0, 0},
+                          {3, 125, 1}, {4, 125, 1}, {0, 0, 1}, {2, 1, 1},    {5, 32, 1}};
+    int expected[] = {1, 32, 0, 0, 0, 12};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " " << c.value);
+        EXPECT_EQ(norvel_pitch_set_setting(h, c.id, c.value), c.result);
+        if (c.result == 1 && c.id != 1) expected[c.id] = c.value;
+        for (int id = 0; id < 6; ++id) EXPECT_EQ(norvel_pitch_get_setting(h, id), expected[id]) << id;
+    }
+    EXPECT_EQ(norvel_pitch_set_setting(h, 3, 0), 1);
+    EXPECT_EQ(norvel_pitch_get_setting(h, 3), 0);
+    EXPECT_EQ(norvel_pitch_set_setting(h, 5, 0), 1);
+    EXPECT_EQ(norvel_pitch_get_setting(h, 5), 32);
+    EXPECT_FALSE(streamOf(h)->failed);
+}
+
+TEST(PitchInterface, ProcessLimitsAndStartUp) {
+    StreamPtr s(norvel_pitch_create(44100, 2, 512));
+    norvel_pitch_stream* h = s.get();
+    std::vector<float> buffer(2 * 600, 0.25f);
+    EXPECT_EQ(norvel_pitch_process(h, buffer.data(), 0), 0);
+    EXPECT_EQ(norvel_pitch_process(h, nullptr, 16), -1);
+    EXPECT_EQ(norvel_pitch_process(h, buffer.data(), 513), -1);
+    EXPECT_EQ(buffer[0], 0.25f);
+    EXPECT_FALSE(streamOf(h)->failed);
+
+    // Nothing comes out before the overlap and one processing frame are in.
+    const unsigned firstOutput = 352 + 5380;
+    const auto tone = testsignals::sine(440, 44100, 44100 * 2, 2);
+    unsigned fed = 0, out = 0;
+    while (fed + 512 <= tone.size() / 2) {
+        std::copy(tone.begin() + 2 * fed, tone.begin() + 2 * (fed + 512), buffer.begin());
+        const int n = norvel_pitch_process(h, buffer.data(), 512);
+        ASSERT_GE(n, 0);
+        ASSERT_LE(n, 512);
+        fed += 512;
+        if (fed < firstOutput) {
+            ASSERT_EQ(n, 0) << fed;
+        }
+        out += static_cast<unsigned>(n);
+    }
+    EXPECT_GT(out, 0u);
+    EXPECT_NEAR(static_cast<double>(out), static_cast<double>(fed), 5380 + 1024);
+    // Past the returned count the buffer keeps the input.
+    std::fill(buffer.begin(), buffer.end(), 0.125f);
+    const int n = norvel_pitch_process(h, buffer.data(), 512);
+    ASSERT_GE(n, 0);
+    if (n < 512) {
+        EXPECT_EQ(buffer[2 * 512 - 1], 0.125f);
+    }
+}
+
+TEST(PitchInterface, NullHandlesAreRefused) {
+    float frame[2] = {0, 0};
+    EXPECT_EQ(norvel_pitch_pitch(nullptr, 1.0f), 0);
+    EXPECT_EQ(norvel_pitch_set_setting(nullptr, 0, 1), 0);
+    EXPECT_EQ(norvel_pitch_get_setting(nullptr, 0), 0);
+    EXPECT_EQ(norvel_pitch_process(nullptr, frame, 1), -1);
+}
+
+// A FIFO that would have to grow ends the stream for good, while get_setting
+// keeps answering and destroy frees everything (the memcheck run of this
+// test proves the latter).
+TEST(PitchStreamFailure, FrozenFifoThatMustGrowFailsTheStream) {
+    for (unsigned channels : {1u, 2u}) {
+        SCOPED_TRACE(channels);
+        RealtimeStream* rs = pitchengine::createRealtimeStream(44100, channels, 512, 1024);
+        ASSERT_NE(rs, nullptr);
+        EXPECT_EQ(norvel_pitch_fifo_capacity(), 32u);
+        auto* h = reinterpret_cast<norvel_pitch_stream*>(rs);
+        ASSERT_EQ(norvel_pitch_set_setting(h, 2, 1), 1);
+        ASSERT_EQ(norvel_pitch_pitch(h, 1.2f), 1);
+
+        const auto tone = testsignals::sine(440, 44100, 512 * 40, channels);
+        std::vector<float> buffer(512 * channels);
+        int result = 0;
+        int calls = 0;
+        while (result >= 0 && calls < 40) {
+            std::copy(tone.begin() + calls * 512 * channels, tone.begin() + (calls + 1) * 512 * channels,
+                      buffer.begin());
+            result = norvel_pitch_process(h, buffer.data(), 512);
+            ++calls;
+        }
+        ASSERT_EQ(result, -1);
+        EXPECT_TRUE(rs->failed);
+
+        EXPECT_EQ(norvel_pitch_process(h, buffer.data(), 1), -1);
+        EXPECT_EQ(norvel_pitch_process(h, buffer.data(), 0), -1);
+        EXPECT_EQ(norvel_pitch_pitch(h, 1.0f), 0);
+        EXPECT_EQ(norvel_pitch_set_setting(h, 0, 0), 0);
+        EXPECT_EQ(norvel_pitch_set_setting(h, 1, 32), 0);
+        EXPECT_EQ(rs->getRequestedPitch(), 1.2f);
+        const int expected[] = {1, 32, 1, 0, 0, 8};
+        for (int id = 0; id < 6; ++id) EXPECT_EQ(norvel_pitch_get_setting(h, id), expected[id]) << id;
+        norvel_pitch_destroy(h);
+    }
+}
+
+TEST(PitchStreamFailure, CreateThatCannotBuildReturnsNull) {
+    // A capacity no allocator can serve: the partly built stream is freed.
+    EXPECT_EQ(pitchengine::createRealtimeStream(44100, 2, 512, 0x7FFFFFFFu), nullptr);
+    EXPECT_EQ(norvel_pitch_fifo_capacity(), 32u);
+}

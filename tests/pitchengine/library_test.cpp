@@ -1,0 +1,258 @@
+// Tests of the shipped libnorvel-pitch.so: what it exports, what it links,
+// and that no call after create allocates.
+
+#include <dlfcn.h>
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "norvel_pitch.h"
+#include "test_signals.h"
+
+// ------------------------------------------------------ allocation counting
+#ifndef NORVEL_PITCH_SANITIZED
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+void note() {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+
+// Every allocation of the process passes here: operator new of the test's
+// run-time and of the library's own static copy both end in malloc.
+void* malloc(size_t n) {
+    note();
+    return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+    note();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+    note();
+    return __libc_realloc(p, n);
+}
+void* memalign(size_t alignment, size_t n) {
+    note();
+    return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(size_t alignment, size_t n) {
+    note();
+    return __libc_memalign(alignment, n);
+}
+int posix_memalign(void** out, size_t alignment, size_t n) {
+    note();
+    void* p = __libc_memalign(alignment, n);
+    if (p == nullptr) return ENOMEM;
+    *out = p;
+    return 0;
+}
+void free(void* p) { __libc_free(p); }
+}
+#endif
+
+namespace {
+
+struct Library {
+    void* handle = nullptr;
+    norvel_pitch_version_fn version = nullptr;
+    norvel_pitch_realtime_settings_fn realtimeSettings = nullptr;
+    norvel_pitch_create_fn create = nullptr;
+    norvel_pitch_destroy_fn destroy = nullptr;
+    norvel_pitch_pitch_fn pitch = nullptr;
+    norvel_pitch_set_setting_fn setSetting = nullptr;
+    norvel_pitch_get_setting_fn getSetting = nullptr;
+    norvel_pitch_process_fn process = nullptr;
+
+    Library() {
+        handle = dlopen(NORVEL_PITCH_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return;
+        version = reinterpret_cast<norvel_pitch_version_fn>(dlsym(handle, "norvel_pitch_version"));
+        realtimeSettings = reinterpret_cast<norvel_pitch_realtime_settings_fn>(
+            dlsym(handle, "norvel_pitch_realtime_settings"));
+        create = reinterpret_cast<norvel_pitch_create_fn>(dlsym(handle, "norvel_pitch_create"));
+        destroy = reinterpret_cast<norvel_pitch_destroy_fn>(dlsym(handle, "norvel_pitch_destroy"));
+        pitch = reinterpret_cast<norvel_pitch_pitch_fn>(dlsym(handle, "norvel_pitch_pitch"));
+        setSetting = reinterpret_cast<norvel_pitch_set_setting_fn>(dlsym(handle, "norvel_pitch_set_setting"));
+        getSetting = reinterpret_cast<norvel_pitch_get_setting_fn>(dlsym(handle, "norvel_pitch_get_setting"));
+        process = reinterpret_cast<norvel_pitch_process_fn>(dlsym(handle, "norvel_pitch_process"));
+    }
+    ~Library() {
+        if (handle) dlclose(handle);
+    }
+    bool complete() const {
+        return version && realtimeSettings && create && destroy && pitch && setSetting && getSetting &&
+               process;
+    }
+};
+
+struct ElfView {
+    std::set<std::string> defined;  // global or weak symbols the file defines
+    std::set<std::string> needed;   // DT_NEEDED entries
+    bool ok = false;
+};
+
+ElfView readElf(const char* path) {
+    ElfView view;
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() < sizeof(Elf64_Ehdr)) return view;
+    const char* base = bytes.data();
+    Elf64_Ehdr eh;
+    std::memcpy(&eh, base, sizeof eh);
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64) return view;
+    auto section = [&](unsigned i) {
+        Elf64_Shdr sh;
+        std::memcpy(&sh, base + eh.e_shoff + std::size_t{i} * eh.e_shentsize, sizeof sh);
+        return sh;
+    };
+    for (unsigned i = 0; i < eh.e_shnum; ++i) {
+        const Elf64_Shdr sh = section(i);
+        if (sh.sh_type == SHT_DYNSYM) {
+            const Elf64_Shdr strings = section(sh.sh_link);
+            for (std::size_t k = 1; k < sh.sh_size / sizeof(Elf64_Sym); ++k) {
+                Elf64_Sym sym;
+                std::memcpy(&sym, base + sh.sh_offset + k * sizeof sym, sizeof sym);
+                const unsigned bind = ELF64_ST_BIND(sym.st_info);
+                if (sym.st_shndx != SHN_UNDEF && (bind == STB_GLOBAL || bind == STB_WEAK)) {
+                    view.defined.insert(base + strings.sh_offset + sym.st_name);
+                }
+            }
+        }
+        if (sh.sh_type == SHT_DYNAMIC) {
+            const Elf64_Shdr strings = section(sh.sh_link);
+            for (std::size_t k = 0; k < sh.sh_size / sizeof(Elf64_Dyn); ++k) {
+                Elf64_Dyn dyn;
+                std::memcpy(&dyn, base + sh.sh_offset + k * sizeof dyn, sizeof dyn);
+                if (dyn.d_tag == DT_NEEDED) view.needed.insert(base + strings.sh_offset + dyn.d_un.d_val);
+            }
+        }
+    }
+    view.ok = true;
+    return view;
+}
+
+}  // namespace
+
+TEST(PitchLibrary, ExportsExactlyTheEightEntryPoints) {
+    const ElfView elf = readElf(NORVEL_PITCH_LIBRARY_FILE);
+    ASSERT_TRUE(elf.ok) << NORVEL_PITCH_LIBRARY_FILE;
+    const std::set<std::string> expected = {
+        "norvel_pitch_version",     "norvel_pitch_realtime_settings", "norvel_pitch_create",
+        "norvel_pitch_destroy",     "norvel_pitch_pitch",             "norvel_pitch_set_setting",
+        "norvel_pitch_get_setting", "norvel_pitch_process"};
+    EXPECT_EQ(elf.defined, expected);
+}
+
+TEST(PitchLibrary, LinksOnlyTheCAndMathsRunTimes) {
+#ifdef NORVEL_PITCH_SANITIZED
+    GTEST_SKIP() << "sanitizer builds link their run-times dynamically";
+#else
+    const ElfView elf = readElf(NORVEL_PITCH_LIBRARY_FILE);
+    ASSERT_TRUE(elf.ok);
+    // ld-linux is the C library's own loader (thread-local storage lives there).
+    const std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"};
+    for (const std::string& lib : elf.needed) EXPECT_TRUE(allowed.count(lib)) << lib;
+    EXPECT_TRUE(elf.needed.count("libc.so.6"));
+#endif
+}
+
+TEST(PitchLibrary, LoadsAndAnswers) {
+    Library lib;
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    ASSERT_TRUE(lib.complete());
+    EXPECT_EQ(lib.version(), 10401);
+    EXPECT_EQ(lib.realtimeSettings(), 1);
+    norvel_pitch_stream* s = lib.create(48000, 1, 512);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(lib.getSetting(s, 5), 8);
+    lib.destroy(s);
+    lib.destroy(nullptr);
+    EXPECT_EQ(lib.create(7999, 1, 512), nullptr);
+}
+
+// After create, nothing allocates: thousands of process, pitch and setting
+// calls with the settings changing all the time, over the rates, channel
+// counts and block sizes a host may use.
+TEST(PitchLibrary, NoCallAfterCreateAllocates) {
+#ifdef NORVEL_PITCH_SANITIZED
+    GTEST_SKIP() << "the sanitizers replace malloc";
+#else
+    Library lib;
+    ASSERT_TRUE(lib.complete());
+    const unsigned maxBlock = 2048;
+    const float pitches[] = {0.5f, 0.5946f, 0.7071f, 0.8409f, 0.9885f, 1.0f, 1.0116f,
+                             1.1892f, 1.4983f, 1.6818f, 2.0f, 1.25f, 0.75f};
+    struct Setting {
+        int id, value;
+    };
+    const Setting settings[] = {{2, 1}, {3, 125}, {4, 125}, {5, 32}, {0, 0}, {3, 40}, {4, 5},
+                                {5, 1}, {2, 0},   {0, 1},   {3, 0},  {4, 0}, {5, 8},  {1, 32}};
+    for (unsigned rate : {8000u, 44100u, 48000u, 192000u}) {
+        for (unsigned channels : {1u, 2u}) {
+            for (unsigned block : {1u, 64u, 512u, maxBlock}) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz ch" << channels << " block " << block);
+                norvel_pitch_stream* s = lib.create(rate, channels, maxBlock);
+                ASSERT_NE(s, nullptr);
+                // Long enough for several processing cycles at every setting.
+                const unsigned seconds = block == 1 ? 1 : 3;
+                const unsigned calls = std::max(3000u, seconds * rate / block);
+                const auto tone = testsignals::sine(330, rate, rate, channels);
+                std::vector<float> buffer(std::size_t{maxBlock} * channels);
+                const unsigned change = std::max(1u, calls / 60);
+                unsigned pos = 0, failures = 0;
+                long outTotal = 0;
+
+                allocations = 0;
+                counting = true;
+                for (unsigned call = 0; call < calls; ++call) {
+                    if (call % change == 0) {
+                        const unsigned k = call / change;
+                        if (lib.pitch(s, pitches[k % std::size(pitches)]) != 1) ++failures;
+                        const Setting& st = settings[k % std::size(settings)];
+                        if (lib.setSetting(s, st.id, st.value) != 1) ++failures;
+                        (void)lib.getSetting(s, st.id);
+                    }
+                    if (pos + block > rate) pos = 0;
+                    std::memcpy(buffer.data(), tone.data() + std::size_t{pos} * channels,
+                                sizeof(float) * block * channels);
+                    pos += block;
+                    const int n = lib.process(s, buffer.data(), block);
+                    if (n < 0) ++failures;
+                    else outTotal += n;
+                }
+                counting = false;
+                EXPECT_EQ(allocations.load(), 0);
+                EXPECT_EQ(failures, 0u);
+                EXPECT_GT(outTotal, 0);
+                lib.destroy(s);
+            }
+        }
+    }
+    // The counter itself works (through a pointer the optimiser cannot see
+    // through, so the pair below is not elided).
+    static void* (*volatile allocate)(size_t) = std::malloc;
+    counting = true;
+    void* p = allocate(16);
+    counting = false;
+    std::free(p);
+    EXPECT_EQ(allocations.load(), 1);
+#endif
+}
