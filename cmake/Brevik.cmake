@@ -10,9 +10,10 @@ function(brevik_add_subdirectories dir)
 endfunction()
 
 # brevik_add_gtest(<target> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>] [NO_MAIN])
-# A GoogleTest executable registered with CTest. Tests learn where the built
-# bundle is from BREVIK_BUNDLE in their environment. The label "tsan" marks the
-# tests that the ThreadSanitizer suite runs.
+# A GoogleTest executable registered with CTest, run in the build folder with
+# BREVIK_BUILD_DIR in its environment (one variable only: a list here would not
+# survive test discovery). The label "tsan" marks the tests that the
+# ThreadSanitizer suite runs.
 function(brevik_add_gtest target)
   cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
@@ -20,7 +21,7 @@ function(brevik_add_gtest target)
   if(NOT ARG_NO_MAIN)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
-  set(props ENVIRONMENT "BREVIK_BUNDLE=${BREVIK_BUNDLE_DIR};BREVIK_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  set(props ENVIRONMENT "BREVIK_BUILD_DIR=${CMAKE_BINARY_DIR}")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()

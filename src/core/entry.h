@@ -1,6 +1,6 @@
-// The core's entry points, called by the host bridge with plain C types. Every one of them waits
-// for load-time initialisation, contains faults, and answers as its table says when a fault was
-// contained.
+// The core's entry points, called by the host bridge with plain C types and the instance's
+// handle first. Every one of them waits for load-time initialisation, contains faults, and
+// gives fixed answers for a handle that names no live instance and after a contained fault.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,66 @@
 
 extern "C" {
 
+using CoreHandle = std::uintptr_t;
+
+// Factory
 void CoreGetFactoryInfo(char* vendor, char* url, char* email, std::int32_t* flags);
 std::int32_t CoreCountClasses();
 vst3::tresult CoreGetClassInfo(std::int32_t index, std::int8_t* cid, std::int32_t* cardinality, char* category,
                                char* name);
 // A new C component object holding one reference, or null.
 vst3::IComponent* CoreCreateInstance(const std::int8_t* cid);
+void CoreReleaseComponent(CoreHandle h);
+
+// IComponent
+vst3::tresult CoreComponentInitialize(CoreHandle h, vst3::FUnknown* context);
+vst3::tresult CoreComponentTerminate(CoreHandle h);
+vst3::tresult CoreComponentSetIoMode(CoreHandle h, std::int32_t mode);
+std::int32_t CoreComponentGetBusCount(CoreHandle h, std::int32_t type, std::int32_t dir);
+vst3::tresult CoreComponentGetBusInfo(CoreHandle h, std::int32_t type, std::int32_t dir, std::int32_t index,
+                                      vst3::BusInfo* bus);
+vst3::tresult CoreComponentActivateBus(CoreHandle h, std::int32_t type, std::int32_t dir, std::int32_t index,
+                                       std::int32_t state);
+vst3::tresult CoreComponentSetActive(CoreHandle h, std::int32_t state);
+vst3::tresult CoreComponentSetState(CoreHandle h, vst3::IBStream* stream);
+vst3::tresult CoreComponentGetState(CoreHandle h, vst3::IBStream* stream);
+
+// IAudioProcessor
+vst3::tresult CoreAudioSetBusArrangements(CoreHandle h, vst3::SpeakerArrangement* inputs, std::int32_t numIns,
+                                          vst3::SpeakerArrangement* outputs, std::int32_t numOuts);
+vst3::tresult CoreAudioGetBusArrangement(CoreHandle h, std::int32_t dir, std::int32_t index,
+                                         vst3::SpeakerArrangement* arr);
+vst3::tresult CoreAudioCanProcessSampleSize(CoreHandle h, std::int32_t symbolicSampleSize);
+std::uint32_t CoreAudioGetLatencySamples(CoreHandle h);
+vst3::tresult CoreAudioSetupProcessing(CoreHandle h, vst3::ProcessSetup* setup);
+vst3::tresult CoreAudioSetProcessing(CoreHandle h, std::int32_t state);
+vst3::tresult CoreAudioProcess(CoreHandle h, vst3::ProcessData* data);
+std::uint32_t CoreAudioGetTailSamples(CoreHandle h);
+
+// IEditController
+vst3::tresult CoreEditControllerSetComponentState(CoreHandle h, vst3::IBStream* stream);
+vst3::tresult CoreEditControllerSetState(CoreHandle h, vst3::IBStream* stream);
+vst3::tresult CoreEditControllerGetState(CoreHandle h, vst3::IBStream* stream);
+std::int32_t CoreEditControllerGetParameterCount(CoreHandle h);
+vst3::tresult CoreEditControllerGetParameterInfo(CoreHandle h, std::int32_t index, vst3::ParameterInfo* info);
+vst3::tresult CoreEditControllerGetParamStringByValue(CoreHandle h, std::uint32_t id, double value,
+                                                      vst3::TChar* string);
+vst3::tresult CoreEditControllerGetParamValueByString(CoreHandle h, std::uint32_t id, const vst3::TChar* string,
+                                                      double* value);
+double CoreEditControllerNormalizedParamToPlain(CoreHandle h, std::uint32_t id, double value);
+double CoreEditControllerPlainParamToNormalized(CoreHandle h, std::uint32_t id, double value);
+double CoreEditControllerGetParamNormalized(CoreHandle h, std::uint32_t id);
+vst3::tresult CoreEditControllerSetParamNormalized(CoreHandle h, std::uint32_t id, double value);
+vst3::tresult CoreEditControllerSetComponentHandler(CoreHandle h, vst3::IComponentHandler* handler);
+
+// IMidiMapping
+std::int32_t CoreHasMIDIControllerMapping(CoreHandle h);
+vst3::tresult CoreGetMIDIControllerAssignment(CoreHandle h, std::int32_t bus, std::int16_t channel,
+                                              std::int16_t controller, std::uint32_t* id);
+
+// IUnitInfo
+std::int32_t CoreFactoryProgramListCount(CoreHandle h);
+vst3::tresult CoreFactoryProgramListInfo(CoreHandle h, vst3::ProgramListInfo* info);
+vst3::tresult CoreFactoryProgramName(CoreHandle h, std::int32_t listId, std::int32_t index, vst3::TChar* name);
 
 }  // extern "C"

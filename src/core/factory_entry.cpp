@@ -4,6 +4,7 @@
 #include "entry.h"
 #include "fault.h"
 #include "registry.h"
+#include "wrapper.h"
 
 using namespace norvel;
 
@@ -54,9 +55,7 @@ vst3::IComponent* CoreCreateInstance(const std::int8_t* cid) {
       if (std::memcmp(cls.cid.data(), wanted, 16) != 0) continue;
       std::unique_ptr<Processor> processor = cls.plugin->CreateProcessor();
       if (!processor) return nullptr;
-      // Component instances are built by the instance layer; until a class can create a
-      // processor there is nothing to wrap.
-      return nullptr;
+      return newInstance(std::move(processor));
     }
     return nullptr;
   });

@@ -1,20 +1,173 @@
-// What a registrable plug-in class is: its description and the processor it creates.
+// What a registrable plug-in class is: its description and the processor it creates, the
+// processor's optional capabilities, and the reusable processor base.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "bus/bus.h"
 #include "error/error.h"
+#include "io/io.h"
+#include "param/param.h"
+#include "process/context.h"
 
 namespace norvel {
 
 // The audio and parameter object of one plug-in instance, which the core wraps as a component.
+// The optional capabilities below are detected once, when the instance is created, by asking
+// whether the processor also derives from them.
 class Processor {
  public:
   virtual ~Processor() = default;
+  virtual Error Initialize(double sampleRate, std::int32_t maxBlockSize) = 0;
+  // The bus configuration, or null for a processor without one. It must stay valid, at the same
+  // address, for the processor's life.
+  virtual bus::Configuration* GetBuses() = 0;
+  // The parameter registry, or null. Same lifetime rule as the buses.
+  virtual param::Registry* GetParameters() = 0;
+  virtual std::uint32_t GetLatencySamples() = 0;
+  virtual std::uint32_t GetTailSamples() = 0;
+  // One block, or one chunk of a block cut at parameter changes. Runs on the audio thread: it
+  // must not allocate, lock or block.
+  virtual void ProcessAudio(process::Context& ctx) = 0;
+  virtual Error SetActive(bool active) = 0;
 };
+
+class TerminatingProcessor {
+ public:
+  virtual ~TerminatingProcessor() = default;
+  virtual Error Terminate() = 0;
+};
+
+// Plug-in data saved after the parameter values (the custom block of the state stream).
+class StatefulProcessor {
+ public:
+  virtual ~StatefulProcessor() = default;
+  virtual Error LoadCustomState(io::Reader& reader) = 0;
+  virtual Error SaveCustomState(io::Writer& writer) = 0;
+};
+
+class ProcessingStateProcessor {
+ public:
+  virtual ~ProcessingStateProcessor() = default;
+  virtual Error SetProcessing(bool processing) = 0;
+};
+
+// Told about every host automation point applied inside a block, on the audio thread.
+class AutomationParameterProcessor {
+ public:
+  virtual ~AutomationParameterProcessor() = default;
+  virtual void AutomationParameterChanged(std::uint32_t id, double normalized) = 0;
+};
+
+// Told about values set on the controller face, on the calling (usually the main) thread.
+class ControllerParameterProcessor {
+ public:
+  virtual ~ControllerParameterProcessor() = default;
+  virtual void ControllerParameterChanged(std::uint32_t id, double normalized) = 0;
+};
+
+// Sends the host a latency-changed notification.
+using LatencyChangeNotifier = std::function<void()>;
+
+class LatencyChangeProcessor {
+ public:
+  virtual ~LatencyChangeProcessor() = default;
+  virtual void SetLatencyChangeNotifier(LatencyChangeNotifier notify) = 0;
+};
+
+struct MIDIControllerMapping {
+  std::uint32_t ParameterID = 0;
+  bool Found = false;
+};
+
+class MIDIControllerMapper {
+ public:
+  virtual ~MIDIControllerMapper() = default;
+  // channel 0..15, controller 0..129 (128 after-touch, 129 pitch-bend).
+  virtual MIDIControllerMapping MIDIControllerAssignment(std::int32_t bus, std::int32_t channel,
+                                                         std::int32_t controller) = 0;
+};
+
+class OutputEventCapacityProvider {
+ public:
+  virtual ~OutputEventCapacityProvider() = default;
+  // How many output events one block of `maxBlockSize` samples may produce.
+  virtual std::int32_t OutputEventCapacity(std::int32_t maxBlockSize) = 0;
+};
+
+struct FactoryProgramList {
+  std::int32_t ID = 0;
+  std::string Name;
+  std::uint32_t ParameterID = 0;  // the program-change parameter the core registers
+  std::vector<std::string> Names;  // in program-index order
+  std::int32_t DefaultIndex = 0;
+};
+
+class FactoryProgramProvider {
+ public:
+  virtual ~FactoryProgramProvider() = default;
+  virtual FactoryProgramList FactoryPrograms() = 0;
+  // Called on the main thread while processing is off and on the audio thread while it is on,
+  // never on both at once.
+  virtual void ApplyFactoryProgram(std::int32_t index) = 0;
+};
+
+// A controller state of its own instead of a second copy of the component state.
+class EditorStateProvider {
+ public:
+  virtual ~EditorStateProvider() = default;
+  virtual Error LoadEditorState(io::Reader& reader) = 0;
+  virtual Error SaveEditorState(io::Writer& writer) = 0;
+};
+
+// One host call as seen by a tracing processor.
+struct HostCall {
+  std::string_view Method;  // "IAudioProcessor.process"
+  std::array<std::int64_t, 3> Int{};
+  double Float = 0;
+};
+
+class HostCallObserver {
+ public:
+  virtual ~HostCallObserver() = default;
+  // Also called on the audio thread: must not allocate or block.
+  virtual void ObserveHostCall(const HostCall& call) = 0;
+};
+
+// The framework's reusable processor: a registry, a bus configuration and optional hooks.
+class BaseProcessor : public Processor {
+ public:
+  // Without a configuration the processor has one stereo input and one stereo output.
+  explicit BaseProcessor(std::optional<bus::Configuration> buses = std::nullopt);
+
+  Error Initialize(double sampleRate, std::int32_t maxBlockSize) override;
+  bus::Configuration* GetBuses() override { return &buses; }
+  param::Registry* GetParameters() override { return params.get(); }
+  std::uint32_t GetLatencySamples() override { return 0; }
+  std::uint32_t GetTailSamples() override { return 0; }
+  void ProcessAudio(process::Context&) override {}
+  // Deactivation calls onReset first.
+  Error SetActive(bool active) override;
+
+  std::unique_ptr<param::Registry> params;
+  bus::Configuration buses;
+  double sampleRate = 0;
+  std::function<Error(double sampleRate, std::int32_t maxBlockSize)> onInitialize;
+  std::function<Error(bool active)> onSetActive;
+  std::function<void()> onReset;
+};
+
+inline std::unique_ptr<BaseProcessor> NewBaseProcessor(std::optional<bus::Configuration> buses = std::nullopt) {
+  return std::make_unique<BaseProcessor>(std::move(buses));
+}
 
 namespace plugin {
 

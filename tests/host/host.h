@@ -11,7 +11,7 @@
 
 namespace testhost {
 
-// The bundle built by this build tree (BREVIK_BUNDLE in the test environment).
+// The bundle built by this build tree, or $BREVIK_BUNDLE when set.
 std::string BundlePath();
 // Contents/x86_64-linux/<Name>.so inside a bundle directory <Name>.vst3.
 std::string ModulePath(const std::string& bundle);

@@ -1,7 +1,6 @@
 #include "process/events.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace norvel::process {
 
@@ -55,35 +54,29 @@ std::string Event::String() const {
 }
 
 void EventQueue::Add(const Event& event) {
-  std::unique_lock lock(mu_);
   auto pos = std::upper_bound(events_.begin(), events_.end(), event.Offset,
                               [](std::int32_t offset, const Event& e) { return offset < e.Offset; });
   events_.insert(pos, event);
 }
 
 std::vector<Event>& EventQueue::AppendAllEvents(std::vector<Event>& list) const {
-  std::shared_lock lock(mu_);
   list.insert(list.end(), events_.begin(), events_.end());
   return list;
 }
 
 void EventQueue::Clear() {
-  std::unique_lock lock(mu_);
   events_.clear();
 }
 
 void EventQueue::Reserve(std::size_t capacity) {
-  std::unique_lock lock(mu_);
   events_.reserve(capacity);
 }
 
 std::size_t EventQueue::Len() const {
-  std::shared_lock lock(mu_);
   return events_.size();
 }
 
 std::size_t EventQueue::Capacity() const {
-  std::shared_lock lock(mu_);
   return events_.capacity();
 }
 

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,7 +48,8 @@ struct Event {
 };
 
 // Events in ascending offset order; equal offsets keep their arrival order.
-// Carries its own lock so another thread may queue events.
+// A queue belongs to the thread that processes its context (the audio
+// thread), so it takes no lock: nothing on the audio path may block.
 class EventQueue {
  public:
   explicit EventQueue(std::size_t capacity = 128) { events_.reserve(capacity); }
@@ -68,7 +68,6 @@ class EventQueue {
   std::size_t Capacity() const;
 
  private:
-  mutable std::shared_mutex mu_;
   std::vector<Event> events_;
 };
 

@@ -1,0 +1,228 @@
+#include "component.h"
+
+#include <cstdlib>
+#include <new>
+
+using namespace vst3;
+
+namespace {
+
+Component* of(IComponent* face) { return reinterpret_cast<Component*>(face); }
+Component* of(IAudioProcessor* face) { return reinterpret_cast<AudioProcessorInterface*>(face)->component; }
+Component* of(IEditController* face) { return reinterpret_cast<EditControllerInterface*>(face)->component; }
+Component* of(IMidiMapping* face) { return reinterpret_cast<MIDIMappingInterface*>(face)->component; }
+CoreHandle handleOf(Component* c) { return c->coreComponent; }
+
+tresult queryComponent(Component* c, const TUID iid, void** obj) {
+  if (obj == nullptr) return kInvalidArgument;
+  if (iid == nullptr) {
+    *obj = nullptr;
+    return kInvalidArgument;
+  }
+  void* face = nullptr;
+  if (IIDEqual(iid, FUnknown_iid) || IIDEqual(iid, IPluginBase_iid) || IIDEqual(iid, IComponent_iid)) {
+    face = c;
+  } else if (IIDEqual(iid, IAudioProcessor_iid)) {
+    face = &c->audioProcessor;
+  } else if (IIDEqual(iid, IEditController_iid)) {
+    face = &c->editController;
+  } else if (IIDEqual(iid, IUnitInfo_iid)) {
+    if (CoreFactoryProgramListCount(c->coreComponent) != 0) face = &c->programs;
+  } else if (IIDEqual(iid, IMidiMapping_iid)) {
+    if (CoreHasMIDIControllerMapping(c->coreComponent) != 0) face = &c->midiMapping;
+  }
+  if (face == nullptr) {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  c->refCount.fetch_add(1);
+  *obj = face;
+  return kResultOk;
+}
+
+uint32 addRefComponent(Component* c) { return static_cast<uint32>(c->refCount.fetch_add(1) + 1); }
+
+uint32 releaseComponent(Component* c) {
+  const std::int32_t count = c->refCount.fetch_sub(1) - 1;
+  if (count == 0) {
+    // The core must be done with the handle before the memory holding it goes.
+    CoreReleaseComponent(c->coreComponent);
+    c->refCount.~atomic();
+    std::free(c);
+  }
+  return static_cast<uint32>(count);
+}
+
+// IComponent
+
+tresult component_queryInterface(IComponent* self, const TUID iid, void** obj) {
+  return queryComponent(of(self), iid, obj);
+}
+uint32 component_addRef(IComponent* self) { return addRefComponent(of(self)); }
+uint32 component_release(IComponent* self) { return releaseComponent(of(self)); }
+tresult component_initialize(IComponent* self, FUnknown* context) {
+  return CoreComponentInitialize(handleOf(of(self)), context);
+}
+tresult component_terminate(IComponent* self) { return CoreComponentTerminate(handleOf(of(self))); }
+// A single component: hosts then ask this object for IEditController.
+tresult component_getControllerClassId(IComponent*, TUID) { return kNotImplemented; }
+tresult component_setIoMode(IComponent* self, IoMode mode) { return CoreComponentSetIoMode(handleOf(of(self)), mode); }
+int32 component_getBusCount(IComponent* self, MediaType type, BusDirection dir) {
+  return CoreComponentGetBusCount(handleOf(of(self)), type, dir);
+}
+tresult component_getBusInfo(IComponent* self, MediaType type, BusDirection dir, int32 index, BusInfo* bus) {
+  return CoreComponentGetBusInfo(handleOf(of(self)), type, dir, index, bus);
+}
+tresult component_getRoutingInfo(IComponent*, RoutingInfo*, RoutingInfo*) { return kNotImplemented; }
+tresult component_activateBus(IComponent* self, MediaType type, BusDirection dir, int32 index, TBool state) {
+  return CoreComponentActivateBus(handleOf(of(self)), type, dir, index, state & 0xFF);
+}
+tresult component_setActive(IComponent* self, TBool state) {
+  return CoreComponentSetActive(handleOf(of(self)), state & 0xFF);
+}
+tresult component_setState(IComponent* self, IBStream* state) {
+  return CoreComponentSetState(handleOf(of(self)), state);
+}
+tresult component_getState(IComponent* self, IBStream* state) {
+  return CoreComponentGetState(handleOf(of(self)), state);
+}
+
+const IComponentVtbl componentVtbl = {
+    component_queryInterface, component_addRef,      component_release,          component_initialize,
+    component_terminate,      component_getControllerClassId, component_setIoMode, component_getBusCount,
+    component_getBusInfo,     component_getRoutingInfo, component_activateBus,    component_setActive,
+    component_setState,       component_getState,
+};
+
+// IAudioProcessor
+
+tresult audio_queryInterface(IAudioProcessor* self, const TUID iid, void** obj) {
+  return queryComponent(of(self), iid, obj);
+}
+uint32 audio_addRef(IAudioProcessor* self) { return addRefComponent(of(self)); }
+uint32 audio_release(IAudioProcessor* self) { return releaseComponent(of(self)); }
+tresult audio_setBusArrangements(IAudioProcessor* self, SpeakerArrangement* inputs, int32 numIns,
+                                 SpeakerArrangement* outputs, int32 numOuts) {
+  return CoreAudioSetBusArrangements(handleOf(of(self)), inputs, numIns, outputs, numOuts);
+}
+tresult audio_getBusArrangement(IAudioProcessor* self, BusDirection dir, int32 index, SpeakerArrangement* arr) {
+  return CoreAudioGetBusArrangement(handleOf(of(self)), dir, index, arr);
+}
+tresult audio_canProcessSampleSize(IAudioProcessor* self, int32 size) {
+  return CoreAudioCanProcessSampleSize(handleOf(of(self)), size);
+}
+uint32 audio_getLatencySamples(IAudioProcessor* self) { return CoreAudioGetLatencySamples(handleOf(of(self))); }
+tresult audio_setupProcessing(IAudioProcessor* self, ProcessSetup* setup) {
+  return CoreAudioSetupProcessing(handleOf(of(self)), setup);
+}
+tresult audio_setProcessing(IAudioProcessor* self, TBool state) {
+  return CoreAudioSetProcessing(handleOf(of(self)), state & 0xFF);
+}
+tresult audio_process(IAudioProcessor* self, ProcessData* data) {
+  return CoreAudioProcess(handleOf(of(self)), data);
+}
+uint32 audio_getTailSamples(IAudioProcessor* self) { return CoreAudioGetTailSamples(handleOf(of(self))); }
+
+const IAudioProcessorVtbl audioProcessorVtbl = {
+    audio_queryInterface,       audio_addRef,           audio_release,         audio_setBusArrangements,
+    audio_getBusArrangement,    audio_canProcessSampleSize, audio_getLatencySamples, audio_setupProcessing,
+    audio_setProcessing,        audio_process,          audio_getTailSamples,
+};
+
+// IEditController
+
+tresult controller_queryInterface(IEditController* self, const TUID iid, void** obj) {
+  return queryComponent(of(self), iid, obj);
+}
+uint32 controller_addRef(IEditController* self) { return addRefComponent(of(self)); }
+uint32 controller_release(IEditController* self) { return releaseComponent(of(self)); }
+// The instance is initialised and terminated through IComponent.
+tresult controller_initialize(IEditController*, FUnknown*) { return kResultOk; }
+tresult controller_terminate(IEditController*) { return kResultOk; }
+tresult controller_setComponentState(IEditController* self, IBStream* state) {
+  return CoreEditControllerSetComponentState(handleOf(of(self)), state);
+}
+tresult controller_setState(IEditController* self, IBStream* state) {
+  return CoreEditControllerSetState(handleOf(of(self)), state);
+}
+tresult controller_getState(IEditController* self, IBStream* state) {
+  return CoreEditControllerGetState(handleOf(of(self)), state);
+}
+int32 controller_getParameterCount(IEditController* self) {
+  return CoreEditControllerGetParameterCount(handleOf(of(self)));
+}
+tresult controller_getParameterInfo(IEditController* self, int32 index, ParameterInfo* info) {
+  return CoreEditControllerGetParameterInfo(handleOf(of(self)), index, info);
+}
+tresult controller_getParamStringByValue(IEditController* self, ParamID id, ParamValue value, TChar* string) {
+  return CoreEditControllerGetParamStringByValue(handleOf(of(self)), id, value, string);
+}
+tresult controller_getParamValueByString(IEditController* self, ParamID id, TChar* string, ParamValue* value) {
+  return CoreEditControllerGetParamValueByString(handleOf(of(self)), id, string, value);
+}
+ParamValue controller_normalizedParamToPlain(IEditController* self, ParamID id, ParamValue value) {
+  return CoreEditControllerNormalizedParamToPlain(handleOf(of(self)), id, value);
+}
+ParamValue controller_plainParamToNormalized(IEditController* self, ParamID id, ParamValue value) {
+  return CoreEditControllerPlainParamToNormalized(handleOf(of(self)), id, value);
+}
+ParamValue controller_getParamNormalized(IEditController* self, ParamID id) {
+  return CoreEditControllerGetParamNormalized(handleOf(of(self)), id);
+}
+tresult controller_setParamNormalized(IEditController* self, ParamID id, ParamValue value) {
+  return CoreEditControllerSetParamNormalized(handleOf(of(self)), id, value);
+}
+tresult controller_setComponentHandler(IEditController* self, IComponentHandler* handler) {
+  return CoreEditControllerSetComponentHandler(handleOf(of(self)), handler);
+}
+IPlugView* controller_createView(IEditController* self, FIDString name);
+
+const IEditControllerVtbl editControllerVtbl = {
+    controller_queryInterface,         controller_addRef,
+    controller_release,                controller_initialize,
+    controller_terminate,              controller_setComponentState,
+    controller_setState,               controller_getState,
+    controller_getParameterCount,      controller_getParameterInfo,
+    controller_getParamStringByValue,  controller_getParamValueByString,
+    controller_normalizedParamToPlain, controller_plainParamToNormalized,
+    controller_getParamNormalized,     controller_setParamNormalized,
+    controller_setComponentHandler,    controller_createView,
+};
+
+// IMidiMapping
+
+tresult midi_mapping_query(IMidiMapping* self, const TUID iid, void** obj) { return queryComponent(of(self), iid, obj); }
+uint32 midi_mapping_add_ref(IMidiMapping* self) { return addRefComponent(of(self)); }
+uint32 midi_mapping_release(IMidiMapping* self) { return releaseComponent(of(self)); }
+tresult midi_mapping_assignment(IMidiMapping* self, int32 bus, int16 channel, CtrlNumber controller, ParamID* id) {
+  if (id == nullptr) return kInvalidArgument;
+  return CoreGetMIDIControllerAssignment(handleOf(of(self)), bus, channel, controller, id);
+}
+
+const IMidiMappingVtbl midiMappingVtbl = {
+    midi_mapping_query,
+    midi_mapping_add_ref,
+    midi_mapping_release,
+    midi_mapping_assignment,
+};
+
+}  // namespace
+
+namespace {
+// The editor view joins here with the plug-view object; until then the controller has none.
+IPlugView* controller_createView(IEditController*, FIDString) { return nullptr; }
+}  // namespace
+
+extern "C" IComponent* createComponent(CoreHandle handle) {
+  void* memory = std::malloc(sizeof(Component));
+  if (memory == nullptr) return nullptr;
+  auto* c = static_cast<Component*>(memory);
+  c->lpVtbl = &componentVtbl;
+  c->audioProcessor = {&audioProcessorVtbl, c};
+  c->editController = {&editControllerVtbl, c};
+  c->midiMapping = {&midiMappingVtbl, c};
+  initProgramInfo(&c->programs, reinterpret_cast<IComponent*>(c), handle);
+  new (&c->refCount) std::atomic<std::int32_t>(1);
+  c->coreComponent = handle;
+  return reinterpret_cast<IComponent*>(c);
+}

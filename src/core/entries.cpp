@@ -1,0 +1,381 @@
+// The instance entry points: each waits for load-time initialisation, looks its handle up
+// without a lock, runs inside the fault guard, and gives its fixed answers for a handle that
+// names no live instance and after a contained fault.
+#include <xmmintrin.h>
+
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "entry.h"
+#include "fault.h"
+#include "hostcalls.h"
+#include "registry.h"
+#include "utf16.h"
+#include "vst3/host_stream.h"
+#include "wrapper.h"
+
+using namespace norvel;
+using ::vst3::kResultFalse;
+using ::vst3::kResultOk;
+using ::vst3::tresult;
+
+namespace {
+
+// Runs `body` with the live instance of `h`.
+template <class R, class Body>
+R withInstance(const char* entry, CoreHandle h, R notFound, R afterFault, Body&& body) {
+  WaitForStartup();
+  return ContainFault(entry, afterFault, [&]() -> R {
+    componentWrapper* w = getComponent(h);
+    if (w == nullptr) return notFound;
+    return body(*w);
+  });
+}
+
+// The common shape: an error becomes kResultFalse, success kResultOk.
+template <class Body>
+tresult withInstanceResult(const char* entry, CoreHandle h, Body&& body) {
+  return withInstance(entry, h, kResultFalse, kResultFalse, std::forward<Body>(body));
+}
+
+tresult answer(const Error& err) { return err ? kResultFalse : kResultOk; }
+
+// Denormal numbers in feedback paths cost hundreds of cycles each: flush them while the
+// processor runs, and give the host its own floating-point mode back afterwards.
+struct flushDenormals {
+  unsigned saved = _mm_getcsr();
+  flushDenormals() { _mm_setcsr(saved | 0x8040); }  // flush-to-zero, denormals-are-zero
+  ~flushDenormals() { _mm_setcsr(saved); }
+};
+
+tresult readStateInto(componentWrapper& w, ::vst3::IBStream* stream, bool notifyLatency) {
+  if (stream == nullptr) return kResultFalse;
+  norvel::vst3::StreamWrapper wrapped(stream);
+  Result<std::vector<std::uint8_t>> bytes = wrapped.ReadAll();
+  if (!bytes) return kResultFalse;
+  componentImpl& c = *w.component;
+  const bool watchLatency = notifyLatency && c.caps().latencyChange != nullptr;
+  const std::uint32_t before = watchLatency ? c.processor()->GetLatencySamples() : 0;
+  if (c.SetState(*bytes)) return kResultFalse;
+  if (watchLatency && c.processor()->GetLatencySamples() != before) w.notifyLatencyChanged();
+  return kResultOk;
+}
+
+tresult componentSetState(componentWrapper& w, ::vst3::IBStream* stream) { return readStateInto(w, stream, true); }
+
+tresult writeBytes(::vst3::IBStream* stream, std::span<const std::uint8_t> bytes) {
+  if (stream == nullptr) return kResultFalse;
+  norvel::vst3::StreamWrapper wrapped(stream);
+  return wrapped.Write(bytes).err ? kResultFalse : kResultOk;
+}
+
+tresult componentGetState(componentWrapper& w, ::vst3::IBStream* stream) {
+  Result<std::vector<std::uint8_t>> bytes = w.component->GetState();
+  if (!bytes) return kResultFalse;
+  return writeBytes(stream, *bytes);
+}
+
+}  // namespace
+
+extern "C" {
+
+void CoreReleaseComponent(CoreHandle h) {
+  WaitForStartup();
+  ContainFault("CoreReleaseComponent", [&] {
+    if (h == 0) return;
+    componentWrapper* w = unregisterComponent(h);
+    if (w == nullptr) return;
+    std::unique_ptr<componentWrapper> owned(w);
+    struct releaseHandler {
+      componentWrapper* w;
+      ~releaseHandler() { w->releaseComponentHandler(); }
+    } handlerGoes{w};
+    if (Error err = w->component->Terminate()) {
+      std::fprintf(stderr, "norvel: terminate component on final release: %s\n", err.Message().c_str());
+    }
+  });
+}
+
+// IComponent
+
+tresult CoreComponentInitialize(CoreHandle h, ::vst3::FUnknown*) {
+  return withInstance("CoreComponentInitialize", h, kResultFalse, kResultOk,
+                      [&](componentWrapper& w) { return answer(w.component->Initialize()); });
+}
+
+tresult CoreComponentTerminate(CoreHandle h) {
+  return withInstanceResult("CoreComponentTerminate", h,
+                            [&](componentWrapper& w) { return answer(w.component->Terminate()); });
+}
+
+tresult CoreComponentSetIoMode(CoreHandle h, std::int32_t mode) {
+  return withInstanceResult("CoreComponentSetIoMode", h,
+                            [&](componentWrapper& w) { return answer(w.component->SetIOMode(mode)); });
+}
+
+std::int32_t CoreComponentGetBusCount(CoreHandle h, std::int32_t type, std::int32_t dir) {
+  return withInstance("CoreComponentGetBusCount", h, std::int32_t{0}, std::int32_t{0},
+                      [&](componentWrapper& w) { return w.component->GetBusCount(type, dir); });
+}
+
+tresult CoreComponentGetBusInfo(CoreHandle h, std::int32_t type, std::int32_t dir, std::int32_t index,
+                                ::vst3::BusInfo* bus) {
+  return withInstanceResult("CoreComponentGetBusInfo", h, [&](componentWrapper& w) {
+    if (bus == nullptr) return kResultFalse;
+    Result<BusInfoRecord> info = w.component->GetBusInfo(type, dir, index);
+    if (!info) return kResultFalse;
+    std::memset(bus, 0, sizeof *bus);
+    bus->mediaType = info->MediaType;
+    bus->direction = info->Direction;
+    bus->channelCount = info->ChannelCount;
+    putUTF16(bus->name, info->Name);
+    bus->busType = info->BusType;
+    bus->flags = info->Flags;
+    return kResultOk;
+  });
+}
+
+tresult CoreComponentActivateBus(CoreHandle h, std::int32_t type, std::int32_t dir, std::int32_t index,
+                                 std::int32_t state) {
+  return withInstanceResult("CoreComponentActivateBus", h, [&](componentWrapper& w) {
+    return answer(w.component->ActivateBus(type, dir, index, state != 0));
+  });
+}
+
+tresult CoreComponentSetActive(CoreHandle h, std::int32_t state) {
+  return withInstanceResult("CoreComponentSetActive", h,
+                            [&](componentWrapper& w) { return answer(w.component->SetActive(state != 0)); });
+}
+
+tresult CoreComponentSetState(CoreHandle h, ::vst3::IBStream* stream) {
+  return withInstanceResult("CoreComponentSetState", h,
+                            [&](componentWrapper& w) { return componentSetState(w, stream); });
+}
+
+tresult CoreComponentGetState(CoreHandle h, ::vst3::IBStream* stream) {
+  return withInstanceResult("CoreComponentGetState", h,
+                            [&](componentWrapper& w) { return componentGetState(w, stream); });
+}
+
+// IAudioProcessor
+
+tresult CoreAudioSetBusArrangements(CoreHandle h, ::vst3::SpeakerArrangement* inputs, std::int32_t numIns,
+                                    ::vst3::SpeakerArrangement* outputs, std::int32_t numOuts) {
+  return withInstanceResult("CoreAudioSetBusArrangements", h, [&](componentWrapper& w) {
+    if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr)) {
+      return kResultFalse;
+    }
+    const std::span<const std::uint64_t> in(inputs, numIns > 0 ? static_cast<std::size_t>(numIns) : 0);
+    const std::span<const std::uint64_t> out(outputs, numOuts > 0 ? static_cast<std::size_t>(numOuts) : 0);
+    return answer(w.component->SetBusArrangements(in, out));
+  });
+}
+
+tresult CoreAudioGetBusArrangement(CoreHandle h, std::int32_t dir, std::int32_t index,
+                                   ::vst3::SpeakerArrangement* arr) {
+  return withInstanceResult("CoreAudioGetBusArrangement", h, [&](componentWrapper& w) {
+    if (arr == nullptr) return kResultFalse;
+    Result<std::uint64_t> got = w.component->GetBusArrangement(dir, index);
+    if (!got) return kResultFalse;
+    *arr = *got;
+    return kResultOk;
+  });
+}
+
+tresult CoreAudioCanProcessSampleSize(CoreHandle h, std::int32_t symbolicSampleSize) {
+  return withInstanceResult("CoreAudioCanProcessSampleSize", h, [&](componentWrapper& w) {
+    return answer(w.component->CanProcessSampleSize(symbolicSampleSize));
+  });
+}
+
+std::uint32_t CoreAudioGetLatencySamples(CoreHandle h) {
+  return withInstance("CoreAudioGetLatencySamples", h, std::uint32_t{0}, std::uint32_t{0},
+                      [&](componentWrapper& w) { return w.component->GetLatencySamples(); });
+}
+
+tresult CoreAudioSetupProcessing(CoreHandle h, ::vst3::ProcessSetup* setup) {
+  return withInstanceResult("CoreAudioSetupProcessing", h, [&](componentWrapper& w) {
+    if (setup == nullptr) return answer(w.component->SetupProcessing(nullptr));
+    const ProcessSetupRecord record{setup->processMode, setup->symbolicSampleSize, setup->maxSamplesPerBlock,
+                                    setup->sampleRate};
+    return answer(w.component->SetupProcessing(&record));
+  });
+}
+
+tresult CoreAudioSetProcessing(CoreHandle h, std::int32_t state) {
+  return withInstanceResult("CoreAudioSetProcessing", h,
+                            [&](componentWrapper& w) { return answer(w.component->SetProcessing(state != 0)); });
+}
+
+tresult CoreAudioProcess(CoreHandle h, ::vst3::ProcessData* data) {
+  return withInstance("CoreAudioProcess", h, kResultFalse, kResultOk, [&](componentWrapper& w) {
+    const flushDenormals ftz;
+    return answer(w.component->Process(data));
+  });
+}
+
+std::uint32_t CoreAudioGetTailSamples(CoreHandle h) {
+  return withInstance("CoreAudioGetTailSamples", h, std::uint32_t{0}, std::uint32_t{0},
+                      [&](componentWrapper& w) { return w.component->GetTailSamples(); });
+}
+
+// IEditController
+
+tresult CoreEditControllerSetComponentState(CoreHandle h, ::vst3::IBStream* stream) {
+  return withInstanceResult("CoreEditControllerSetComponentState", h,
+                            [&](componentWrapper& w) { return componentSetState(w, stream); });
+}
+
+tresult CoreEditControllerSetState(CoreHandle h, ::vst3::IBStream* stream) {
+  return withInstanceResult("CoreEditControllerSetState", h, [&](componentWrapper& w) {
+    EditorStateProvider* editor = w.component->caps().editorState;
+    if (editor == nullptr) return componentSetState(w, stream);
+    if (stream == nullptr) return kResultFalse;
+    norvel::vst3::StreamWrapper wrapped(stream);
+    Result<std::vector<std::uint8_t>> bytes = wrapped.ReadAll();
+    if (!bytes) return kResultFalse;
+    io::BytesReader reader(*bytes);
+    return answer(editor->LoadEditorState(reader));
+  });
+}
+
+tresult CoreEditControllerGetState(CoreHandle h, ::vst3::IBStream* stream) {
+  return withInstanceResult("CoreEditControllerGetState", h, [&](componentWrapper& w) {
+    EditorStateProvider* editor = w.component->caps().editorState;
+    if (editor == nullptr) return componentGetState(w, stream);
+    io::BufferWriter buffer;
+    if (editor->SaveEditorState(buffer)) return kResultFalse;
+    return writeBytes(stream, buffer.Bytes());
+  });
+}
+
+std::int32_t CoreEditControllerGetParameterCount(CoreHandle h) {
+  return withInstance("CoreEditControllerGetParameterCount", h, std::int32_t{0}, std::int32_t{0},
+                      [&](componentWrapper& w) { return w.component->GetParameterCount(); });
+}
+
+tresult CoreEditControllerGetParameterInfo(CoreHandle h, std::int32_t index, ::vst3::ParameterInfo* info) {
+  return withInstanceResult("CoreEditControllerGetParameterInfo", h, [&](componentWrapper& w) {
+    if (info == nullptr) return kResultFalse;
+    Result<ParameterInfo> p = w.component->GetParameterInfo(index);
+    if (!p) return kResultFalse;
+    std::memset(info, 0, sizeof *info);
+    info->id = p->ID;
+    putUTF16(info->title, p->Title);
+    putUTF16(info->shortTitle, p->ShortTitle);
+    putUTF16(info->units, p->Units);
+    info->stepCount = p->StepCount;
+    info->defaultNormalizedValue = p->DefaultValue;
+    info->unitId = p->UnitID;
+    info->flags = static_cast<std::int32_t>(p->Flags);
+    return kResultOk;
+  });
+}
+
+tresult CoreEditControllerGetParamStringByValue(CoreHandle h, std::uint32_t id, double value,
+                                                ::vst3::TChar* string) {
+  return withInstanceResult("CoreEditControllerGetParamStringByValue", h, [&](componentWrapper& w) {
+    Result<std::string> text = w.component->GetParamStringByValue(id, value);
+    if (!text) return kResultFalse;
+    if (string != nullptr) putUTF16(string, *text);
+    return kResultOk;
+  });
+}
+
+tresult CoreEditControllerGetParamValueByString(CoreHandle h, std::uint32_t id, const ::vst3::TChar* string,
+                                                double* value) {
+  return withInstanceResult("CoreEditControllerGetParamValueByString", h, [&](componentWrapper& w) {
+    Result<double> parsed = w.component->GetParamValueByString(id, takeUTF16(string));
+    if (!parsed || value == nullptr) return kResultFalse;
+    *value = *parsed;
+    return kResultOk;
+  });
+}
+
+double CoreEditControllerNormalizedParamToPlain(CoreHandle h, std::uint32_t id, double value) {
+  return withInstance("CoreEditControllerNormalizedParamToPlain", h, value, 0.0,
+                      [&](componentWrapper& w) { return w.component->NormalizedParamToPlain(id, value); });
+}
+
+double CoreEditControllerPlainParamToNormalized(CoreHandle h, std::uint32_t id, double value) {
+  return withInstance("CoreEditControllerPlainParamToNormalized", h, value, 0.0,
+                      [&](componentWrapper& w) { return w.component->PlainParamToNormalized(id, value); });
+}
+
+double CoreEditControllerGetParamNormalized(CoreHandle h, std::uint32_t id) {
+  return withInstance("CoreEditControllerGetParamNormalized", h, 0.0, 0.0,
+                      [&](componentWrapper& w) { return w.component->GetParamNormalized(id); });
+}
+
+tresult CoreEditControllerSetParamNormalized(CoreHandle h, std::uint32_t id, double value) {
+  return withInstanceResult("CoreEditControllerSetParamNormalized", h, [&](componentWrapper& w) {
+    return answer(w.component->SetParamNormalized(id, value));
+  });
+}
+
+tresult CoreEditControllerSetComponentHandler(CoreHandle h, ::vst3::IComponentHandler* handler) {
+  return withInstanceResult("CoreEditControllerSetComponentHandler", h, [&](componentWrapper& w) {
+    w.component->trace("IEditController.setComponentHandler", handler ? 1 : 0);
+    w.setComponentHandler(handler);
+    return kResultOk;
+  });
+}
+
+// IMidiMapping
+
+std::int32_t CoreHasMIDIControllerMapping(CoreHandle h) {
+  return withInstance("CoreHasMIDIControllerMapping", h, std::int32_t{0}, std::int32_t{0},
+                      [&](componentWrapper& w) { return w.component->caps().midiMapper ? 1 : 0; });
+}
+
+tresult CoreGetMIDIControllerAssignment(CoreHandle h, std::int32_t busIndex, std::int16_t channel,
+                                        std::int16_t controller, std::uint32_t* id) {
+  return withInstanceResult("CoreGetMIDIControllerAssignment", h, [&](componentWrapper& w) {
+    componentImpl& c = *w.component;
+    MIDIControllerMapper* mapper = c.caps().midiMapper;
+    bus::Configuration* config = c.busConfig();
+    if (id == nullptr || mapper == nullptr || config == nullptr) return kResultFalse;
+    if (busIndex < 0 || busIndex >= config->GetBusCount(bus::kEvent, bus::kInput)) return kResultFalse;
+    const auto ch = static_cast<std::uint16_t>(channel);
+    const auto cc = static_cast<std::uint16_t>(controller);
+    if (ch >= 16 || cc >= static_cast<std::uint16_t>(::vst3::kCountCtrlNumber)) return kResultFalse;
+    const MIDIControllerMapping m = mapper->MIDIControllerAssignment(busIndex, ch, cc);
+    if (!m.Found || m.ParameterID == ::vst3::kNoParamId) return kResultFalse;
+    if (c.registry() == nullptr || c.registry()->Get(m.ParameterID) == nullptr) return kResultFalse;
+    *id = m.ParameterID;
+    return kResultOk;
+  });
+}
+
+// IUnitInfo
+
+std::int32_t CoreFactoryProgramListCount(CoreHandle h) {
+  return withInstance("CoreFactoryProgramListCount", h, std::int32_t{0}, std::int32_t{0},
+                      [&](componentWrapper& w) { return w.component->programs() ? 1 : 0; });
+}
+
+tresult CoreFactoryProgramListInfo(CoreHandle h, ::vst3::ProgramListInfo* info) {
+  return withInstanceResult("CoreFactoryProgramListInfo", h, [&](componentWrapper& w) {
+    const factoryPrograms* programs = w.component->programs();
+    if (programs == nullptr || info == nullptr) return kResultFalse;
+    std::memset(info, 0, sizeof *info);
+    info->id = programs->List().ID;
+    info->programCount = static_cast<std::int32_t>(programs->List().Names.size());
+    putUTF16(info->name, programs->List().Name);
+    return kResultOk;
+  });
+}
+
+tresult CoreFactoryProgramName(CoreHandle h, std::int32_t listId, std::int32_t index, ::vst3::TChar* name) {
+  return withInstanceResult("CoreFactoryProgramName", h, [&](componentWrapper& w) {
+    const factoryPrograms* programs = w.component->programs();
+    if (programs == nullptr || name == nullptr || listId != programs->List().ID) return kResultFalse;
+    const std::vector<std::string>& names = programs->List().Names;
+    if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return kResultFalse;
+    putUTF16(name, names[static_cast<std::size_t>(index)]);
+    return kResultOk;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,146 @@
+// Steady-state processing through the built module allocates nothing. This program replaces
+// the C allocator and operator new, and counts the calls the test thread makes between two
+// marks: thousands of blocks with automation (more points than the change table holds),
+// programs selected inside blocks and from the controller, events in and out, and transport.
+#include <malloc.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+#include "fixture.h"
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+void* __libc_memalign(std::size_t, std::size_t);
+}
+
+namespace {
+thread_local bool counting = false;
+thread_local std::size_t allocations = 0;
+inline void count() {
+  if (counting) ++allocations;
+}
+}  // namespace
+
+// Exported, so that the module (loaded later, with its own references to the allocator) calls
+// these too.
+#define EXPORTED __attribute__((visibility("default")))
+
+extern "C" {
+EXPORTED void* malloc(std::size_t n) {
+  count();
+  return __libc_malloc(n);
+}
+EXPORTED void* calloc(std::size_t n, std::size_t size) {
+  count();
+  return __libc_calloc(n, size);
+}
+EXPORTED void* realloc(void* p, std::size_t n) {
+  count();
+  return __libc_realloc(p, n);
+}
+EXPORTED void free(void* p) { __libc_free(p); }
+EXPORTED void* memalign(std::size_t align, std::size_t n) {
+  count();
+  return __libc_memalign(align, n);
+}
+EXPORTED void* aligned_alloc(std::size_t align, std::size_t n) {
+  count();
+  return __libc_memalign(align, n);
+}
+EXPORTED int posix_memalign(void** out, std::size_t align, std::size_t n) {
+  count();
+  *out = __libc_memalign(align, n);
+  return *out ? 0 : 12;
+}
+}
+
+EXPORTED void* operator new(std::size_t n) {
+  if (void* p = malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { free(p); }
+void operator delete[](void* p) noexcept { free(p); }
+void operator delete(void* p, std::size_t) noexcept { free(p); }
+void operator delete[](void* p, std::size_t) noexcept { free(p); }
+
+namespace coretest {
+namespace {
+
+using namespace vst3;
+
+TEST_F(ModuleFixture, SteadyStateProcessingAllocatesNothing) {
+  auto inst = full();
+  testhost::RecordingHandler handler;
+  ASSERT_EQ(inst->controller->lpVtbl->setComponentHandler(inst->controller, handler.get()), kResultOk);
+  constexpr std::int32_t kBlock = 256;
+  inst->start(48000, kBlock);
+
+  // Four block shapes, all built before counting starts.
+  std::vector<std::unique_ptr<testhost::ProcessBlock>> blocks;
+  std::vector<std::unique_ptr<testhost::ParameterChanges>> changes;
+  std::vector<std::unique_ptr<testhost::EventList>> inputs;
+  testhost::EventList output;
+  output.events.reserve(1 << 16);
+  for (int shape = 0; shape < 4; ++shape) {
+    auto block = std::make_unique<testhost::ProcessBlock>(kBlock);
+    block->fill(0.5f, 0);
+    block->transport(48000 * shape, shape, 120, 48000);
+    auto c = std::make_unique<testhost::ParameterChanges>();
+    if (shape != 3) {
+      testhost::ParamValueQueue& gain = c->queue(kGain);
+      const int points = shape == 1 ? 400 : 20;  // 400 overflows the 256-entry table
+      for (int i = 0; i < points; ++i) gain.point(std::min(i * kBlock / points, kBlock - 1), (i % 10) / 10.0);
+      c->queue(kCutoff).point(7, 0.3).point(200, 0.6);
+      c->queue(kProgram).point(100, (shape % 5) / 4.0);
+    }
+    auto in = std::make_unique<testhost::EventList>();
+    for (int i = 0; i < 12; ++i) in->noteOn(i * 20, 0, static_cast<int16>(40 + i), 0.8f).noteOff(i * 20 + 5, 0, 40, 0.2f);
+    block->data.inputParameterChanges = c->get();
+    block->data.inputEvents = in->get();
+    block->data.outputEvents = output.get();
+    blocks.push_back(std::move(block));
+    changes.push_back(std::move(c));
+    inputs.push_back(std::move(in));
+  }
+  for (auto& b : blocks) ASSERT_EQ(inst->processor->lpVtbl->process(inst->processor, b->get()), kResultOk);
+
+  counting = true;
+  const std::size_t start = allocations;
+  for (int i = 0; i < 4000; ++i) {
+    if (i % 37 == 0) inst->controller->lpVtbl->setParamNormalized(inst->controller, kProgram, (i % 5) / 4.0);
+    if (i % 11 == 0) inst->controller->lpVtbl->setParamNormalized(inst->controller, kMode, i % 2);
+    testhost::ProcessBlock& b = *blocks[static_cast<std::size_t>(i) % blocks.size()];
+    b.context.projectTimeSamples += kBlock;
+    inst->processor->lpVtbl->process(inst->processor, b.get());
+    output.events.clear();
+  }
+  const std::size_t made = allocations - start;
+  counting = false;
+  EXPECT_EQ(made, 0u);
+  EXPECT_FALSE(payloadOf(*inst).appliedPrograms.empty());
+  inst->stop();
+  EXPECT_EQ(inst->controller->lpVtbl->setComponentHandler(inst->controller, nullptr), kResultOk);
+}
+
+// The counter sees allocations made inside the module: loading a state reads the stream into
+// memory there.
+TEST_F(ModuleFixture, CounterSeesTheModulesAllocations) {
+  auto inst = full();
+  testhost::MemoryStream stream(inst->componentState());
+  counting = true;
+  const std::size_t start = allocations;
+  const tresult r = inst->component->lpVtbl->setState(inst->component, stream.get());
+  const std::size_t made = allocations - start;
+  counting = false;
+  EXPECT_EQ(r, kResultOk);
+  EXPECT_GT(made, 0u);
+}
+
+}  // namespace
+}  // namespace coretest
