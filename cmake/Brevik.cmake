@@ -30,3 +30,24 @@ function(brevik_add_gtest target)
     PROPERTIES ${props}
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# brevik_add_vst3_module(<target> BUNDLE <dir/Name.vst3> SOURCES <files...> LIBS <libs...>)
+# A VST3 module laid out in its bundle (Contents/x86_64-linux/Name.so) that exports exactly the
+# three module entry points and carries its own C++ run-time.
+function(brevik_add_vst3_module target)
+  cmake_parse_arguments(ARG "" "BUNDLE" "SOURCES;LIBS" ${ARGN})
+  get_filename_component(name "${ARG_BUNDLE}" NAME_WE)
+  set(map "${PROJECT_SOURCE_DIR}/src/bridge/exports.map")
+  add_library(${target} MODULE ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} norvel_bridge)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME "${name}"
+    LIBRARY_OUTPUT_DIRECTORY "${ARG_BUNDLE}/Contents/x86_64-linux"
+    LINK_DEPENDS "${map}")
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${map}" -Wl,--no-undefined -Wl,-z,now)
+  if(NOT BREVIK_SANITIZE)
+    # Hosts bring their own C++ run-time, or none: carry ours inside.
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
