@@ -1,73 +1,9 @@
-// Steady-state processing through the built module allocates nothing. This program replaces
-// the C allocator and operator new, and counts the calls the test thread makes between two
-// marks: thousands of blocks with automation (more points than the change table holds),
-// programs selected inside blocks and from the controller, events in and out, and transport.
-#include <malloc.h>
-
-#include <cstddef>
-#include <cstdlib>
-#include <new>
-
+// Steady-state processing through the built module allocates nothing: the test host's
+// allocation counter counts the test thread's calls into the C allocator during thousands of
+// blocks with automation (more points than the change table holds), programs selected inside
+// blocks and from the controller, events in and out, and transport.
+#include "alloc_counter.h"
 #include "fixture.h"
-
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void __libc_free(void*);
-void* __libc_memalign(std::size_t, std::size_t);
-}
-
-namespace {
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
-inline void count() {
-  if (counting) ++allocations;
-}
-}  // namespace
-
-// Exported, so that the module (loaded later, with its own references to the allocator) calls
-// these too.
-#define EXPORTED __attribute__((visibility("default")))
-
-extern "C" {
-EXPORTED void* malloc(std::size_t n) {
-  count();
-  return __libc_malloc(n);
-}
-EXPORTED void* calloc(std::size_t n, std::size_t size) {
-  count();
-  return __libc_calloc(n, size);
-}
-EXPORTED void* realloc(void* p, std::size_t n) {
-  count();
-  return __libc_realloc(p, n);
-}
-EXPORTED void free(void* p) { __libc_free(p); }
-EXPORTED void* memalign(std::size_t align, std::size_t n) {
-  count();
-  return __libc_memalign(align, n);
-}
-EXPORTED void* aligned_alloc(std::size_t align, std::size_t n) {
-  count();
-  return __libc_memalign(align, n);
-}
-EXPORTED int posix_memalign(void** out, std::size_t align, std::size_t n) {
-  count();
-  *out = __libc_memalign(align, n);
-  return *out ? 0 : 12;
-}
-}
-
-EXPORTED void* operator new(std::size_t n) {
-  if (void* p = malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, std::size_t) noexcept { free(p); }
-void operator delete[](void* p, std::size_t) noexcept { free(p); }
 
 namespace coretest {
 namespace {
@@ -110,8 +46,7 @@ TEST_F(ModuleFixture, SteadyStateProcessingAllocatesNothing) {
   }
   for (auto& b : blocks) ASSERT_EQ(inst->processor->lpVtbl->process(inst->processor, b->get()), kResultOk);
 
-  counting = true;
-  const std::size_t start = allocations;
+  testhost::AllocationScope scope;
   for (int i = 0; i < 4000; ++i) {
     if (i % 37 == 0) inst->controller->lpVtbl->setParamNormalized(inst->controller, kProgram, (i % 5) / 4.0);
     if (i % 11 == 0) inst->controller->lpVtbl->setParamNormalized(inst->controller, kMode, i % 2);
@@ -120,9 +55,7 @@ TEST_F(ModuleFixture, SteadyStateProcessingAllocatesNothing) {
     inst->processor->lpVtbl->process(inst->processor, b.get());
     output.events.clear();
   }
-  const std::size_t made = allocations - start;
-  counting = false;
-  EXPECT_EQ(made, 0u);
+  EXPECT_EQ(scope.Count(), 0u);
   EXPECT_FALSE(payloadOf(*inst).appliedPrograms.empty());
   inst->stop();
   EXPECT_EQ(inst->controller->lpVtbl->setComponentHandler(inst->controller, nullptr), kResultOk);
@@ -133,11 +66,9 @@ TEST_F(ModuleFixture, SteadyStateProcessingAllocatesNothing) {
 TEST_F(ModuleFixture, CounterSeesTheModulesAllocations) {
   auto inst = full();
   testhost::MemoryStream stream(inst->componentState());
-  counting = true;
-  const std::size_t start = allocations;
+  testhost::AllocationScope scope;
   const tresult r = inst->component->lpVtbl->setState(inst->component, stream.get());
-  const std::size_t made = allocations - start;
-  counting = false;
+  const std::size_t made = scope.Count();
   EXPECT_EQ(r, kResultOk);
   EXPECT_GT(made, 0u);
 }

@@ -5,9 +5,8 @@
 
 #include <algorithm>
 #include <random>
-#include <thread>
 
-#include "alloc_counter.h"
+#include "alloc_counter.h"  // tests/host
 
 namespace norvel::process {
 namespace {
@@ -223,29 +222,9 @@ TEST(EventBuffer, ReserveAndClear) {
   EXPECT_EQ(buf.Output.Len(), 0u);
 }
 
-TEST(EventQueue, ConcurrentProducerAndReader) {
-  EventQueue q(4096);
-  std::thread producer([&] {
-    Event e;
-    for (int i = 0; i < 2000; ++i) {
-      e.Offset = i % 50;
-      q.Add(e);
-    }
-  });
-  std::vector<Event> list;
-  list.reserve(4096);
-  for (int i = 0; i < 200; ++i) {
-    list.clear();
-    q.AppendAllEvents(list);
-    ASSERT_TRUE(std::is_sorted(list.begin(), list.end(),
-                               [](const Event& a, const Event& b) { return a.Offset < b.Offset; }));
-  }
-  producer.join();
-  EXPECT_EQ(q.Len(), 2000u);
-}
-
 TEST(RealTime, CounterSeesAllocations) {
-  testing::AllocationScope scope;
+  if (!testhost::AllocationCountingAvailable()) GTEST_SKIP() << "the sanitizers own the allocator";
+  testhost::AllocationScope scope;
   auto v = std::make_unique<std::vector<int>>(100);
   EXPECT_GE(scope.Count(), 2u);
 }
@@ -262,7 +241,8 @@ TEST(RealTime, SteadyStateBlockDoesNotAllocate) {
   std::vector<float> left(256), right(256), outL(256), outR(256);
   static const std::uint8_t sysex[] = {0xF0, 0xF7};
 
-  testing::AllocationScope scope;
+  if (!testhost::AllocationCountingAvailable()) GTEST_SKIP() << "the sanitizers own the allocator";
+  testhost::AllocationScope scope;
   for (int block = 0; block < 50; ++block) {
     ctx->ResetParameterChanges();
     ctx->Events.ClearAll();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,12 @@ auto Call(I* iface, Fn fn, Args... args) {
   return (iface->lpVtbl->*fn)(iface, args...);
 }
 
-// The names of the defined symbols in an ELF shared object's dynamic symbol table.
-std::vector<std::string> ExportedSymbols(const std::string& path, std::string* error);
+// What an ELF shared object exports and links against, read from the file.
+struct ElfInfo {
+  std::set<std::string> defined;  // global or weak symbols of the dynamic symbol table it defines
+  std::set<std::string> needed;   // its DT_NEEDED entries
+  std::string error;              // empty when the file was read
+};
+ElfInfo ReadElf(const std::string& path);
 
 }  // namespace testhost

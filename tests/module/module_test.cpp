@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "host.h"
@@ -31,11 +32,9 @@ bool allZero(const char* p, std::size_t n) {
 }
 
 TEST(ModuleFile, ExportsExactlyTheThreeEntryPoints) {
-  std::string error;
-  auto symbols = testhost::ExportedSymbols(testhost::ModulePath(testhost::BundlePath()), &error);
-  ASSERT_TRUE(error.empty()) << error;
-  std::sort(symbols.begin(), symbols.end());
-  EXPECT_EQ(symbols, (std::vector<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit"}));
+  const testhost::ElfInfo elf = testhost::ReadElf(testhost::ModulePath(testhost::BundlePath()));
+  ASSERT_TRUE(elf.error.empty()) << elf.error;
+  EXPECT_EQ(elf.defined, (std::set<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit"}));
 }
 
 TEST_F(ModuleTest, EntryAndExitAlwaysAnswerTrue) {

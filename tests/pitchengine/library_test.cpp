@@ -2,7 +2,6 @@
 // and that no call after create allocates.
 
 #include <dlfcn.h>
-#include <elf.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -15,58 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
+#include "host.h"
 #include "norvel_pitch.h"
 #include "test_signals.h"
-
-// ------------------------------------------------------ allocation counting
-#ifndef NORVEL_PITCH_SANITIZED
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-void note() {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
-// Every allocation of the process passes here: operator new of the test's
-// run-time and of the library's own static copy both end in malloc.
-void* malloc(size_t n) {
-    note();
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-    note();
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-    note();
-    return __libc_realloc(p, n);
-}
-void* memalign(size_t alignment, size_t n) {
-    note();
-    return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n) {
-    note();
-    return __libc_memalign(alignment, n);
-}
-int posix_memalign(void** out, size_t alignment, size_t n) {
-    note();
-    void* p = __libc_memalign(alignment, n);
-    if (p == nullptr) return ENOMEM;
-    *out = p;
-    return 0;
-}
-void free(void* p) { __libc_free(p); }
-}
-#endif
 
 namespace {
 
@@ -103,57 +54,11 @@ struct Library {
     }
 };
 
-struct ElfView {
-    std::set<std::string> defined;  // global or weak symbols the file defines
-    std::set<std::string> needed;   // DT_NEEDED entries
-    bool ok = false;
-};
-
-ElfView readElf(const char* path) {
-    ElfView view;
-    std::ifstream file(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.size() < sizeof(Elf64_Ehdr)) return view;
-    const char* base = bytes.data();
-    Elf64_Ehdr eh;
-    std::memcpy(&eh, base, sizeof eh);
-    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64) return view;
-    auto section = [&](unsigned i) {
-        Elf64_Shdr sh;
-        std::memcpy(&sh, base + eh.e_shoff + std::size_t{i} * eh.e_shentsize, sizeof sh);
-        return sh;
-    };
-    for (unsigned i = 0; i < eh.e_shnum; ++i) {
-        const Elf64_Shdr sh = section(i);
-        if (sh.sh_type == SHT_DYNSYM) {
-            const Elf64_Shdr strings = section(sh.sh_link);
-            for (std::size_t k = 1; k < sh.sh_size / sizeof(Elf64_Sym); ++k) {
-                Elf64_Sym sym;
-                std::memcpy(&sym, base + sh.sh_offset + k * sizeof sym, sizeof sym);
-                const unsigned bind = ELF64_ST_BIND(sym.st_info);
-                if (sym.st_shndx != SHN_UNDEF && (bind == STB_GLOBAL || bind == STB_WEAK)) {
-                    view.defined.insert(base + strings.sh_offset + sym.st_name);
-                }
-            }
-        }
-        if (sh.sh_type == SHT_DYNAMIC) {
-            const Elf64_Shdr strings = section(sh.sh_link);
-            for (std::size_t k = 0; k < sh.sh_size / sizeof(Elf64_Dyn); ++k) {
-                Elf64_Dyn dyn;
-                std::memcpy(&dyn, base + sh.sh_offset + k * sizeof dyn, sizeof dyn);
-                if (dyn.d_tag == DT_NEEDED) view.needed.insert(base + strings.sh_offset + dyn.d_un.d_val);
-            }
-        }
-    }
-    view.ok = true;
-    return view;
-}
-
 }  // namespace
 
 TEST(PitchLibrary, ExportsExactlyTheEightEntryPoints) {
-    const ElfView elf = readElf(NORVEL_PITCH_LIBRARY_FILE);
-    ASSERT_TRUE(elf.ok) << NORVEL_PITCH_LIBRARY_FILE;
+    const testhost::ElfInfo elf = testhost::ReadElf(NORVEL_PITCH_LIBRARY_FILE);
+    ASSERT_TRUE(elf.error.empty()) << elf.error;
     const std::set<std::string> expected = {
         "norvel_pitch_version",     "norvel_pitch_realtime_settings", "norvel_pitch_create",
         "norvel_pitch_destroy",     "norvel_pitch_pitch",             "norvel_pitch_set_setting",
@@ -165,8 +70,8 @@ TEST(PitchLibrary, LinksOnlyTheCAndMathsRunTimes) {
 #ifdef NORVEL_PITCH_SANITIZED
     GTEST_SKIP() << "sanitizer builds link their run-times dynamically";
 #else
-    const ElfView elf = readElf(NORVEL_PITCH_LIBRARY_FILE);
-    ASSERT_TRUE(elf.ok);
+    const testhost::ElfInfo elf = testhost::ReadElf(NORVEL_PITCH_LIBRARY_FILE);
+    ASSERT_TRUE(elf.error.empty()) << elf.error;
     // ld-linux is the C library's own loader (thread-local storage lives there).
     const std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"};
     for (const std::string& lib : elf.needed) EXPECT_TRUE(allowed.count(lib)) << lib;
@@ -192,9 +97,7 @@ TEST(PitchLibrary, LoadsAndAnswers) {
 // calls with the settings changing all the time, over the rates, channel
 // counts and block sizes a host may use.
 TEST(PitchLibrary, NoCallAfterCreateAllocates) {
-#ifdef NORVEL_PITCH_SANITIZED
-    GTEST_SKIP() << "the sanitizers replace malloc";
-#else
+    if (!testhost::AllocationCountingAvailable()) GTEST_SKIP() << "the sanitizers own the allocator";
     Library lib;
     ASSERT_TRUE(lib.complete());
     const unsigned maxBlock = 2048;
@@ -220,8 +123,7 @@ TEST(PitchLibrary, NoCallAfterCreateAllocates) {
                 unsigned pos = 0, failures = 0;
                 long outTotal = 0;
 
-                allocations = 0;
-                counting = true;
+                testhost::AllocationScope scope;
                 for (unsigned call = 0; call < calls; ++call) {
                     if (call % change == 0) {
                         const unsigned k = call / change;
@@ -238,8 +140,7 @@ TEST(PitchLibrary, NoCallAfterCreateAllocates) {
                     if (n < 0) ++failures;
                     else outTotal += n;
                 }
-                counting = false;
-                EXPECT_EQ(allocations.load(), 0);
+                EXPECT_EQ(scope.Count(), 0u);
                 EXPECT_EQ(failures, 0u);
                 EXPECT_GT(outTotal, 0);
                 lib.destroy(s);
@@ -249,10 +150,12 @@ TEST(PitchLibrary, NoCallAfterCreateAllocates) {
     // The counter itself works (through a pointer the optimiser cannot see
     // through, so the pair below is not elided).
     static void* (*volatile allocate)(size_t) = std::malloc;
-    counting = true;
-    void* p = allocate(16);
-    counting = false;
-    std::free(p);
-    EXPECT_EQ(allocations.load(), 1);
-#endif
+    std::size_t seen;
+    {
+        testhost::AllocationScope scope;
+        void* p = allocate(16);
+        seen = scope.Count();
+        std::free(p);
+    }
+    EXPECT_EQ(seen, 1u);
 }
