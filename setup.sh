@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Brevik and installs the bundle to ~/.vst3
-# (or to <prefix>/lib/vst3 with --prefix <prefix>).
+# Installs what is missing, builds Brevik, installs the bundle to ~/.vst3 (or to
+# <prefix>/lib/vst3 with --prefix <prefix>) and renders the demo through the installed bundle.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -21,7 +21,9 @@ cmake "${args[@]}"
 cmake --build build -j"$jobs"
 cmake --install build
 if [ -n "$prefix" ]; then
-  echo "Installed Brevik.vst3 to $prefix/lib/vst3"
+  installed="$prefix/lib/vst3/Brevik.vst3"
 else
-  echo "Installed Brevik.vst3 to $HOME/.vst3"
+  installed="$HOME/.vst3/Brevik.vst3"
 fi
+echo "Installed Brevik.vst3 to $(dirname "$installed")"
+build/tools/brevik-render/brevik-render --bundle "$installed"

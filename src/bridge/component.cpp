@@ -1,5 +1,7 @@
 #include "component.h"
 
+#include "view.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -209,8 +211,9 @@ const IMidiMappingVtbl midiMappingVtbl = {
 }  // namespace
 
 namespace {
-// The editor view joins here with the plug-view object; until then the controller has none.
-IPlugView* controller_createView(IEditController*, FIDString) { return nullptr; }
+IPlugView* controller_createView(IEditController* self, FIDString name) {
+  return createEditorView(self, handleOf(of(self)), name);
+}
 }  // namespace
 
 extern "C" IComponent* createComponent(CoreHandle handle) {

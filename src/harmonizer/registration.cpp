@@ -1,5 +1,7 @@
 #include "registration.h"
 
+#include "processor.h"
+
 namespace brevik {
 
 norvel::plugin::Info brevik::GetInfo() const {
@@ -13,8 +15,7 @@ norvel::plugin::Info brevik::GetInfo() const {
 }
 
 std::unique_ptr<norvel::Processor> brevik::CreateProcessor() const {
-  // The harmonizer's processor joins here once its signal path exists.
-  return nullptr;
+  return std::make_unique<processor>(early_);
 }
 
 norvel::Product Product() {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -62,11 +61,11 @@ Result<std::string> lookupModulePath() {
   return modulePathFromMaps(text.str(), reinterpret_cast<std::uintptr_t>(&lookupModulePath));
 }
 
+// Computed once per process (the static's initialisation is thread-safe) and released when the
+// module unloads.
 const Result<std::string>& modulePath() {
-  static std::once_flag once;
-  static Result<std::string>* path = nullptr;
-  std::call_once(once, [] { path = new Result<std::string>(lookupModulePath()); });
-  return *path;
+  static const Result<std::string> path = lookupModulePath();
+  return path;
 }
 
 }  // namespace

@@ -1,0 +1,243 @@
+#include "view.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+using namespace vst3;
+
+namespace {
+
+PlugView* of(IPlugView* self) { return reinterpret_cast<PlugView*>(self); }
+PlugView* of(IPlugViewContentScaleSupport* self) { return reinterpret_cast<ViewScale*>(self)->view; }
+PlugViewTimer* of(ITimerHandler* self) { return reinterpret_cast<PlugViewTimer*>(self); }
+
+void retain(void* obj) {
+  auto* u = static_cast<FUnknown*>(obj);
+  u->lpVtbl->addRef(u);
+}
+void drop(void* obj) {
+  auto* u = static_cast<FUnknown*>(obj);
+  u->lpVtbl->release(u);
+}
+
+void destroyView(PlugView* v) {
+  // The core lets go of the editor first: it stops its timers and closes its window while the
+  // frame and the component are still there.
+  CorePlugViewDestroy(v->coreView);
+  if (v->frame != nullptr) drop(v->frame);
+  drop(v->owner);
+  v->references.~atomic();
+  std::free(v);
+}
+
+uint32 releaseView(PlugView* v) {
+  const std::int32_t count = v->references.fetch_sub(1) - 1;
+  if (count == 0) destroyView(v);
+  return static_cast<uint32>(count);
+}
+
+tresult queryView(PlugView* v, const TUID iid, void** obj) {
+  if (obj == nullptr) return kInvalidArgument;
+  *obj = nullptr;
+  if (iid == nullptr) return kInvalidArgument;
+  void* face = nullptr;
+  if (IIDEqual(iid, FUnknown_iid) || IIDEqual(iid, IPlugView_iid)) {
+    face = v;
+  } else if (v->scalable != 0 && IIDEqual(iid, IPlugViewContentScaleSupport_iid)) {
+    face = &v->scale;
+  }
+  if (face == nullptr) return kNoInterface;
+  v->references.fetch_add(1);
+  *obj = face;
+  return kResultOk;
+}
+
+// IPlugView
+
+tresult view_query_interface(IPlugView* self, const TUID iid, void** obj) { return queryView(of(self), iid, obj); }
+uint32 view_add_ref(IPlugView* self) { return static_cast<uint32>(of(self)->references.fetch_add(1) + 1); }
+uint32 view_release(IPlugView* self) { return releaseView(of(self)); }
+
+tresult view_is_platform_type_supported(IPlugView* self, FIDString type) {
+  return CorePlugViewSupportsPlatform(of(self)->coreView, type);
+}
+tresult view_attached(IPlugView* self, void* parent, FIDString type) {
+  return CorePlugViewAttach(of(self)->coreView, reinterpret_cast<std::uintptr_t>(parent), type);
+}
+tresult view_removed(IPlugView* self) { return CorePlugViewRemove(of(self)->coreView); }
+tresult view_on_wheel(IPlugView* self, float distance) { return CorePlugViewWheel(of(self)->coreView, distance); }
+tresult view_on_key_down(IPlugView* self, char16 key, int16 keyCode, int16 modifiers) {
+  return CorePlugViewKey(of(self)->coreView, static_cast<std::uint16_t>(key), keyCode, modifiers, 1);
+}
+tresult view_on_key_up(IPlugView* self, char16 key, int16 keyCode, int16 modifiers) {
+  return CorePlugViewKey(of(self)->coreView, static_cast<std::uint16_t>(key), keyCode, modifiers, 0);
+}
+tresult view_get_size(IPlugView* self, ViewRect* size) { return CorePlugViewGetSize(of(self)->coreView, size); }
+tresult view_on_size(IPlugView* self, ViewRect* size) { return CorePlugViewResize(of(self)->coreView, size); }
+tresult view_on_focus(IPlugView* self, TBool state) {
+  return CorePlugViewFocus(of(self)->coreView, static_cast<std::uint8_t>(state & 0xFF));
+}
+
+tresult view_set_frame(IPlugView* self, IPlugFrame* frame) {
+  PlugView* v = of(self);
+  if (frame == v->frame) return kResultOk;
+  if (frame != nullptr) retain(frame);
+  IPlugFrame* old = v->frame;
+  v->frame = frame;
+  if (old != nullptr) drop(old);
+  return kResultOk;
+}
+
+tresult view_can_resize(IPlugView* self) { return CorePlugViewCanResize(of(self)->coreView); }
+tresult view_check_size_constraint(IPlugView* self, ViewRect* rect) {
+  return CorePlugViewConstrainSize(of(self)->coreView, rect);
+}
+
+const IPlugViewVtbl view_vtable = {
+    view_query_interface, view_add_ref,   view_release,  view_is_platform_type_supported,
+    view_attached,        view_removed,   view_on_wheel, view_on_key_down,
+    view_on_key_up,       view_get_size,  view_on_size,  view_on_focus,
+    view_set_frame,       view_can_resize, view_check_size_constraint,
+};
+
+// IPlugViewContentScaleSupport
+
+tresult view_scale_query_interface(IPlugViewContentScaleSupport* self, const TUID iid, void** obj) {
+  return queryView(of(self), iid, obj);
+}
+uint32 view_scale_add_ref(IPlugViewContentScaleSupport* self) {
+  return static_cast<uint32>(of(self)->references.fetch_add(1) + 1);
+}
+uint32 view_scale_release(IPlugViewContentScaleSupport* self) { return releaseView(of(self)); }
+tresult view_scale_set_content_scale_factor(IPlugViewContentScaleSupport* self, ScaleFactor factor) {
+  return CorePlugViewScale(of(self)->coreView, factor);
+}
+
+const IPlugViewContentScaleSupportVtbl view_scale_vtable = {
+    view_scale_query_interface,
+    view_scale_add_ref,
+    view_scale_release,
+    view_scale_set_content_scale_factor,
+};
+
+// ITimerHandler
+
+uint32 timer_release(ITimerHandler* self) {
+  PlugViewTimer* t = of(self);
+  const std::int32_t count = t->references.fetch_sub(1) - 1;
+  if (count == 0) {
+    t->references.~atomic();
+    std::free(t);
+  }
+  return static_cast<uint32>(count);
+}
+
+uint32 timer_add_ref(ITimerHandler* self) { return static_cast<uint32>(of(self)->references.fetch_add(1) + 1); }
+
+tresult timer_query(ITimerHandler* self, const TUID iid, void** obj) {
+  if (obj == nullptr || iid == nullptr) {
+    if (obj != nullptr) *obj = nullptr;
+    return kInvalidArgument;
+  }
+  *obj = nullptr;
+  if (!IIDEqual(iid, FUnknown_iid) && !IIDEqual(iid, ITimerHandler_iid)) return kNoInterface;
+  of(self)->references.fetch_add(1);
+  *obj = self;
+  return kResultOk;
+}
+
+void timer_tick(ITimerHandler* self) {
+  PlugViewTimer* t = of(self);
+  if (t->id == 0) return;
+  // The tick may stop this very timer; the memory stays until the tick has returned.
+  t->references.fetch_add(1);
+  CorePlugViewTimerTick(t->id);
+  timer_release(self);
+}
+
+const ITimerHandlerVtbl timer_vtable = {
+    timer_query,
+    timer_add_ref,
+    timer_release,
+    timer_tick,
+};
+
+}  // namespace
+
+extern "C" {
+
+IPlugView* createPlugView(IEditController* owner, CoreHandle componentHandle) {
+  void* memory = std::calloc(1, sizeof(PlugView));
+  if (memory == nullptr) return nullptr;
+  auto* v = static_cast<PlugView*>(memory);
+  new (&v->references) std::atomic<std::int32_t>(0);
+  v->coreView = CoreEditControllerCreateView(componentHandle, v, &v->scalable);
+  if (v->coreView == 0) {
+    v->references.~atomic();
+    std::free(v);
+    return nullptr;
+  }
+  v->scale.view = v;
+  v->owner = owner;
+  v->iface = &view_vtable;
+  v->scale.iface = &view_scale_vtable;
+  v->references.store(1);
+  retain(owner);
+  return reinterpret_cast<IPlugView*>(v);
+}
+
+IPlugView* createEditorView(IEditController* owner, CoreHandle componentHandle, FIDString name) {
+  if (name == nullptr || std::strcmp(name, kEditorViewType) != 0) return nullptr;
+  return createPlugView(owner, componentHandle);
+}
+
+tresult requestPlugViewResize(PlugView* v, ViewRect* rect) {
+  if (v == nullptr || v->frame == nullptr) return kResultFalse;
+  IPlugFrame* frame = v->frame;
+  retain(frame);
+  // The host may drop its last reference from inside resizeView; the view must survive the call.
+  v->references.fetch_add(1);
+  const tresult result = frame->lpVtbl->resizeView(frame, reinterpret_cast<IPlugView*>(v), rect);
+  drop(frame);
+  releaseView(v);
+  return result;
+}
+
+PlugViewTimer* startPlugViewTimer(PlugView* v, CoreHandle id, std::uint64_t intervalMs) {
+  if (v == nullptr || v->frame == nullptr) return nullptr;
+  void* loopObj = nullptr;
+  IPlugFrame* frame = v->frame;
+  if (frame->lpVtbl->queryInterface(frame, IRunLoop_iid, &loopObj) != kResultOk || loopObj == nullptr) {
+    return nullptr;
+  }
+  auto* loop = static_cast<IRunLoop*>(loopObj);
+  void* memory = std::calloc(1, sizeof(PlugViewTimer));
+  if (memory == nullptr) {
+    drop(loop);
+    return nullptr;
+  }
+  auto* t = static_cast<PlugViewTimer*>(memory);
+  new (&t->references) std::atomic<std::int32_t>(1);
+  t->id = id;
+  t->iface = &timer_vtable;
+  t->loop = loop;  // the reference from queryInterface is the timer's now
+  auto* handler = reinterpret_cast<ITimerHandler*>(t);
+  if (loop->lpVtbl->registerTimer(loop, handler, intervalMs) == kResultOk) return t;
+  t->id = 0;
+  timer_release(handler);
+  drop(loop);
+  return nullptr;
+}
+
+void stopPlugViewTimer(PlugViewTimer* t) {
+  if (t == nullptr) return;
+  IRunLoop* loop = t->loop;
+  auto* handler = reinterpret_cast<ITimerHandler*>(t);
+  t->id = 0;  // a tick already queued does nothing
+  loop->lpVtbl->unregisterTimer(loop, handler);
+  drop(loop);
+  timer_release(handler);
+}
+
+}  // extern "C"

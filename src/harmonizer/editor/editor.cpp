@@ -1,0 +1,321 @@
+#include "editor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "processor.h"
+
+namespace brevik {
+
+using norvel::EditorSize;
+using norvel::Error;
+
+namespace {
+
+constexpr std::uint16_t editBit(int id) {
+  return id >= 0 && id < 16 ? static_cast<std::uint16_t>(1u << id) : 0;
+}
+
+// The order in which opening clamps visit the dials of the current layout: the detunes first,
+// then delays, mixes and low-passes, A before B.
+constexpr int kOpeningOrder[] = {0, 4, 1, 5, 3, 7, 2, 6};
+
+}  // namespace
+
+double dialPositionOf(const editorDial& dial, double value) {
+  const double u = std::clamp((value - dial.min) / (dial.max - dial.min), 0.0, 1.0);
+  return std::pow(u, std::exp2(dial.curve));
+}
+
+double dragMap(const editorDial& dial, double value, double d) {
+  const double p = std::clamp(dialPositionOf(dial, value) + d / 400.0, 0.0, 1.0);
+  return std::pow(p, std::exp2(-dial.curve)) * (dial.max - dial.min) + dial.min;
+}
+
+bool dialHits(const editorDial& dial, int x, int y) {
+  return x >= dial.x - 18 && x < dial.x + 18 && y >= dial.y - 18 && y < dial.y + 18;
+}
+
+brevikEditor::brevikEditor(processor& p, norvel::EditorContext context)
+    : processor_(p), context_(std::move(context)), layout_(editorLayoutFor(p.early())) {
+  size_ = target_ = EditorSize{layout_.size.Width, layout_.size.Height};
+}
+
+brevikEditor::~brevikEditor() {
+  // The bridge removes an attached editor before dropping it; this only guarantees that no
+  // window or connection outlives the editor whatever path led here.
+  if (window_) {
+    std::unique_ptr<norvel::kovpanel::Window> w = std::move(window_);
+    norvel::EditorTimerStop stop = std::move(brevikNative_.stop);
+    if (stop) stop();
+    w->Close();
+  }
+}
+
+std::unique_ptr<norvel::EditorView> NewEditor(processor& p, norvel::EditorContext context) {
+  return std::make_unique<brevikEditor>(p, std::move(context));
+}
+
+bool brevikEditor::SupportsPlatform(norvel::EditorPlatform platform) { return platform == "X11EmbedWindowID"; }
+
+double brevikEditor::dialValue(const editorDial& dial) const {
+  const norvel::param::Parameter& p = *processor_.controls()[static_cast<std::size_t>(dial.id)];
+  const double v = p.Denormalize(p.GetNormalized());
+  // The 2009 class shows what its projects hold, even beyond the dial's travel.
+  return processor_.early() ? v : std::clamp(v, dial.min, dial.max);
+}
+
+editorValues brevikEditor::values() const {
+  editorValues v{};
+  v[0] = processor_.controls()[0]->GetNormalized();
+  for (const editorDial& dial : layout_.dials) v[static_cast<std::size_t>(dial.id)] = dialValue(dial);
+  return v;
+}
+
+bool brevikEditor::edit(int id, bool held, bool force, double plain) {
+  if (!window_) return false;
+  const auto& controls = processor_.controls();
+  if (id < 0 || static_cast<std::size_t>(id) >= controls.size()) return false;
+  const std::uint64_t window = windowSerial_;
+  const std::uint64_t gesture = gesture_;
+  const norvel::param::Parameter& p = *controls[static_cast<std::size_t>(id)];
+  const double normalized = p.Normalize(plain);
+  if (!force && static_cast<float>(p.GetNormalized()) == static_cast<float>(normalized)) return false;
+
+  const notifying scope(*this);
+  const auto pid = static_cast<std::uint32_t>(id);
+  if ((editing_ & editBit(id)) == 0) {
+    if (context_.Parameters.BeginEdit(pid)) return false;
+    // The host may have closed the window or ended the gesture while it was being told.
+    if (!current(window) || gesture_ != gesture) {
+      context_.Parameters.EndEdit(pid);
+      return false;
+    }
+    if (held) editing_ |= editBit(id);
+  }
+  const Error performed = context_.Parameters.PerformEdit(pid, normalized);
+  if (!held) context_.Parameters.EndEdit(pid);
+  return !performed;
+}
+
+void brevikEditor::change(const editorDial& dial, bool alt, bool held, double plain) {
+  const std::uint64_t window = windowSerial_;
+  const std::uint64_t gesture = gesture_;
+  if (!edit(dial.id, held, false, plain)) return;
+  if (!current(window) || gesture_ != gesture || !alt) return;
+  // Linked channels detune in opposite directions and share every other setting.
+  edit(dial.linkedID, held, false, dial.title == "Detune" ? -plain : plain);
+}
+
+void brevikEditor::press(int x, int y, int button, unsigned modifiers) {
+  if (active_ >= 0 || (button != 1 && button != 3) || !window_) return;
+  const int lx = x * layout_.size.Width / size_.Width;
+  const int ly = y * editorHeight / size_.Height;
+  if (layout_.encoding.Contains(lx, ly)) {
+    edit(0, false, false, 1 - processor_.controls()[0]->GetNormalized());
+    return;
+  }
+  const auto hit = std::find_if(layout_.dials.begin(), layout_.dials.end(),
+                                [&](const editorDial& d) { return dialHits(d, lx, ly); });
+  if (hit == layout_.dials.end()) return;
+  const editorDial dial = *hit;  // a copy: the edits below may re-enter the editor
+  const bool alt = (modifiers & kAltMask) != 0;
+  if ((modifiers & kControlMask) != 0) {
+    change(dial, alt, false, std::clamp(0.0, dial.min, dial.max));
+    return;
+  }
+  if (button != 1) return;
+  if (window_->Capture()) {
+    ++gesture_;
+    active_ = static_cast<int>(hit - layout_.dials.begin());
+    lastY_ = y;
+  }
+}
+
+void brevikEditor::motion(int, int y, unsigned modifiers) {
+  if (active_ < 0) return;
+  double d = editorHeight * (lastY_ - y) / size_.Height;
+  lastY_ = y;
+  if (d == 0) return;
+  if ((modifiers & kShiftMask) != 0) d *= 0.1;
+  const editorDial dial = layout_.dials[static_cast<std::size_t>(active_)];
+  change(dial, (modifiers & kAltMask) != 0, true, dragMap(dial, dialValue(dial), d));
+}
+
+void brevikEditor::finish() {
+  if (active_ < 0 && editing_ == 0) return;
+  const notifying scope(*this);
+  const bool dragging = active_ >= 0;
+  const std::uint16_t open = editing_;
+  active_ = -1;
+  editing_ = 0;
+  if (dragging) {
+    ++gesture_;
+    if (window_) window_->EndCapture();
+  }
+  const std::size_t n = processor_.controls().size();
+  for (std::size_t i = 0; i < n && i < 16; ++i) {
+    if ((open & editBit(static_cast<int>(i))) != 0) context_.Parameters.EndEdit(static_cast<std::uint32_t>(i));
+  }
+}
+
+void brevikEditor::OnFocus(bool focused) {
+  if (!focused) finish();
+}
+
+void brevikEditor::applyOpeningClamps() {
+  if (notificationDepth_ != 0 || openingWindow_ == 0) return;
+  const std::uint64_t window = std::exchange(openingWindow_, 0);
+  if (!current(window) || !window_->Alive()) return;
+  ++notificationDepth_;
+  struct leave {
+    int& depth;
+    ~leave() { --depth; }
+  } done{notificationDepth_};
+
+  const Values plain = processor_.values();
+  for (int index : kOpeningOrder) {
+    if (static_cast<std::size_t>(index) >= layout_.dials.size()) break;
+    if (!current(window) || !window_->Alive()) return;
+    const editorDial dial = layout_.dials[static_cast<std::size_t>(index)];
+    const double v = plain[static_cast<std::size_t>(dial.id)];
+    const double clamped = std::isnan(v) ? v : std::clamp(v, dial.min, dial.max);
+    if (clamped != v || std::isnan(v)) edit(dial.id, false, true, clamped);
+  }
+}
+
+void brevikEditor::draw() {
+  if (!window_ || !art_) return;
+  const editorValues v = values();
+  previous_ = v;
+  drawn_ = true;
+  const std::span<const std::uint8_t> pixels =
+      render(*art_, layoutSize{size_.Width, size_.Height}, layout_, v);
+  window_->Draw(pixels.data(), pixels.size());
+  lastFrame_ = pixels;
+  ++draws_;
+}
+
+void brevikEditor::refresh(std::uint64_t window) {
+  if (!current(window)) return;
+  applyOpeningClamps();
+  if (!current(window)) return;
+  if (!drawn_ || values() != previous_) draw();
+}
+
+void brevikEditor::tick() {
+  if (!window_ || brevikNative_.ticking) return;
+  brevikNative_.ticking = true;
+  struct leave {
+    bool& ticking;
+    ~leave() { ticking = false; }
+  } done{brevikNative_.ticking};
+
+  const std::uint64_t window = windowSerial_;
+  norvel::kovpanel::Event e;
+  while (current(window) && window_->Next(e)) {
+    switch (e.Kind) {
+      case norvel::kovpanel::kRepaint:
+        drawn_ = false;
+        break;
+      case norvel::kovpanel::kButtonPress:
+        press(e.X, e.Y, e.Button, e.Modifiers);
+        break;
+      case norvel::kovpanel::kButtonRelease:
+        if (e.Button == 1) finish();
+        break;
+      case norvel::kovpanel::kPointerMotion:
+        motion(e.X, e.Y, e.Modifiers);
+        break;
+      case norvel::kovpanel::kFocusLost:
+        finish();
+        break;
+      case norvel::kovpanel::kDestroyed:
+        Remove();
+        return;
+      default:
+        break;
+    }
+  }
+  if (!current(window)) return;
+  if (window_->Alive()) {
+    refresh(window);
+  } else {
+    Remove();
+  }
+}
+
+Error brevikEditor::Attach(norvel::EditorPlatform platform, std::uintptr_t parent) {
+  if (platform != "X11EmbedWindowID" || parent == 0 || window_) return ErrInvalidAttachment;
+  std::unique_ptr<norvel::kovpanel::Window> opened = norvel::kovpanel::Window::OpenX11(parent, size_.Width, size_.Height, kEditorTitle);
+  if (!opened) return ErrCouldNotOpen;
+  art_ = newEditorArt(layout_);
+  window_ = std::move(opened);
+  const std::uint64_t window = ++windowSerial_;
+  drawn_ = false;
+
+  norvel::EditorTimerStart timer = context_.StartTimer(kTickNanoseconds, [this] { tick(); });
+  if (timer.Err) {
+    if (current(window)) Remove();
+    return timer.Err;
+  }
+  if (!current(window)) {
+    if (timer.Stop) timer.Stop();
+    return ErrRemovedDuringTimer;
+  }
+  brevikNative_.stop = std::move(timer.Stop);
+
+  if (target_ != size_) {
+    const EditorSize wanted = target_;
+    if (context_.RequestResize(wanted) && current(window) && target_ == wanted) target_ = size_;
+  }
+  if (!processor_.early()) {
+    openingWindow_ = window;
+    applyOpeningClamps();
+  }
+  if (current(window) && window_->Alive()) {
+    draw();
+    return {};
+  }
+  if (current(window)) Remove();
+  return ErrRemovedDuringAttach;
+}
+
+void brevikEditor::Remove() {
+  if (!window_) return;
+  std::unique_ptr<norvel::kovpanel::Window> w = std::move(window_);
+  norvel::EditorTimerStop stop = std::move(brevikNative_.stop);
+  brevikNative_.stop = nullptr;
+  art_.reset();
+  lastFrame_ = {};
+  if (stop) stop();
+  w->Close();
+  finish();
+}
+
+Error brevikEditor::SetScaleFactor(float factor) {
+  if (!(factor >= 0.5f && factor <= 8.0f)) return ErrInvalidScale;
+  const EditorSize previous = target_;
+  const double f = factor;
+  target_ = EditorSize{static_cast<std::int32_t>(std::round(layout_.size.Width * f)),
+                       static_cast<std::int32_t>(std::round(editorHeight * f))};
+  if (window_ && target_ != size_) {
+    const std::uint64_t window = windowSerial_;
+    if (Error err = context_.RequestResize(target_)) {
+      if (window == windowSerial_) target_ = previous;
+      return err;
+    }
+  }
+  return {};
+}
+
+Error brevikEditor::Resize(EditorSize size) {
+  if (size != target_) return ErrFixedSize;
+  if (window_ && !window_->Resize(size.Width, size.Height)) return ErrCouldNotResize;
+  size_ = size;
+  draw();
+  return {};
+}
+
+}  // namespace brevik

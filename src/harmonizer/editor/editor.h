@@ -1,0 +1,139 @@
+// The harmonizer's editor: a fixed panel of dials, one row per channel, and a click area that
+// toggles the mid/side encoding. It lives in an embedded X11 window and runs entirely on a 25 ms
+// timer of the host's run loop: each tick drains the window's events, turns mouse gestures into
+// parameter edits (announced to the host as begin/perform/end gestures) and redraws when the
+// values changed. Everything runs on the host's UI thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "art/editor_art.h"
+#include "art/editor_layout.h"
+#include "editor_view.h"
+#include "kovpanel/panel.h"
+
+namespace brevik {
+
+class processor;
+
+inline constexpr norvel::ErrorValue ErrInvalidAttachment{"invalid Brevik X11 attachment"};
+inline constexpr norvel::ErrorValue ErrCouldNotOpen{"could not open Brevik X11 editor"};
+inline constexpr norvel::ErrorValue ErrRemovedDuringTimer{"Brevik removed during timer registration"};
+inline constexpr norvel::ErrorValue ErrRemovedDuringAttach{"Brevik removed during attachment"};
+inline constexpr norvel::ErrorValue ErrInvalidScale{"invalid Brevik editor scale"};
+inline constexpr norvel::ErrorValue ErrFixedSize{"Brevik has a fixed logical editor size"};
+inline constexpr norvel::ErrorValue ErrCouldNotResize{"could not resize Brevik editor"};
+
+inline constexpr const char* kEditorTitle = "Brevik Editor";
+inline constexpr std::int64_t kTickNanoseconds = 25'000'000;
+
+// X11 modifier bits as the server reports them.
+inline constexpr unsigned kShiftMask = 1u << 0;
+inline constexpr unsigned kControlMask = 1u << 2;
+inline constexpr unsigned kAltMask = 1u << 3;
+
+// The value maps of a dial.
+double dialPositionOf(const editorDial& dial, double value);
+// The value reached by moving the dial's position by d / 400.
+double dragMap(const editorDial& dial, double value, double d);
+bool dialHits(const editorDial& dial, int x, int y);
+
+class brevikEditor final : public norvel::EditorView, public norvel::EditorInput, public norvel::ScalableEditor {
+ public:
+  brevikEditor(processor& p, norvel::EditorContext context);
+  ~brevikEditor() override;
+  brevikEditor(const brevikEditor&) = delete;
+  brevikEditor& operator=(const brevikEditor&) = delete;
+
+  // EditorView
+  norvel::Error Attach(norvel::EditorPlatform platform, std::uintptr_t parent) override;
+  norvel::EditorSize InitialSize() override { return target_; }
+  void Remove() override;
+  norvel::Error Resize(norvel::EditorSize size) override;
+  bool SupportsPlatform(norvel::EditorPlatform platform) override;
+  // EditorInput: focus loss ends a gesture; keys and the wheel are not ours.
+  void OnFocus(bool focused) override;
+  bool OnKey(norvel::EditorKey, bool) override { return false; }
+  bool OnWheel(float) override { return false; }
+  // ScalableEditor
+  norvel::Error SetScaleFactor(float factor) override;
+
+  // The timer function.
+  void tick();
+
+  // Mouse handling in window pixels with the X11 button number and modifier mask; exposed so
+  // tests can drive gestures without going through the X server.
+  void press(int x, int y, int button, unsigned modifiers);
+  void motion(int x, int y, unsigned modifiers);
+  void finish();
+
+  // What the dials and the switch show: index 0 the encoding's normalized value, index n the
+  // value of the dial whose id is n.
+  editorValues values() const;
+  double dialValue(const editorDial& dial) const;
+
+  const editorLayout& layout() const { return layout_; }
+  norvel::EditorSize size() const { return size_; }
+  norvel::EditorSize target() const { return target_; }
+  norvel::kovpanel::Window* window() const { return window_.get(); }
+  int active() const { return active_; }
+  std::uint16_t editing() const { return editing_; }
+  bool drawn() const { return drawn_; }
+  // Frames handed to the window since creation, and the last one (valid until the next draw).
+  std::uint64_t draws() const { return draws_; }
+  std::span<const std::uint8_t> lastFrame() const { return lastFrame_; }
+
+ private:
+  bool edit(int id, bool held, bool force, double plain);
+  void change(const editorDial& dial, bool alt, bool held, double plain);
+  void applyOpeningClamps();
+  void draw();
+  void refresh(std::uint64_t window);
+  bool current(std::uint64_t window) const { return window_ != nullptr && window == windowSerial_; }
+
+  // Runs on every exit from an edit or finish: counts the notification depth down and then lets
+  // any due opening clamps run.
+  struct notifying {
+    brevikEditor& e;
+    explicit notifying(brevikEditor& editor) : e(editor) { ++e.notificationDepth_; }
+    ~notifying() {
+      --e.notificationDepth_;
+      e.applyOpeningClamps();
+    }
+  };
+
+  struct nativeState {
+    norvel::EditorTimerStop stop;
+    bool ticking = false;
+  };
+
+  processor& processor_;
+  norvel::EditorContext context_;
+  editorLayout layout_;
+  norvel::EditorSize size_;
+  norvel::EditorSize target_;
+  std::unique_ptr<norvel::kovpanel::Window> window_;
+  // Identifies the open window: a window closed and another opened at the same address must
+  // not pass for the one an edit started with.
+  std::uint64_t windowSerial_ = 0;
+  nativeState brevikNative_;
+  std::optional<editorArt> art_;
+  int active_ = -1;
+  double lastY_ = 0;
+  std::uint64_t gesture_ = 0;
+  std::uint16_t editing_ = 0;
+  int notificationDepth_ = 0;
+  std::uint64_t openingWindow_ = 0;  // 0: no opening clamps due
+  bool drawn_ = false;
+  editorValues previous_{};
+  std::uint64_t draws_ = 0;
+  std::span<const std::uint8_t> lastFrame_;
+};
+
+// What the processor's CreateEditor returns.
+std::unique_ptr<norvel::EditorView> NewEditor(processor& p, norvel::EditorContext context);
+
+}  // namespace brevik

@@ -1,0 +1,156 @@
+#include "layout.h"
+
+#include <cstdio>
+
+namespace brevik {
+
+namespace param = norvel::param;
+
+const std::array<const char*, kProgramCount> programNames = {"Default", "FaderWear", "Mid/Side Adventure",
+                                                             "Distance Doppler"};
+
+const double modernPrograms[kProgramCount][kModernControls] = {
+    {0, -20, 10, 0, 20, 10, 0, 1, 0, 1, 1, 1, 5, 0, 0},
+    {0, -9, 13.5, 52.5, 9, 14.1, 50, 1, 0, 1, 1, 1, 5, 0, 0},
+    {1, -6, 23.1, 52.5, 6, 21.6, 50, 1, 0, 1, 1, 1, 5, 0, 0},
+    {0, 16, 48.2, 13.5, -13, 79.1, 63.5, 1, 0, 1, 1, 1, 5, 0, 0},
+};
+
+// The 2009 edition stored its programs with these values against its own IDs; projects made
+// with it expect exactly them, so they are kept as they were.
+const double earlyPrograms[kProgramCount][kModernControls] = {
+    {0, -20, 10, 0, 0, 20, 10, 0, 0, 1, 0, 0, 0, 0, 0},
+    {0, -9, 13.5, 0, 52.5, 9, 14.1, 0, 50, 1, 0, 0, 0, 0, 0},
+    {1, -6, 23.1, 0, 52.5, 6, 21.6, 0, 50, 1, 0, 0, 0, 0, 0},
+    {0, 16, 48.2, 0, 13.5, -13, 79.1, 0, 63.5, 1, 0, 0, 0, 0, 0},
+};
+
+double encodeAlias(double v, double m) { return v < m ? (v + 1) / (m + 1) : 0; }
+
+std::string formatG4(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4g", v);
+  return buf;
+}
+
+std::string formatAlias(double p, double threshold, double x) {
+  if (p == threshold && x > 0) return formatG4(x * (threshold + 1) - 1);
+  return formatG4(p);
+}
+
+namespace {
+
+enum class Display { Fixed2, Fixed0, Encoding, Alias };
+
+struct Row {
+  const char* name;
+  double min, max;
+  const char* unit;
+  int steps;
+  double logFactor;
+  Display display;
+};
+
+// The current layout, by ID.
+const Row kRows[kModernControls] = {
+    {"Encoding", 0, 1, "", 1, 0, Display::Encoding},
+    {"Semi Tones A", -12000, 12000, "", 0, 0, Display::Fixed2},
+    {"Delay A", 0, 200, "ms", 0, 0, Display::Fixed2},
+    {"Lowpass Filter A", 20, 20000, "Hz", 0, 1000, Display::Alias},
+    {"Mix A", -100, 100, "%", 0, 0, Display::Fixed2},
+    {"Semi Tones B", -12000, 12000, "", 0, 0, Display::Fixed2},
+    {"Delay B", 0, 200, "ms", 0, 0, Display::Fixed2},
+    {"Lowpass Filter B", 20, 20000, "Hz", 0, 1000, Display::Alias},
+    {"Mix B", -100, 100, "%", 0, 0, Display::Fixed2},
+    {"Use AntiAlias Filter", 0, 1, "", 1, 0, Display::Fixed0},
+    {"Use Quick Seek", 0, 1, "", 1, 0, Display::Fixed0},
+    {"Use Auto Settings", 0, 1, "", 1, 0, Display::Fixed0},
+    {"Sequence", 1, 100, "", 0, 0, Display::Fixed2},
+    {"Seek Window", 1, 100, "", 0, 0, Display::Alias},
+    {"Overlap", 1, 100, "", 0, 0, Display::Alias},
+};
+
+std::string fixed(double v, int decimals) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, decimals == 2 ? "%.2f" : "%.0f", v);
+  return buf;
+}
+
+int aliasIndexOf(int k) {
+  for (int i = 0; i < kAliasCount; ++i) {
+    if (aliasIDs[i] == k) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+Layout BuildLayout(bool early) {
+  const auto& programs = early ? earlyPrograms : modernPrograms;
+  Layout layout;
+
+  if (!early) {
+    for (int i = 0; i < kAliasCount; ++i) {
+      const int a = aliasIDs[i];
+      auto built = param::New(static_cast<std::uint32_t>(a), "Factory value")
+                       .Range(0, 1)
+                       .Default(encodeAlias(programs[0][a], kRows[a].min))
+                       .TryBuild();
+      layout.aliases.push_back(built.param);
+    }
+  }
+
+  layout.controls.resize(early ? kEarlyControls : kModernControls);
+  for (int k = 0; k < kModernControls; ++k) {
+    const int id = early ? earlyIDs[k] : k;
+    if (id < 0) continue;
+    const Row& row = kRows[k];
+    auto b = param::New(static_cast<std::uint32_t>(id), row.name);
+    b.Range(row.min, row.max).Default(programs[0][k]).Unit(row.unit);
+    if (row.steps > 0) b.Steps(row.steps);
+    if (row.logFactor > 0) b.Logarithmic(row.logFactor);
+    param::FormatFunc format;
+    switch (row.display) {
+      case Display::Fixed2:
+        format = [](double p) { return fixed(p, 2); };
+        break;
+      case Display::Fixed0:
+        format = [](double p) { return fixed(p, 0); };
+        break;
+      case Display::Encoding:
+        format = [](double p) { return std::string(p > 0.5 ? "M/S" : "L/R"); };
+        break;
+      case Display::Alias: {
+        // The 2009 layout has no factory-value parameters, and none of its rows shows one.
+        const int ai = aliasIndexOf(k);
+        std::shared_ptr<param::Parameter> alias = early || ai < 0 ? nullptr : layout.aliases[ai];
+        const double threshold = row.min;
+        format = [alias, threshold](double p) {
+          return formatAlias(p, threshold, alias ? alias->GetNormalized() : 0.0);
+        };
+        break;
+      }
+    }
+    b.Formatter(std::move(format), nullptr);
+    // The tables are fixed and valid; a build error cannot occur.
+    layout.controls[id] = b.TryBuild().param;
+  }
+  return layout;
+}
+
+double FactoryValue(const Layout& layout, bool early, int p, int c) {
+  const auto& programs = early ? earlyPrograms : modernPrograms;
+  const int controls = static_cast<int>(layout.controls.size());
+  if (c < controls) {
+    int k = c;
+    if (early) {
+      for (k = 0; k < kModernControls && earlyIDs[k] != c; ++k) {
+      }
+    }
+    return layout.controls[c]->Normalize(programs[p][k]);
+  }
+  const int a = aliasIDs[c - controls];
+  return encodeAlias(programs[p][a], layout.controls[a]->Min);
+}
+
+}  // namespace brevik

@@ -1,0 +1,75 @@
+// The harmonizer's parameter layouts and factory tables. Both classes index their program tables
+// by the current layout's parameter IDs; the 2009 class maps those onto its own, shorter ID list.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "param/param.h"
+
+namespace brevik {
+
+inline constexpr int kModernControls = 15;
+inline constexpr int kEarlyControls = 9;
+inline constexpr int kAliasCount = 4;
+inline constexpr int kProgramCount = 4;
+
+// Latency the host is told about, at every sample rate.
+inline constexpr std::uint32_t kModernLatency = 5384;
+inline constexpr std::uint32_t kEarlyLatency = 5248;
+
+// Current-layout IDs, used to index the values vector and the program tables.
+enum Control : int {
+  kEncoding = 0,
+  kSemiTonesA = 1,
+  kDelayA = 2,
+  kLowpassA = 3,
+  kMixA = 4,
+  kSemiTonesB = 5,
+  kDelayB = 6,
+  kLowpassB = 7,
+  kMixB = 8,
+  kUseAntiAlias = 9,
+  kUseQuickSeek = 10,
+  kUseAutoSettings = 11,
+  kSequence = 12,
+  kSeekWindow = 13,
+  kOverlap = 14,
+};
+
+extern const std::array<const char*, kProgramCount> programNames;
+// Plain values, program-major, by current-layout ID.
+extern const double modernPrograms[kProgramCount][kModernControls];
+// The 2009 edition's programs, also by current-layout ID; current-only slots hold 0.
+extern const double earlyPrograms[kProgramCount][kModernControls];
+// The 2009 ID of each current-layout ID, or -1 where the 2009 layout has no such parameter.
+inline constexpr std::array<int, kModernControls> earlyIDs = {0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, -1, -1, -1};
+// The current-layout IDs that own a hidden factory-value parameter, alias 0..3 in this order.
+inline constexpr std::array<int, kAliasCount> aliasIDs = {3, 7, 13, 14};
+
+// A factory value v that lies below its owner's minimum m, as an alias value: (v + 1) / (m + 1),
+// or 0 when the owner can hold v itself.
+double encodeAlias(double v, double m);
+// The number an owner shows: the alias's value x·(threshold + 1) − 1 while the owner sits at its
+// threshold and the alias is set, else the owner's plain value p; printed like "%.4g".
+std::string formatAlias(double p, double threshold, double x);
+// printf's "%.4g".
+std::string formatG4(double v);
+
+struct Layout {
+  // The registered parameters in ID order.
+  std::vector<std::shared_ptr<norvel::param::Parameter>> controls;
+  // The hidden factory-value parameters (current layout only), in aliasIDs order.
+  std::vector<std::shared_ptr<norvel::param::Parameter>> aliases;
+};
+
+// Builds the parameters of one class with their defaults from its program 0.
+Layout BuildLayout(bool early);
+
+// The bank's factory value of control slot c (controls, then aliases) in program p, normalized.
+double FactoryValue(const Layout& layout, bool early, int p, int c);
+
+}  // namespace brevik

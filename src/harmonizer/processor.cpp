@@ -1,0 +1,329 @@
+#include "processor.h"
+
+#include <xmmintrin.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "editor.h"
+#include "error/format.h"
+
+namespace brevik {
+
+using norvel::Error;
+using signal::roundHalfEven;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+float finiteOr0(float x) { return std::isfinite(x) ? x : 0.0f; }
+
+bool changed(float v, float last) { return std::isnan(v) || std::isnan(last) || v != last; }
+
+// Denormal numbers in the filters and the engines' overlap-add would cost more than the audio
+// they carry; flush them while this instance processes and give the host its own mode back.
+class flushDenormals {
+ public:
+  flushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }
+  ~flushDenormals() { _mm_setcsr(saved_); }
+  flushDenormals(const flushDenormals&) = delete;
+  flushDenormals& operator=(const flushDenormals&) = delete;
+
+ private:
+  unsigned saved_;
+};
+
+}  // namespace
+
+processor::processor(bool early)
+    : norvel::BaseProcessor(norvel::bus::NewEffectStereo()), early_(early), layout_(BuildLayout(early)) {
+  if (!params) params = norvel::param::NewRegistry();
+  if (Error err = params->Add(layout_.controls)) throw std::logic_error(err.Message());
+  std::vector<norvel::param::Parameter*> slots;
+  for (const auto& p : layout_.controls) slots.push_back(p.get());
+  for (const auto& p : layout_.aliases) slots.push_back(p.get());
+  bank_ = std::make_unique<programbank::Bank>(
+      std::move(slots), kProgramCount, [this](int p, int c) { return FactoryValue(layout_, early_, p, c); });
+  last_.fill(kNaN);
+}
+
+processor::~processor() = default;
+
+Error processor::Initialize(double rate, std::int32_t maxBlock) {
+  if (!(rate >= 8000 && rate <= 192000) || maxBlock < 1 || maxBlock > 16384) {
+    return Error::New("Brevik: unsupported sample rate " + norvel::FormatG(rate) + " or block size " +
+                      std::to_string(maxBlock));
+  }
+  if (engine_[0].IsOpen() && rate == sampleRate && maxBlock == blockLength_) return {};
+
+  auto path = engine::LibraryPath();
+  if (!path.ok()) return path.error();
+
+  const int engineRate = static_cast<int>(roundHalfEven(rate));
+  std::array<engine::Stream, 2> fresh;
+  for (auto& s : fresh) {
+    auto opened = engine::Stream::Open(*path, engineRate, 1, maxBlock);
+    if (!opened.ok()) return opened.error();  // streams opened so far close with `fresh`
+    if (!opened->RealtimeSettings()) return ErrNoRealtimeSettings;
+    s = std::move(*opened);
+  }
+
+  const double previousRate = sampleRate;
+  if (Error err = norvel::BaseProcessor::Initialize(rate, maxBlock)) {
+    sampleRate = previousRate;
+    return err;
+  }
+  engine_ = std::move(fresh);
+  bank_->BindSelector(params->Get(static_cast<std::uint32_t>(layout_.controls.size())));
+
+  const std::uint32_t latency = GetLatencySamples();
+  for (int c = 0; c < 2; ++c) {
+    dry_[c].reset(std::max<std::size_t>(latency, static_cast<std::size_t>(std::trunc(rate / 10)) + 1), latency);
+    wet_[c].reset(static_cast<std::size_t>(std::trunc(rate / 5)) + 1, 0);
+    dryBlock_[c].assign(static_cast<std::size_t>(maxBlock), 0.0f);
+    wetBlock_[c].assign(static_cast<std::size_t>(maxBlock), 0.0f);
+    filter_[c] = signal::lowpass{};
+  }
+  blockLength_ = maxBlock;
+  last_.fill(kNaN);
+  return {};
+}
+
+Error processor::Terminate() {
+  engine_[0].Close();
+  engine_[1].Close();
+  return {};
+}
+
+Values processor::values() const {
+  Values v{};
+  for (int k = 0; k < kModernControls; ++k) {
+    const int id = early_ ? earlyIDs[k] : k;
+    if (id < 0) continue;
+    const auto& p = *layout_.controls[id];
+    v[k] = static_cast<float>(p.Denormalize(p.GetNormalized()));
+  }
+  if (!early_) {
+    for (int i = 0; i < kAliasCount; ++i) {
+      const int k = aliasIDs[i];
+      const double m = layout_.controls[k]->Min;
+      const double x = layout_.aliases[i]->GetNormalized();
+      if (x > 0 && static_cast<double>(v[k]) == m) v[k] = static_cast<float>(x * (m + 1) - 1);
+    }
+  }
+  return v;
+}
+
+bool processor::setWindows(engine::Stream& e, int sequence, int seek, int overlap) {
+  const auto [current, ok] = e.GetSetting(engine::kOverlapMs);
+  if (!ok) return false;
+  if (overlap < current) {
+    return e.SetSetting(engine::kOverlapMs, overlap) && e.SetSetting(engine::kSequenceMs, sequence) &&
+           e.SetSetting(engine::kSeekWindowMs, seek);
+  }
+  return e.SetSetting(engine::kSequenceMs, sequence) && e.SetSetting(engine::kSeekWindowMs, seek) &&
+         e.SetSetting(engine::kOverlapMs, overlap);
+}
+
+bool processor::configure(const Values& v) {
+  const double rate = sampleRate;
+  for (int i = 0; i < 2; ++i) {
+    engine::Stream& e = engine_[i];
+    const int pitch = 1 + 4 * i, delay = 2 + 4 * i, low = 3 + 4 * i;
+    if (changed(v[pitch], last_[pitch])) {
+      const double cents = std::clamp(static_cast<double>(v[pitch]), -1200.0, 1200.0);
+      if (!e.SetPitch(static_cast<float>(std::exp2(cents / 1200.0)))) return false;
+    }
+    if (changed(v[delay], last_[delay])) {
+      const double n = std::max(1.0, roundHalfEven(static_cast<double>(v[delay]) * rate * 0.001));
+      wet_[i].resize(static_cast<std::size_t>(n));
+    }
+    if (!early_ && changed(v[low], last_[low])) filter_[i].set(rate, v[low]);
+    if (changed(v[kUseAntiAlias], last_[kUseAntiAlias]) &&
+        !e.SetSetting(engine::kUseAntiAlias, static_cast<int>(std::trunc(v[kUseAntiAlias])))) {
+      return false;
+    }
+    if (changed(v[kUseQuickSeek], last_[kUseQuickSeek]) &&
+        !e.SetSetting(engine::kUseQuickSeek, static_cast<int>(std::trunc(v[kUseQuickSeek])))) {
+      return false;
+    }
+    if (early_) continue;
+    if (v[kUseAutoSettings] < 0.5f) {
+      if (changed(v[kUseAutoSettings], last_[kUseAutoSettings]) || changed(v[kSequence], last_[kSequence]) ||
+          changed(v[kSeekWindow], last_[kSeekWindow]) || changed(v[kOverlap], last_[kOverlap])) {
+        const int sequence = std::max(8, static_cast<int>(roundHalfEven(v[kSequence])));
+        const int seek = static_cast<int>(roundHalfEven(v[kSeekWindow]));
+        const int overlap =
+            std::min(std::max(1, static_cast<int>(roundHalfEven(v[kOverlap]))), std::min(sequence / 2 - 1, 32));
+        if (!setWindows(e, sequence, seek, overlap)) return false;
+      }
+      // In manual mode the dry path waits for the sequence length instead of the latency.
+      if (changed(v[kSequence], last_[kSequence]) || last_[kUseAutoSettings] >= 0.5f) {
+        const double n = std::max(1.0, roundHalfEven(static_cast<double>(v[kSequence]) * rate * 0.001));
+        dry_[i].resize(static_cast<std::size_t>(n));
+      }
+    } else if (last_[kUseAutoSettings] < 0.5f) {
+      if (!e.SetSetting(engine::kSequenceMs, 0) || !e.SetSetting(engine::kSeekWindowMs, 0)) return false;
+    }
+  }
+  last_ = v;
+  return true;
+}
+
+void processor::silence(norvel::process::Context& ctx) {
+  for (auto& ch : ctx.Output) std::fill(ch.begin(), ch.end(), 0.0f);
+}
+
+void processor::ProcessAudio(norvel::process::Context& ctx) {
+  const std::int32_t n = ctx.NumSamples();
+  if (!engine_[0].IsOpen() || ctx.Input.size() != 2 || ctx.Output.size() != 2 || n > blockLength_) {
+    silence(ctx);
+    return;
+  }
+  const auto count = static_cast<std::size_t>(n);
+  // A context whose channels are shorter than its sample count would make us read or write
+  // outside the host's buffers.
+  for (const auto* list : {&ctx.Input, &ctx.Output}) {
+    for (const auto& ch : *list) {
+      if (ch.size() < count) {
+        silence(ctx);
+        return;
+      }
+    }
+  }
+  flushDenormals flush;
+
+  const Values v = values();
+  if (!configure(v)) {
+    silence(ctx);
+    return;
+  }
+  const bool midSide = v[kEncoding] > 0.5f;
+
+  const float* in0 = ctx.Input[0].data();
+  const float* in1 = ctx.Input[1].data();
+  float* dry0 = dryBlock_[0].data();
+  float* dry1 = dryBlock_[1].data();
+  float* wet0 = wetBlock_[0].data();
+  float* wet1 = wetBlock_[1].data();
+  for (std::size_t j = 0; j < count; ++j) {
+    float l = finiteOr0(in0[j]);
+    float r = finiteOr0(in1[j]);
+    dry0[j] = l;
+    dry1[j] = r;
+    if (midSide) {
+      const auto mid = static_cast<float>((static_cast<double>(l) + r) * 0.5);
+      const auto side = static_cast<float>((static_cast<double>(l) - r) * 0.5);
+      l = wet_[0].write(mid);
+      r = wet_[1].write(side);
+    }
+    if (!early_) {
+      l = static_cast<float>(filter_[0].process(l));
+      r = static_cast<float>(filter_[1].process(r));
+    }
+    wet0[j] = l;
+    wet1[j] = r;
+  }
+
+  for (int i = 0; i < 2; ++i) {
+    const auto [written, ok] = engine_[i].ProcessPrefix(wetBlock_[i].data(), n);
+    if (!ok) {
+      silence(ctx);
+      return;
+    }
+    // The 2009 edition let the voice's unshifted input through until the engine caught up only
+    // in mid/side mode; in left/right mode it was silent.
+    if (early_ && !midSide) {
+      std::fill(wetBlock_[i].begin() + written, wetBlock_[i].begin() + n, 0.0f);
+    }
+  }
+
+  std::array<float, 2> dryGain{}, wetGain{};
+  for (int i = 0; i < 2; ++i) {
+    const auto f = static_cast<float>(static_cast<double>(v[4 + 4 * i]) * 0.01);
+    const double g = 1.5 - std::fabs(static_cast<double>(f)) * 0.5;
+    dryGain[i] = static_cast<float>((g - f) * 0.5);
+    wetGain[i] = static_cast<float>((g + f) * 0.5);
+  }
+
+  float* out0 = ctx.Output[0].data();
+  float* out1 = ctx.Output[1].data();
+  for (std::size_t j = 0; j < count; ++j) {
+    const double a = finiteOr0(wet0[j]);
+    const double b = finiteOr0(wet1[j]);
+    double left, right;
+    if (midSide) {
+      left = a + b;
+      right = a - b;
+    } else {
+      left = wet_[0].write(static_cast<float>(a));
+      right = wet_[1].write(static_cast<float>(b));
+    }
+    const double dl = dry_[0].write(dry0[j]);
+    const double dr = dry_[1].write(dry1[j]);
+    out0[j] = finiteOr0(static_cast<float>(dl * dryGain[0] + left * wetGain[0]));
+    out1[j] = finiteOr0(static_cast<float>(dr * dryGain[1] + right * wetGain[1]));
+  }
+}
+
+void processor::parameterChanged(std::uint32_t id, double normalized) {
+  if (id >= layout_.controls.size()) return;
+  layout_.controls[id]->SetNormalized(static_cast<float>(normalized));
+  if (early_) return;
+  for (int i = 0; i < kAliasCount; ++i) {
+    if (static_cast<std::uint32_t>(aliasIDs[i]) == id) layout_.aliases[i]->SetNormalized(0);
+  }
+}
+
+void processor::AutomationParameterChanged(std::uint32_t id, double normalized) { parameterChanged(id, normalized); }
+
+void processor::ControllerParameterChanged(std::uint32_t id, double normalized) { parameterChanged(id, normalized); }
+
+norvel::FactoryProgramList processor::FactoryPrograms() {
+  norvel::FactoryProgramList list;
+  list.ID = 0;
+  list.Name = "Brevik";
+  list.ParameterID = static_cast<std::uint32_t>(layout_.controls.size());
+  list.Names.assign(programNames.begin(), programNames.end());
+  list.DefaultIndex = 0;
+  return list;
+}
+
+void processor::ApplyFactoryProgram(std::int32_t index) { bank_->Select(index); }
+
+std::unique_ptr<norvel::EditorView> processor::CreateEditor(norvel::EditorContext context) {
+  return NewEditor(*this, std::move(context));
+}
+
+Error processor::SaveCustomState(norvel::io::Writer& writer) {
+  if (!early_) {
+    std::uint8_t buf[8 * kAliasCount];
+    for (int i = 0; i < kAliasCount; ++i) {
+      norvel::io::PutU64(buf + 8 * i, std::bit_cast<std::uint64_t>(layout_.aliases[i]->GetNormalized()));
+    }
+    const auto written = writer.Write(buf);
+    if (written.err) return written.err;
+    if (written.n != sizeof buf) return norvel::io::ErrShortWrite;
+  }
+  return bank_->Save(writer);
+}
+
+Error processor::LoadCustomState(norvel::io::Reader& reader) {
+  if (early_) return bank_->Load(reader);
+  std::uint8_t buf[8 * kAliasCount];
+  if (Error err = norvel::io::ReadFull(reader, buf)) return err;
+  std::array<double, kAliasCount> x{};
+  for (int i = 0; i < kAliasCount; ++i) {
+    x[i] = std::bit_cast<double>(norvel::io::GetU64(buf + 8 * i));
+    if (!(x[i] >= 0 && x[i] <= 1)) return ErrInvalidFactoryValues;
+  }
+  if (Error err = bank_->Load(reader)) return err;
+  for (int i = 0; i < kAliasCount; ++i) layout_.aliases[i]->SetNormalized(x[i]);
+  return {};
+}
+
+}  // namespace brevik

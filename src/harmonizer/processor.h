@@ -1,0 +1,90 @@
+// The harmonizer's processor: one instance of "Quellon" or "Quellon (2009)". Two voices, each a
+// mono pitch-engine stream with its own delay line, low-pass (current class) and mix; the dry
+// input runs through a second pair of delay lines that match the reported latency.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "editor_view.h"
+#include "engine.h"
+#include "layout.h"
+#include "plugin.h"
+#include "programbank/bank.h"
+#include "signal/signal.h"
+
+namespace brevik {
+
+inline constexpr norvel::ErrorValue ErrInvalidFactoryValues{"invalid Brevik factory values"};
+inline constexpr norvel::ErrorValue ErrNoRealtimeSettings{
+    "Brevik requires a pitch engine library with realtime settings support"};
+
+// Every parameter as the signal path uses it, indexed like the current layout.
+using Values = std::array<float, kModernControls>;
+
+class processor final : public norvel::BaseProcessor,
+                        public norvel::TerminatingProcessor,
+                        public norvel::StatefulProcessor,
+                        public norvel::AutomationParameterProcessor,
+                        public norvel::ControllerParameterProcessor,
+                        public norvel::FactoryProgramProvider,
+                        public norvel::EditorProvider {
+ public:
+  explicit processor(bool early);
+  ~processor() override;
+
+  // Setup thread: loads the engine library and sizes every buffer.
+  norvel::Error Initialize(double rate, std::int32_t maxBlock) override;
+  norvel::Error Terminate() override;
+  std::uint32_t GetLatencySamples() override { return early_ ? kEarlyLatency : kModernLatency; }
+  std::uint32_t GetTailSamples() override { return 0; }
+  // Audio thread.
+  void ProcessAudio(norvel::process::Context& ctx) override;
+
+  void AutomationParameterChanged(std::uint32_t id, double normalized) override;
+  void ControllerParameterChanged(std::uint32_t id, double normalized) override;
+
+  norvel::FactoryProgramList FactoryPrograms() override;
+  void ApplyFactoryProgram(std::int32_t index) override;
+
+  std::unique_ptr<norvel::EditorView> CreateEditor(norvel::EditorContext context) override;
+
+  norvel::Error SaveCustomState(norvel::io::Writer& writer) override;
+  norvel::Error LoadCustomState(norvel::io::Reader& reader) override;
+
+  bool early() const { return early_; }
+  const std::vector<std::shared_ptr<norvel::param::Parameter>>& controls() const { return layout_.controls; }
+  const std::vector<std::shared_ptr<norvel::param::Parameter>>& aliases() const { return layout_.aliases; }
+  programbank::Bank& bank() { return *bank_; }
+
+  // The signal path's per-block steps, exposed for tests.
+  Values values() const;
+  bool configure(const Values& v);
+  static bool setWindows(engine::Stream& e, int sequence, int seek, int overlap);
+  const signal::ring& dryLine(int c) const { return dry_[c]; }
+  const signal::ring& wetLine(int c) const { return wet_[c]; }
+  const signal::lowpass& filter(int c) const { return filter_[c]; }
+  engine::Stream& engine(int i) { return engine_[i]; }
+  std::int32_t blockLength() const { return blockLength_; }
+
+ private:
+  void parameterChanged(std::uint32_t id, double normalized);
+  void silence(norvel::process::Context& ctx);
+
+  bool early_;
+  Layout layout_;
+  std::unique_ptr<programbank::Bank> bank_;
+
+  std::array<signal::ring, 2> dry_;
+  std::array<signal::ring, 2> wet_;
+  std::array<signal::lowpass, 2> filter_;
+  std::array<std::vector<float>, 2> dryBlock_;
+  std::array<std::vector<float>, 2> wetBlock_;
+  std::array<engine::Stream, 2> engine_;
+  Values last_{};
+  std::int32_t blockLength_ = 0;
+};
+
+}  // namespace brevik

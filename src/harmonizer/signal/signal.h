@@ -1,0 +1,73 @@
+// The harmonizer's sample primitives: a delay line and a first-order low-pass. Both are sized
+// or set up outside the audio path and never allocate while they run.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace brevik::signal {
+
+// Rounds halves to the even neighbour, independent of the floating-point environment.
+inline double roundHalfEven(double x) {
+  const double r = std::round(x);  // halves away from zero
+  if (std::fabs(x - std::trunc(x)) == 0.5) return 2.0 * std::round(x * 0.5);
+  return r;
+}
+
+// A delay line of `size` samples over a buffer whose length is its capacity.
+struct ring {
+  std::vector<float> samples;
+  std::size_t size = 0;
+  std::size_t index = 0;
+
+  // Allocates: only in set-up calls.
+  void reset(std::size_t capacity, std::size_t active) {
+    samples.assign(capacity, 0.0f);
+    size = std::min(active, capacity);
+    index = 0;
+  }
+
+  // Returns the sample written `size` calls ago and stores x in its place.
+  float write(float x) {
+    if (size == 0) return x;
+    const float out = samples[index];
+    samples[index] = x;
+    if (++index >= size) index = 0;
+    return out;
+  }
+
+  // Growing zeroes the newly active part; shrinking keeps the contents. The capacity bounds the
+  // length, so the delay line never reallocates while audio runs.
+  void resize(std::size_t n) {
+    n = std::min(n, samples.size());
+    if (n > size) std::fill(samples.begin() + static_cast<std::ptrdiff_t>(size),
+                            samples.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+    size = n;
+    if (index >= n) index = 0;
+  }
+};
+
+// First-order low-pass by the bilinear transform. With gain 0, before the first set, it is mute.
+struct lowpass {
+  double gain = 0;
+  double feedback = 0;
+  double state = 0;
+
+  void set(double rate, double f) {
+    double w = std::max(f, 1e-10) * 2.0 * M_PI / rate;
+    w = std::min(w, 3.141);
+    const double t = std::tan(w / 2.0);
+    gain = t / (1.0 + t);
+    feedback = (1.0 - t) / (1.0 + t);
+  }
+
+  double process(double x) {
+    const double y = state + gain * x;
+    state = gain * x + feedback * y;
+    return y;
+  }
+};
+
+}  // namespace brevik::signal

@@ -1,0 +1,235 @@
+// The editor model on its own, against a real X server: its dial maps, the scale and size rules,
+// its attachment errors, drawing only when values changed, and the window's pixels against the
+// editor's own frame.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "component.h"
+#include "editor.h"
+#include "objects.h"
+#include "processor.h"
+#include "vst3/error_codes.h"
+#include "wrapper.h"
+#include "xvfb_fixture.h"
+
+using norvel::EditorSize;
+using norvel::Error;
+
+namespace {
+
+// A processor inside a real component, and an editor whose context the test plays.
+struct Model {
+  explicit Model(bool early) {
+    component = norvel::newInstance(std::make_unique<brevik::processor>(early));
+    wrapper = norvel::getComponent(reinterpret_cast<Component*>(component)->coreComponent);
+    wrapper->setComponentHandler(handler.get());
+    proc = static_cast<brevik::processor*>(wrapper->component->processor());
+    norvel::EditorContext c;
+    c.Parameters = norvel::EditorParameters(wrapper);
+    c.startTimer = [this](std::int64_t ns, norvel::EditorTick t) -> norvel::EditorTimerStart {
+      if (timerError) return {nullptr, timerError};
+      interval = ns;
+      tick = std::move(t);
+      return {[this] { ++stops; tick = nullptr; }, {}};
+    };
+    c.resize = [this](EditorSize s) -> Error {
+      resizes.push_back(s);
+      return resizeError;
+    };
+    editor = std::make_unique<brevik::brevikEditor>(*proc, std::move(c));
+  }
+  ~Model() {
+    editor.reset();
+    wrapper->setComponentHandler(nullptr);
+    component->lpVtbl->release(component);
+  }
+  void setPlain(int id, double v) { proc->controls()[static_cast<std::size_t>(id)]->SetPlain(v); }
+  double plain(int id) { return proc->controls()[static_cast<std::size_t>(id)]->GetPlain(); }
+
+  testhost::RecordingHandler handler;
+  vst3::IComponent* component = nullptr;
+  norvel::componentWrapper* wrapper = nullptr;
+  brevik::processor* proc = nullptr;
+  std::unique_ptr<brevik::brevikEditor> editor;
+  norvel::EditorTick tick;
+  std::int64_t interval = 0;
+  int stops = 0;
+  Error timerError, resizeError;
+  std::vector<EditorSize> resizes;
+};
+
+TEST(EditorModel, DialMapsAndHits) {
+  const brevik::editorLayout modern = brevik::editorLayoutFor(false);
+  const brevik::editorDial& detune = modern.dials[0];
+  const brevik::editorDial& delay = modern.dials[1];
+  EXPECT_EQ(brevik::dialPositionOf(detune, 0), 0.5);
+  EXPECT_EQ(brevik::dragMap(detune, 0, 100), 10);
+  EXPECT_EQ(brevik::dragMap(detune, 0, 1000), 20);  // stops at the top
+  EXPECT_EQ(brevik::dragMap(detune, 0, -1000), -20);
+  // A full sweep is 400 logical pixels whatever the curve.
+  EXPECT_NEAR(brevik::dragMap(delay, delay.min, 400), 80, 1e-9);
+  EXPECT_NEAR(brevik::dragMap(delay, brevik::dragMap(delay, 10, 37), -37), 10, 1e-9);
+  EXPECT_GT(brevik::dialPositionOf(delay, 10), 10.0 / 80);  // the curve spreads small delays
+  EXPECT_TRUE(brevik::dialHits(detune, detune.x - 18, detune.y - 18));
+  EXPECT_FALSE(brevik::dialHits(detune, detune.x + 18, detune.y));
+  EXPECT_FALSE(brevik::dialHits(detune, detune.x, detune.y + 18));
+}
+
+TEST(EditorModel, SizesScaleAndPlatform) {
+  Model m(false);
+  brevik::brevikEditor& e = *m.editor;
+  EXPECT_EQ(e.InitialSize(), (EditorSize{414, 267}));
+  EXPECT_TRUE(e.SupportsPlatform("X11EmbedWindowID"));
+  EXPECT_FALSE(e.SupportsPlatform("x11embedwindowid"));
+  EXPECT_EQ(e.SetScaleFactor(0.49f).Message(), "invalid Brevik editor scale");
+  EXPECT_EQ(e.SetScaleFactor(std::nanf("")).Message(), "invalid Brevik editor scale");
+  EXPECT_EQ(e.SetScaleFactor(8.5f).Message(), "invalid Brevik editor scale");
+  EXPECT_FALSE(e.SetScaleFactor(1.5f));
+  EXPECT_EQ(e.target(), (EditorSize{621, 401}));
+  EXPECT_EQ(e.InitialSize(), (EditorSize{621, 401}));
+  EXPECT_TRUE(m.resizes.empty());  // no window: nothing to ask the host
+  EXPECT_EQ(e.Resize({414, 267}).Message(), "Brevik has a fixed logical editor size");
+  EXPECT_FALSE(e.Resize({621, 401}));
+  EXPECT_EQ(e.size(), (EditorSize{621, 401}));
+  EXPECT_FALSE(e.SetScaleFactor(0.5f));
+  EXPECT_EQ(e.target(), (EditorSize{207, 134}));  // 133.5 rounds away from zero
+
+  Model early(true);
+  EXPECT_EQ(early.editor->InitialSize(), (EditorSize{325, 267}));
+  EXPECT_FALSE(early.editor->SetScaleFactor(8));
+  EXPECT_EQ(early.editor->target(), (EditorSize{2600, 2136}));
+}
+
+TEST(EditorModel, AttachErrors) {
+  Model m(false);
+  brevik::brevikEditor& e = *m.editor;
+  EXPECT_EQ(e.Attach("HWND", 5).Message(), "invalid Brevik X11 attachment");
+  EXPECT_EQ(e.Attach("X11EmbedWindowID", 0).Message(), "invalid Brevik X11 attachment");
+  {
+    norvel::testing::ScopedEnv noDisplay("DISPLAY", nullptr);
+    EXPECT_EQ(e.Attach("X11EmbedWindowID", 5).Message(), "could not open Brevik X11 editor");
+  }
+  BREVIK_REQUIRE_X(server, 24);
+  norvel::testing::XClient x(*server);
+  EXPECT_EQ(e.Attach("X11EmbedWindowID", x.UnusedId()).Message(), "could not open Brevik X11 editor");
+  const xcb_window_t parent = x.CreateParent(10, 10, 500, 300);
+  m.timerError = norvel::vst3::ErrNotImplemented;
+  EXPECT_TRUE(e.Attach("X11EmbedWindowID", parent).Is(norvel::vst3::ErrNotImplemented));
+  x.Sync();
+  EXPECT_TRUE(x.Children(parent).empty());  // the window went again
+  EXPECT_EQ(e.window(), nullptr);
+  m.timerError = {};
+  ASSERT_FALSE(e.Attach("X11EmbedWindowID", parent));
+  EXPECT_EQ(m.interval, 25'000'000);
+  EXPECT_EQ(e.Attach("X11EmbedWindowID", parent).Message(), "invalid Brevik X11 attachment");
+  e.Remove();
+  EXPECT_EQ(m.stops, 1);
+  e.Remove();  // a second remove does nothing
+  EXPECT_EQ(m.stops, 1);
+  x.Destroy(parent);
+}
+
+TEST(EditorModel, DrawsOnlyWhenValuesChangeAndShowsItsOwnFrame) {
+  BREVIK_REQUIRE_X(server, 24);
+  norvel::testing::XClient x(*server);
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    Model m(false);
+    brevik::brevikEditor& e = *m.editor;
+    const xcb_window_t parent = x.CreateParent(0, 0, 900, 600);
+    ASSERT_FALSE(e.SetScaleFactor(scale));
+    ASSERT_FALSE(e.Attach("X11EmbedWindowID", parent));
+    if (scale != 1) {
+      // The host answered the request with this size.
+      ASSERT_EQ(m.resizes.size(), 1u);
+      EXPECT_EQ(m.resizes[0], (EditorSize{828, 534}));
+      ASSERT_FALSE(e.Resize(m.resizes[0]));
+    }
+    const int w = e.size().Width, h = e.size().Height;
+    x.Sync();
+    m.tick();  // the server's first exposure of the new window repaints once
+    const std::uint64_t drawn = e.draws();
+    m.tick();
+    m.tick();
+    EXPECT_EQ(e.draws(), drawn);  // nothing changed, nothing drawn
+    m.setPlain(brevik::kMixB, -50);
+    m.tick();
+    EXPECT_EQ(e.draws(), drawn + 1);
+    m.tick();
+    EXPECT_EQ(e.draws(), drawn + 1);
+
+    // The window shows exactly the editor's frame.
+    const std::vector<xcb_window_t> children = x.Children(parent);
+    ASSERT_EQ(children.size(), 1u);
+    const norvel::testing::Captured cap = x.GetImage(children[0], 0, 0, w, h);
+    const std::vector<std::uint8_t> got = cap.RGBA();
+    const std::span<const std::uint8_t> frame = e.lastFrame();
+    ASSERT_EQ(frame.size(), got.size());
+    int bad = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      if (i % 4 != 3 && got[i] != frame[i] && bad++ < 5) ADD_FAILURE() << "byte " << i;
+    }
+    EXPECT_TRUE(norvel::testing::SavePng(
+        norvel::testing::ArtifactPath(scale == 1 ? "editor-model.png" : "editor-model-scale2.png"), got, w, h));
+
+    // An exposure redraws.
+    xcb_expose_event_t ex{};
+    ex.response_type = XCB_EXPOSE;
+    ex.window = children[0];
+    ex.width = static_cast<std::uint16_t>(w);
+    ex.height = static_cast<std::uint16_t>(h);
+    x.Send(children[0], XCB_EVENT_MASK_EXPOSURE, &ex);
+    m.tick();
+    EXPECT_EQ(e.draws(), drawn + 2);
+    x.Destroy(parent);
+    m.tick();  // destroyed from outside: the editor removes itself
+    EXPECT_EQ(e.window(), nullptr);
+    EXPECT_EQ(m.stops, 1);
+  }
+}
+
+TEST(EditorModel, GesturesEndWithFocusAndWithRemove) {
+  BREVIK_REQUIRE_X(server, 24);
+  norvel::testing::XClient x(*server);
+  Model m(false);
+  brevik::brevikEditor& e = *m.editor;
+  const xcb_window_t parent = x.CreateParent(0, 0, 500, 300);
+  ASSERT_FALSE(e.Attach("X11EmbedWindowID", parent));
+  m.setPlain(brevik::kSemiTonesA, 0);
+  m.handler.clear();
+  const brevik::editorDial& d = e.layout().dials[0];
+  e.press(d.x, d.y, 1, 0);
+  EXPECT_EQ(e.active(), 0);
+  e.motion(d.x, d.y, 0);  // no movement: nothing sent
+  EXPECT_TRUE(m.handler.calls().empty());
+  e.motion(d.x, d.y - 10, brevik::kAltMask);
+  EXPECT_EQ(e.editing(), (1u << 1) | (1u << 5));
+  e.press(d.x, d.y, 1, 0);  // ignored while dragging
+  e.OnFocus(true);
+  EXPECT_EQ(e.active(), 0);
+  e.OnFocus(false);
+  EXPECT_EQ(e.active(), -1);
+  EXPECT_EQ(e.editing(), 0);
+  const auto calls = m.handler.calls();
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_EQ(calls[4].method, "endEdit");
+  EXPECT_EQ(calls[5].method, "endEdit");
+  EXPECT_NEAR(m.plain(brevik::kSemiTonesA), 1, 1e-2);
+  EXPECT_NEAR(m.plain(brevik::kSemiTonesB), -1, 1e-2);
+
+  // Removing the editor mid-gesture closes the open edits too.
+  e.press(d.x, d.y, 1, 0);
+  e.motion(d.x, d.y - 10, 0);
+  m.handler.clear();
+  e.Remove();
+  ASSERT_EQ(m.handler.calls().size(), 1u);
+  EXPECT_EQ(m.handler.calls()[0].method, "endEdit");
+  x.Destroy(parent);
+}
+
+}  // namespace

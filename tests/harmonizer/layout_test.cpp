@@ -1,0 +1,152 @@
+#include "layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "processor.h"
+
+namespace {
+
+using brevik::processor;
+
+struct RowCase {
+  std::uint32_t id;
+  const char* name;
+  double min, max;
+  const char* unit;
+  int steps;
+  const char* display;  // of the fresh instance
+};
+
+void expectLayout(processor& p, const std::vector<RowCase>& rows) {
+  auto* reg = p.GetParameters();
+  ASSERT_EQ(reg->Count(), static_cast<int>(rows.size()));
+  for (int i = 0; i < reg->Count(); ++i) {
+    const auto& want = rows[i];
+    auto* got = reg->GetByIndex(i);
+    SCOPED_TRACE(want.name);
+    EXPECT_EQ(got->ID, want.id);
+    EXPECT_EQ(got->Name, want.name);
+    EXPECT_EQ(got->ShortName, want.name);
+    EXPECT_EQ(got->Min, want.min);
+    EXPECT_EQ(got->Max, want.max);
+    EXPECT_EQ(got->Unit, want.unit);
+    EXPECT_EQ(got->StepCount, want.steps);
+    EXPECT_EQ(got->Flags, 1u);
+    EXPECT_FALSE(got->HasParser());
+    EXPECT_EQ(got->FormatValue(got->GetNormalized()), want.display);
+  }
+}
+
+TEST(Layout, CurrentClassParametersAndTheirFreshDisplay) {
+  processor p(false);
+  expectLayout(p, {
+                      {0, "Encoding", 0, 1, "", 1, "L/R"},
+                      {1, "Semi Tones A", -12000, 12000, "", 0, "-20.00"},
+                      {2, "Delay A", 0, 200, "ms", 0, "10.00"},
+                      {3, "Lowpass Filter A", 20, 20000, "Hz", 0, "0"},
+                      {4, "Mix A", -100, 100, "%", 0, "20.00"},
+                      {5, "Semi Tones B", -12000, 12000, "", 0, "10.00"},
+                      {6, "Delay B", 0, 200, "ms", 0, "0.00"},
+                      {7, "Lowpass Filter B", 20, 20000, "Hz", 0, "1"},
+                      {8, "Mix B", -100, 100, "%", 0, "0.00"},
+                      {9, "Use AntiAlias Filter", 0, 1, "", 1, "1"},
+                      {10, "Use Quick Seek", 0, 1, "", 1, "1"},
+                      {11, "Use Auto Settings", 0, 1, "", 1, "1"},
+                      {12, "Sequence", 1, 100, "", 0, "5.00"},
+                      {13, "Seek Window", 1, 100, "", 0, "0"},
+                      {14, "Overlap", 1, 100, "", 0, "0"},
+                  });
+  // The lowpass owners are logarithmic and sit at their minimum; the aliases hold the factory values.
+  EXPECT_EQ(p.controls()[3]->LogarithmicFactor(), 1000);
+  EXPECT_EQ(p.controls()[3]->GetPlain(), 20);
+  ASSERT_EQ(p.aliases().size(), 4u);
+  const double want[] = {1.0 / 21, 2.0 / 21, 0.5, 0.5};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(p.aliases()[i]->ID, static_cast<std::uint32_t>(brevik::aliasIDs[i]));
+    EXPECT_EQ(p.aliases()[i]->Name, "Factory value");
+    EXPECT_DOUBLE_EQ(p.aliases()[i]->GetNormalized(), want[i]);
+  }
+  EXPECT_EQ(p.GetLatencySamples(), 5384u);
+  EXPECT_EQ(p.GetTailSamples(), 0u);
+}
+
+TEST(Layout, EarlyClassKeepsItsNineParameters) {
+  processor p(true);
+  expectLayout(p, {
+                      {0, "Encoding", 0, 1, "", 1, "L/R"},
+                      {1, "Semi Tones A", -12000, 12000, "", 0, "-20.00"},
+                      {2, "Delay A", 0, 200, "ms", 0, "10.00"},
+                      {3, "Mix A", -100, 100, "%", 0, "0.00"},
+                      {4, "Semi Tones B", -12000, 12000, "", 0, "20.00"},
+                      {5, "Delay B", 0, 200, "ms", 0, "10.00"},
+                      {6, "Mix B", -100, 100, "%", 0, "0.00"},
+                      {7, "Use AntiAlias Filter", 0, 1, "", 1, "1"},
+                      {8, "Use Quick Seek", 0, 1, "", 1, "0"},
+                  });
+  EXPECT_TRUE(p.aliases().empty());
+  EXPECT_EQ(p.GetLatencySamples(), 5248u);
+}
+
+TEST(Layout, AliasDisplay) {
+  EXPECT_EQ(brevik::formatAlias(20000, 20, 0.5), "2e+04");
+  EXPECT_EQ(brevik::formatAlias(632.159, 20, 0.5), "632.2");
+  EXPECT_EQ(brevik::formatAlias(20, 20, 0), "20");
+  EXPECT_EQ(brevik::formatAlias(20, 20, 14.5 / 21), "13.5");
+  EXPECT_EQ(brevik::formatAlias(1, 1, 0.5), "0");
+  EXPECT_EQ(brevik::formatG4(0.00001234), "1.234e-05");
+  EXPECT_EQ(brevik::encodeAlias(13.5, 20), 14.5 / 21);
+  EXPECT_EQ(brevik::encodeAlias(52.5, 20), 0);
+}
+
+TEST(Layout, HostChangeOfAnOwnerDropsItsFactoryValue) {
+  processor p(false);
+  auto& lowA = *p.controls()[3];
+  p.AutomationParameterChanged(3, lowA.Normalize(1000));
+  EXPECT_EQ(p.aliases()[0]->GetNormalized(), 0);
+  EXPECT_EQ(lowA.FormatValue(lowA.GetNormalized()), "1000");
+  p.ControllerParameterChanged(3, 0);
+  EXPECT_EQ(lowA.FormatValue(lowA.GetNormalized()), "20");
+  // Other aliases keep theirs; the stored value is single precision.
+  EXPECT_DOUBLE_EQ(p.aliases()[1]->GetNormalized(), 2.0 / 21);
+  p.AutomationParameterChanged(1, 0.1);
+  EXPECT_EQ(p.controls()[1]->GetNormalized(), static_cast<double>(0.1f));
+  // IDs at or beyond the controls (the program parameter) are not the processor's business.
+  p.AutomationParameterChanged(15, 1);
+  p.AutomationParameterChanged(99, 1);
+}
+
+TEST(Layout, FactoryProgramList) {
+  for (bool early : {false, true}) {
+    processor p(early);
+    const auto list = p.FactoryPrograms();
+    EXPECT_EQ(list.ID, 0);
+    EXPECT_EQ(list.Name, "Brevik");
+    EXPECT_EQ(list.ParameterID, early ? 9u : 15u);
+    EXPECT_EQ(list.Names, (std::vector<std::string>{"Default", "FaderWear", "Mid/Side Adventure", "Distance Doppler"}));
+    EXPECT_EQ(list.DefaultIndex, 0);
+  }
+}
+
+TEST(Layout, ProgramsApplyTheirTablesByTheListedIDs) {
+  // "Distance Doppler": the current class keeps 13.5 Hz in the lowpass alias; the 2009 class
+  // reads 13.5 as its Mix A.
+  processor modern(false), early(true);
+  modern.ApplyFactoryProgram(3);
+  early.ApplyFactoryProgram(3);
+  EXPECT_EQ(modern.controls()[3]->GetPlain(), 20);
+  EXPECT_EQ(modern.controls()[3]->FormatValue(modern.controls()[3]->GetNormalized()), "13.5");
+  EXPECT_NEAR(modern.controls()[6]->GetPlain(), 63.5, 1e-9);
+  EXPECT_NEAR(modern.values()[brevik::kLowpassA], 13.5f, 1e-5);
+  EXPECT_NEAR(early.controls()[3]->GetPlain(), 13.5, 1e-9);
+  EXPECT_NEAR(early.controls()[6]->GetPlain(), 63.5, 1e-9);
+  EXPECT_NEAR(early.controls()[4]->GetPlain(), -13, 1e-9);
+  EXPECT_EQ(early.controls()[8]->GetPlain(), 0);
+  const auto v = early.values();
+  EXPECT_NEAR(v[brevik::kMixA], 13.5f, 1e-4);
+  EXPECT_EQ(v[brevik::kLowpassA], 0);
+  EXPECT_EQ(v[brevik::kSequence], 0);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// brevik-render as a user runs it: the demo, a file through the chosen class and program, and
+// clear failures that leave no file behind.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string err;
+};
+
+// Runs the tool with `args` (shell words), capturing standard error.
+Result render(const std::string& args, const fs::path& dir) {
+  const std::string cmd = "cd '" + dir.string() + "' && '" BREVIK_RENDER "' " + args + " 2>&1 >/dev/null";
+  Result r;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[512];
+  while (p && std::fgets(buf, sizeof buf, p)) r.err += buf;
+  const int s = p ? pclose(p) : -1;
+  r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return r;
+}
+
+struct Sound {
+  int rate = 0, channels = 0;
+  std::vector<float> samples;  // interleaved
+};
+
+Sound readSound(const fs::path& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  Sound s;
+  if (!f) return s;
+  s.rate = info.samplerate;
+  s.channels = info.channels;
+  s.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+  sf_readf_float(f, s.samples.data(), info.frames);
+  sf_close(f);
+  return s;
+}
+
+void writeSound(const fs::path& path, const Sound& s) {
+  SF_INFO info{};
+  info.samplerate = s.rate;
+  info.channels = s.channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  sf_writef_float(f, s.samples.data(), static_cast<sf_count_t>(s.samples.size() / static_cast<std::size_t>(s.channels)));
+  sf_close(f);
+}
+
+class Render : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("brevik-render-test-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::vector<std::string> files() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  fs::path dir;
+};
+
+TEST_F(Render, DemoWithoutArguments) {
+  const auto r = render("", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("wrote the demo to " + (dir / "brevik-demo.wav").string()), std::string::npos) << r.err;
+  const auto s = readSound(dir / "brevik-demo.wav");
+  EXPECT_EQ(s.rate, 48000);
+  EXPECT_EQ(s.channels, 2);
+  EXPECT_GE(s.samples.size(), 2u * 48000 * 3);
+  double peak = 0;
+  for (float x : s.samples) {
+    ASSERT_TRUE(std::isfinite(x));
+    peak = std::max(peak, static_cast<double>(std::fabs(x)));
+  }
+  EXPECT_GT(peak, 0.05);
+  EXPECT_LE(peak, 1.0);
+}
+
+TEST_F(Render, CompensatedDryRenderIsTheInputAndMonoBecomesStereo) {
+  Sound in{44100, 1, {}};
+  std::mt19937 gen(1);
+  std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+  for (int j = 0; j < 30000; ++j) in.samples.push_back(d(gen));
+  writeSound(dir / "in.wav", in);
+  for (const char* cls : {"Quellon", "\"Quellon (2009)\""}) {
+    const auto r = render(std::string("--class ") + cls +
+                              " --compensate --block 300 --set 'Mix A=-100' --set 'Mix B=-100' in.wav out.wav",
+                          dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto out = readSound(dir / "out.wav");
+    ASSERT_EQ(out.channels, 2);
+    EXPECT_EQ(out.rate, 44100);
+    ASSERT_EQ(out.samples.size(), 2 * in.samples.size());
+    for (std::size_t j = 0; j < in.samples.size(); ++j) {
+      ASSERT_EQ(out.samples[2 * j], in.samples[j]) << cls << " " << j;
+      ASSERT_EQ(out.samples[2 * j + 1], in.samples[j]) << cls << " " << j;
+    }
+  }
+  // Without compensation the same render arrives one latency late, and the default name is used.
+  const auto r = render("--set 'Mix A=-100' --set 'Mix B=-100' in.wav", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto late = readSound(dir / "in-brevik.wav");
+  ASSERT_EQ(late.samples.size(), 2 * in.samples.size());
+  EXPECT_EQ(late.samples[2 * 5384], in.samples[0]);
+  EXPECT_EQ(late.samples[2 * 5383], 0.0f);
+}
+
+TEST_F(Render, ProgramsAndParametersChangeTheSound) {
+  Sound in{48000, 2, {}};
+  for (int j = 0; j < 48000; ++j) {
+    const float v = static_cast<float>(0.4 * std::sin(2 * M_PI * 300 * j / 48000.0));
+    in.samples.push_back(v);
+    in.samples.push_back(-v);
+  }
+  writeSound(dir / "in.wav", in);
+  ASSERT_EQ(render("--program FaderWear in.wav a.wav", dir).status, 0);
+  ASSERT_EQ(render("--program 1 in.wav b.wav", dir).status, 0);
+  ASSERT_EQ(render("--program 'Mid/Side Adventure' in.wav c.wav", dir).status, 0);
+  ASSERT_EQ(render("--program 1 --set 'Encoding=M/S' in.wav d.wav", dir).status, 0);
+  EXPECT_EQ(readSound(dir / "a.wav").samples, readSound(dir / "b.wav").samples);
+  EXPECT_NE(readSound(dir / "a.wav").samples, readSound(dir / "c.wav").samples);
+  EXPECT_NE(readSound(dir / "a.wav").samples, readSound(dir / "d.wav").samples);
+}
+
+TEST_F(Render, ListShowsClassesParametersAndPrograms) {
+  const std::string cmd = "'" BREVIK_RENDER "' --list --class 'Quellon (2009)'";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+  ASSERT_EQ(pclose(p), 0);
+  for (const char* want : {"Quellon", "Quellon (2009)", "Semi Tones A", "-12000 .. 12000", "0 L/R, 1 M/S",
+                           "Mid/Side Adventure", "Distance Doppler"}) {
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+  }
+  EXPECT_EQ(out.find("Lowpass Filter A"), std::string::npos);
+}
+
+TEST_F(Render, BadArgumentsSayWhatIsWrongAndWriteNothing) {
+  Sound six{48000, 6, std::vector<float>(600)};
+  writeSound(dir / "six.wav", six);
+  Sound slow{4000, 1, std::vector<float>(400)};
+  writeSound(dir / "slow.wav", slow);
+  Sound ok{48000, 2, std::vector<float>(800)};
+  writeSound(dir / "ok.wav", ok);
+  std::FILE* junk = std::fopen((dir / "junk.wav").c_str(), "w");
+  std::fputs("not a sound", junk);
+  std::fclose(junk);
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"--block 0", "--block must be a whole number from 1 to 16384, not \"0\""},
+      {"--block 16385", "--block must be a whole number from 1 to 16384, not \"16385\""},
+      {"--frobnicate", "unknown option --frobnicate (see --help)"},
+      {"--set", "--set needs a value"},
+      {"--set 'Delay A'", "--set needs TITLE=VALUE, not \"Delay A\""},
+      {"--set 'Delay A=300'", "--set \"Delay A=300\": 300 is outside 0..200 ms"},
+      {"--set 'Delay A=soon'", "--set \"Delay A=soon\": \"soon\" is not a number"},
+      {"--set 'Lowpass Filter A=1000' --class 1", "--set \"Lowpass Filter A=1000\": Quellon (2009) has no parameter \"Lowpass Filter A\" (see --list)"},
+      {"--class Cello", "no class \"Cello\" in the bundle (classes: \"Quellon\", \"Quellon (2009)\")"},
+      {"--program 4", "no program \"4\" in Quellon (programs: 0 \"Default\", 1 \"FaderWear\", 2 \"Mid/Side Adventure\", 3 \"Distance Doppler\")"},
+      {"--bundle nowhere", "--bundle \"nowhere\" is not a directory"},
+      {"missing.wav", "cannot read missing.wav: no such file"},
+      {"junk.wav", "cannot read junk.wav: "},
+      {"six.wav", "six.wav has 6 channels; only mono and stereo files can be rendered"},
+      {"slow.wav", "slow.wav is at 4000 Hz; the plug-in runs at 8000 to 192000 Hz"},
+      {"six.wav six.wav", "the output \"six.wav\" would overwrite the input"},
+      {"a.wav b.wav c.wav", "too many files: \"c.wav\" (see --help)"},
+      {"-o", "-o needs a value"},
+      {"ok.wav nodir/out.wav", "cannot write nodir/out.wav: no directory nodir"},
+  };
+  const auto before = files();
+  for (const auto& c : cases) {
+    const auto r = render(c.args, dir);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err.rfind("brevik-render: " + c.message, 0), 0u) << c.args << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(files(), before) << c.args;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// A harmonizer instance inside the built module, driven through the C ABI by the test host:
+// parameters by title, host automation at block starts, whole signals in fixed-size blocks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "objects.h"
+
+namespace rig {
+
+inline constexpr const char* kCurrent = "Quellon";
+inline constexpr const char* kEarly = "Quellon (2009)";
+
+// The module stays loaded for the whole test program, as in a host.
+inline testhost::Module& Module() {
+  static std::unique_ptr<testhost::Module> module = [] {
+    std::string error;
+    auto m = testhost::Module::Load(testhost::BundlePath(), &error);
+    if (!m) ADD_FAILURE() << "cannot load " << testhost::BundlePath() << ": " << error;
+    return m;
+  }();
+  return *module;
+}
+
+inline testhost::FactoryRef& Factory() {
+  static testhost::FactoryRef factory(Module().getPluginFactory());
+  return factory;
+}
+
+struct Stereo {
+  std::vector<float> l, r;
+};
+
+class Plugin {
+ public:
+  explicit Plugin(const std::string& className) {
+    instance = std::make_unique<testhost::Instance>(Factory().get(), Factory().ClassID(className));
+    if (!*instance) return;
+    auto* c = instance->controller;
+    for (std::int32_t i = 0; i < c->lpVtbl->getParameterCount(c); ++i) {
+      vst3::ParameterInfo info{};
+      c->lpVtbl->getParameterInfo(c, i, &info);
+      ids[testhost::FromU16(info.title)] = info.id;
+      infos.push_back(info);
+    }
+  }
+
+  // initialize, setupProcessing, setActive, setProcessing.
+  void start(double rate = 48000, std::int32_t block = 512) {
+    block_ = block;
+    instance->start(rate, block);
+    data = std::make_unique<testhost::ProcessBlock>(block);
+  }
+
+  vst3::ParamID id(const std::string& title) const {
+    auto it = ids.find(title);
+    EXPECT_NE(it, ids.end()) << title;
+    return it == ids.end() ? vst3::kNoParamId : it->second;
+  }
+  vst3::IEditController* controller() const { return instance->controller; }
+  double normalized(const std::string& title) const {
+    return controller()->lpVtbl->getParamNormalized(controller(), id(title));
+  }
+  double plainToNormalized(const std::string& title, double plain) const {
+    return controller()->lpVtbl->plainParamToNormalized(controller(), id(title), plain);
+  }
+  double plain(const std::string& title) const {
+    return controller()->lpVtbl->normalizedParamToPlain(controller(), id(title), normalized(title));
+  }
+  std::string display(const std::string& title) const {
+    vst3::String128 s{};
+    EXPECT_EQ(controller()->lpVtbl->getParamStringByValue(controller(), id(title), normalized(title), s),
+              vst3::kResultOk);
+    return testhost::FromU16(s);
+  }
+  // From the controller face (the editor's or the host's generic UI).
+  void edit(const std::string& title, double plain) {
+    EXPECT_EQ(controller()->lpVtbl->setParamNormalized(controller(), id(title), plainToNormalized(title, plain)),
+              vst3::kResultOk);
+  }
+  // Host automation at offset 0 of the next block.
+  void automate(const std::string& title, double plain) {
+    pending_.push_back({id(title), plainToNormalized(title, plain)});
+  }
+
+  // Runs a whole signal through in blocks; the output is as long as the input.
+  Stereo run(const Stereo& in) {
+    Stereo out{std::vector<float>(in.l.size()), std::vector<float>(in.r.size())};
+    std::size_t at = 0;
+    while (at < in.l.size()) {
+      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(block_), in.l.size() - at);
+      std::copy_n(in.l.begin() + static_cast<std::ptrdiff_t>(at), n, data->in[0].begin());
+      std::copy_n(in.r.begin() + static_cast<std::ptrdiff_t>(at), n, data->in[1].begin());
+      data->setSamples(static_cast<std::int32_t>(n));
+      testhost::ParameterChanges changes;
+      for (const auto& [pid, value] : pending_) changes.queue(pid).point(0, value);
+      pending_.clear();
+      data->data.inputParameterChanges = changes.queues.empty() ? nullptr : changes.get();
+      EXPECT_EQ(instance->processor->lpVtbl->process(instance->processor, data->get()), vst3::kResultOk);
+      data->data.inputParameterChanges = nullptr;
+      std::copy_n(data->out[0].begin(), n, out.l.begin() + static_cast<std::ptrdiff_t>(at));
+      std::copy_n(data->out[1].begin(), n, out.r.begin() + static_cast<std::ptrdiff_t>(at));
+      at += n;
+    }
+    return out;
+  }
+
+  std::uint32_t latency() const {
+    return instance->processor->lpVtbl->getLatencySamples(instance->processor);
+  }
+
+  std::unique_ptr<testhost::Instance> instance;
+  std::map<std::string, vst3::ParamID> ids;
+  std::vector<vst3::ParameterInfo> infos;
+  std::unique_ptr<testhost::ProcessBlock> data;
+
+ private:
+  std::int32_t block_ = 512;
+  std::vector<std::pair<vst3::ParamID, double>> pending_;
+};
+
+inline std::vector<float> Sine(std::size_t n, double freq, double rate, double amplitude = 0.5) {
+  std::vector<float> v(n);
+  for (std::size_t j = 0; j < n; ++j) v[j] = static_cast<float>(amplitude * std::sin(2 * M_PI * freq * j / rate));
+  return v;
+}
+
+}  // namespace rig

@@ -1,0 +1,67 @@
+#include "signal/signal.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using brevik::signal::lowpass;
+using brevik::signal::ring;
+using brevik::signal::roundHalfEven;
+
+TEST(Ring, DelaysByExactlyItsSize) {
+  ring r;
+  r.reset(8, 3);
+  std::vector<float> out;
+  for (int i = 1; i <= 6; ++i) out.push_back(r.write(static_cast<float>(i)));
+  EXPECT_EQ(out, (std::vector<float>{0, 0, 0, 1, 2, 3}));
+}
+
+TEST(Ring, GrowingZeroesTheNewPartAndShrinkingKeepsTheRest) {
+  ring r;
+  r.reset(8, 4);
+  for (int i = 1; i <= 6; ++i) r.write(static_cast<float>(i));  // holds 5 6 3 4, index 2
+  r.resize(6);
+  EXPECT_EQ(r.index, 2u);
+  std::vector<float> out;
+  for (int i = 0; i < 6; ++i) out.push_back(r.write(0));
+  EXPECT_EQ(out, (std::vector<float>{3, 4, 0, 0, 5, 6}));
+  // Shrinking below the position starts over at 0, keeping the old samples there.
+  for (int i = 1; i <= 3; ++i) r.write(static_cast<float>(10 + i));  // 0 0 11 12 13 0, index 5
+  r.resize(3);
+  EXPECT_EQ(r.index, 0u);
+  out.clear();
+  for (int i = 0; i < 3; ++i) out.push_back(r.write(0));
+  EXPECT_EQ(out, (std::vector<float>{0, 0, 11}));
+  // The capacity bounds every length.
+  r.resize(100);
+  EXPECT_EQ(r.size, 8u);
+}
+
+TEST(Lowpass, BilinearCoefficients) {
+  lowpass f;
+  EXPECT_EQ(f.process(1), 0);  // mute before the first set
+  f.set(44100, 1000);
+  EXPECT_NEAR(f.gain, 0.066606, 1e-6);
+  EXPECT_NEAR(f.feedback, 0.866788, 1e-6);
+  f.set(44100, 30000);  // above Nyquist: capped
+  EXPECT_NEAR(f.gain, 0.999704, 1e-6);
+  EXPECT_NEAR(f.feedback, -0.999408, 1e-6);
+  f.set(48000, 0);  // a factory value of 0 Hz: practically closed
+  EXPECT_LT(f.gain, 1e-13);
+  // Impulse response of the recursion.
+  lowpass g;
+  g.set(44100, 1000);
+  const double y0 = g.process(1);
+  EXPECT_DOUBLE_EQ(y0, g.gain);
+  EXPECT_DOUBLE_EQ(g.process(0), g.gain + g.feedback * y0);
+}
+
+TEST(Rounding, HalvesGoToEven) {
+  const struct {
+    double in, out;
+  } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.5001, 3}, {44100.5, 44100},
+               {44101.5, 44102}, {480, 480}};
+  for (const auto& c : cases) EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+#include "offline_host.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace offlinehost {
+
+using namespace vst3;
+
+namespace {
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string fixed(const char* s, std::size_t n) { return std::string(s, strnlen(s, n)); }
+
+template <class T>
+T* query(FUnknown* obj, const TUID iid) {
+  void* out = nullptr;
+  if (obj->lpVtbl->queryInterface(obj, iid, &out) != kResultOk) return nullptr;
+  return static_cast<T*>(out);
+}
+
+template <class T>
+void release(T*& p) {
+  if (p) p->lpVtbl->release(p);
+  p = nullptr;
+}
+
+}  // namespace
+
+std::string FromU16(const TChar* s) {
+  std::string out;
+  for (; *s; ++s) {
+    const char32_t c = *s;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string ModulePath(const std::string& bundle) {
+  std::string dir = bundle;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const std::size_t slash = dir.find_last_of('/');
+  std::string name = slash == std::string::npos ? dir : dir.substr(slash + 1);
+  if (name.size() > 5 && name.compare(name.size() - 5, 5, ".vst3") == 0) name.resize(name.size() - 5);
+  return dir + "/Contents/x86_64-linux/" + name + ".so";
+}
+
+std::unique_ptr<Module> Module::Load(const std::string& bundle) {
+  const std::string path = ModulePath(bundle);
+  std::unique_ptr<Module> m(new Module());
+  m->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (m->handle_ == nullptr) throw HostError("cannot load " + path + ": " + dlerror());
+  auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(m->handle_, "ModuleEntry"));
+  auto exitFn = reinterpret_cast<bool (*)()>(dlsym(m->handle_, "ModuleExit"));
+  auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(m->handle_, "GetPluginFactory"));
+  if (!entry || !exitFn || !getFactory) throw HostError(path + " is not a VST3 module (entry points missing)");
+  if (!entry(m->handle_)) throw HostError(path + ": ModuleEntry failed");
+  m->exit_ = exitFn;
+  m->factory_ = getFactory();
+  if (m->factory_ == nullptr) throw HostError(path + ": the module has no plug-in factory");
+  PFactoryInfo info{};
+  if (m->factory_->lpVtbl->getFactoryInfo(m->factory_, &info) == kResultOk) {
+    m->vendor_ = fixed(info.vendor, sizeof info.vendor);
+  }
+  const int32 count = m->factory_->lpVtbl->countClasses(m->factory_);
+  for (int32 i = 0; i < count; ++i) {
+    PClassInfo ci{};
+    if (m->factory_->lpVtbl->getClassInfo(m->factory_, i, &ci) != kResultOk) continue;
+    ClassInfo c;
+    c.name = fixed(ci.name, sizeof ci.name);
+    c.category = fixed(ci.category, sizeof ci.category);
+    std::memcpy(c.cid, ci.cid, sizeof c.cid);
+    m->classes_.push_back(c);
+  }
+  return m;
+}
+
+Module::~Module() {
+  release(factory_);
+  if (exit_) exit_();
+  if (handle_) dlclose(handle_);
+}
+
+std::unique_ptr<Instance> Module::Create(std::size_t classIndex) {
+  const ClassInfo& c = classes_.at(classIndex);
+  void* obj = nullptr;
+  if (factory_->lpVtbl->createInstance(factory_, reinterpret_cast<const char*>(c.cid),
+                                       reinterpret_cast<const char*>(IComponent_iid), &obj) != kResultOk ||
+      obj == nullptr) {
+    throw HostError("the plug-in could not create an instance of \"" + c.name + "\"");
+  }
+  std::unique_ptr<Instance> in(new Instance());
+  in->component_ = static_cast<IComponent*>(obj);
+  auto* unknown = reinterpret_cast<FUnknown*>(in->component_);
+  in->processor_ = query<IAudioProcessor>(unknown, IAudioProcessor_iid);
+  in->controller_ = query<IEditController>(unknown, IEditController_iid);
+  if (!in->processor_ || !in->controller_) throw HostError("\"" + c.name + "\" is not an audio effect with a controller");
+  if (in->component_->lpVtbl->initialize(in->component_, nullptr) != kResultOk) {
+    throw HostError("\"" + c.name +
+                    "\" failed to initialize (is its pitch engine library in the bundle, or NORVEL_PITCH_LIBRARY "
+                    "set to a working one?)");
+  }
+
+  auto* ctl = in->controller_;
+  const int32 n = ctl->lpVtbl->getParameterCount(ctl);
+  for (int32 i = 0; i < n; ++i) {
+    ParameterInfo pi{};
+    if (ctl->lpVtbl->getParameterInfo(ctl, i, &pi) != kResultOk) continue;
+    ParamInfo p;
+    p.id = pi.id;
+    p.title = FromU16(pi.title);
+    p.units = FromU16(pi.units);
+    p.steps = pi.stepCount;
+    p.flags = pi.flags;
+    p.defaultNormalized = pi.defaultNormalizedValue;
+    p.min = ctl->lpVtbl->normalizedParamToPlain(ctl, pi.id, 0);
+    p.max = ctl->lpVtbl->normalizedParamToPlain(ctl, pi.id, 1);
+    in->params_.push_back(p);
+  }
+
+  if (auto* units = query<IUnitInfo>(unknown, IUnitInfo_iid)) {
+    ProgramListInfo list{};
+    if (units->lpVtbl->getProgramListCount(units) > 0 && units->lpVtbl->getProgramListInfo(units, 0, &list) == kResultOk) {
+      for (int32 i = 0; i < list.programCount; ++i) {
+        String128 name{};
+        if (units->lpVtbl->getProgramName(units, list.id, i, name) == kResultOk) in->programs_.push_back(FromU16(name));
+      }
+    }
+    release(units);
+  }
+  return in;
+}
+
+Instance::~Instance() {
+  if (started_) Stop();
+  release(controller_);
+  release(processor_);
+  if (component_) component_->lpVtbl->terminate(component_);
+  release(component_);
+}
+
+const ParamInfo* Instance::Find(const std::string& title) const {
+  const std::string want = lower(title);
+  for (const auto& p : params_) {
+    if (lower(p.title) == want) return &p;
+  }
+  return nullptr;
+}
+
+const ParamInfo* Instance::ProgramParam() const {
+  for (const auto& p : params_) {
+    if (p.flags & kIsProgramChange) return &p;
+  }
+  return nullptr;
+}
+
+double Instance::ToNormalized(const ParamInfo& p, double plain) const {
+  return controller_->lpVtbl->plainParamToNormalized(controller_, p.id, plain);
+}
+
+double Instance::ToPlain(const ParamInfo& p, double normalized) const {
+  return controller_->lpVtbl->normalizedParamToPlain(controller_, p.id, normalized);
+}
+
+std::string Instance::Display(const ParamInfo& p, double normalized) const {
+  String128 s{};
+  if (controller_->lpVtbl->getParamStringByValue(controller_, p.id, normalized, s) != kResultOk) return "?";
+  return FromU16(s);
+}
+
+double Instance::Normalized(const ParamInfo& p) const {
+  return controller_->lpVtbl->getParamNormalized(controller_, p.id);
+}
+
+void Instance::SetNormalized(const ParamInfo& p, double normalized) {
+  if (controller_->lpVtbl->setParamNormalized(controller_, p.id, normalized) != kResultOk) {
+    throw HostError("the plug-in refused the value of \"" + p.title + "\"");
+  }
+}
+
+void Instance::SelectProgram(int index) {
+  const ParamInfo* p = ProgramParam();
+  if (p == nullptr || index < 0 || index >= static_cast<int>(programs_.size())) {
+    throw HostError("no program " + std::to_string(index));
+  }
+  SetNormalized(*p, ToNormalized(*p, index));
+}
+
+void Instance::Start(double sampleRate, std::int32_t maxBlock) {
+  ProcessSetup setup{kOffline, kSample32, maxBlock, sampleRate};
+  if (processor_->lpVtbl->setupProcessing(processor_, &setup) != kResultOk) {
+    throw HostError("the plug-in cannot process at " + std::to_string(static_cast<long long>(sampleRate)) +
+                    " Hz in blocks of " + std::to_string(maxBlock));
+  }
+  if (component_->lpVtbl->setActive(component_, 1) != kResultOk) throw HostError("the plug-in failed to activate");
+  if (processor_->lpVtbl->setProcessing(processor_, 1) != kResultOk) {
+    component_->lpVtbl->setActive(component_, 0);
+    throw HostError("the plug-in failed to start processing");
+  }
+  inBus_.numChannels = 2;
+  inBus_.channelBuffers32 = inPtrs_;
+  outBus_.numChannels = 2;
+  outBus_.channelBuffers32 = outPtrs_;
+  data_ = ProcessData{};
+  data_.processMode = kOffline;
+  data_.symbolicSampleSize = kSample32;
+  data_.numInputs = 1;
+  data_.numOutputs = 1;
+  data_.inputs = &inBus_;
+  data_.outputs = &outBus_;
+  started_ = true;
+}
+
+void Instance::Stop() {
+  if (!started_) return;
+  processor_->lpVtbl->setProcessing(processor_, 0);
+  component_->lpVtbl->setActive(component_, 0);
+  started_ = false;
+}
+
+std::uint32_t Instance::Latency() const { return processor_->lpVtbl->getLatencySamples(processor_); }
+
+void Instance::Process(float* inL, float* inR, float* outL, float* outR, std::int32_t n) {
+  inPtrs_[0] = inL;
+  inPtrs_[1] = inR;
+  outPtrs_[0] = outL;
+  outPtrs_[1] = outR;
+  data_.numSamples = n;
+  if (processor_->lpVtbl->process(processor_, &data_) != kResultOk) throw HostError("the plug-in failed to process");
+}
+
+}  // namespace offlinehost
