@@ -1,7 +1,5 @@
 #include "processor.h"
 
-#include <xmmintrin.h>
-
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -23,19 +21,6 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 float finiteOr0(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 bool changed(float v, float last) { return std::isnan(v) || std::isnan(last) || v != last; }
-
-// Denormal numbers in the filters and the engines' overlap-add would cost more than the audio
-// they carry; flush them while this instance processes and give the host its own mode back.
-class flushDenormals {
- public:
-  flushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }
-  ~flushDenormals() { _mm_setcsr(saved_); }
-  flushDenormals(const flushDenormals&) = delete;
-  flushDenormals& operator=(const flushDenormals&) = delete;
-
- private:
-  unsigned saved_;
-};
 
 }  // namespace
 
@@ -195,7 +180,6 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
       }
     }
   }
-  flushDenormals flush;
 
   const Values v = values();
   if (!configure(v)) {
