@@ -302,7 +302,9 @@ void demoSignal(double rate, std::size_t frames, std::vector<float>& l, std::vec
         prev = cur;
         cur = next;
       }
-      const double env = 0.22 * std::exp(-3.0 * t) * std::min(1.0, t * 400);
+      // A 2.5 ms attack and a 10 ms release at the note's end: no step anywhere.
+      const double tail = static_cast<double>(end - j) / rate;
+      const double env = 0.22 * std::exp(-3.0 * t) * std::min({1.0, t * 400, tail * 100});
       l[j] += static_cast<float>(gl * env * v);
       r[j] += static_cast<float>(gr * env * v);
     }
@@ -312,11 +314,17 @@ void demoSignal(double rate, std::size_t frames, std::vector<float>& l, std::vec
   for (std::size_t j = 0; j < frames; ++j) {
     const double t = static_cast<double>(j) / rate;
     const double fade = 0.05 * std::min({1.0, t / 0.5, (length - t) / 0.5});
+    // The chord changes at 3 s with a 100 ms cross-fade.
+    const double second = std::clamp((t - 2.95) / 0.1, 0.0, 1.0);
     double vl = 0, vr = 0;
-    for (double note : chords[t < 3.0 ? 0 : 1]) {
-      const double w = 2 * M_PI * 440.0 * std::exp2((note - 69) / 12) * t;
-      vl += std::sin(w);
-      vr += std::sin(w + 0.3);
+    for (int c = 0; c < 2; ++c) {
+      const double weight = c == 0 ? 1.0 - second : second;
+      if (weight == 0) continue;
+      for (double note : chords[c]) {
+        const double w = 2 * M_PI * 440.0 * std::exp2((note - 69) / 12) * t;
+        vl += weight * std::sin(w);
+        vr += weight * std::sin(w + 0.3);
+      }
     }
     l[j] += static_cast<float>(fade * vl);
     r[j] += static_cast<float>(fade * vr);
