@@ -3,8 +3,9 @@
 // records passed through them. An interface pointer is the address of an object whose first word
 // points to its function table; every function receives that pointer first.
 //
-// The static_asserts at the end pin every record's size and field offsets; the identifier bytes
-// are pinned by tests. Nothing here may change without breaking hosts.
+// The static_asserts at the end pin every record's size and field offsets and every function
+// table's slots; the identifier bytes are pinned by tests. Nothing here may change without
+// breaking hosts.
 #pragma once
 
 #include <cstddef>
@@ -72,42 +73,53 @@ inline constexpr tresult kOutOfMemory = 6;
 // Interface identifiers: the four published 32-bit words, each stored most significant byte
 // first (the byte order used on Linux).
 
-#define VST3_IID_BYTES(w0, w1, w2, w3)                                                      \
-  {                                                                                         \
-    static_cast<int8>(((w0) >> 24) & 0xFF), static_cast<int8>(((w0) >> 16) & 0xFF),         \
-        static_cast<int8>(((w0) >> 8) & 0xFF), static_cast<int8>((w0) & 0xFF),              \
-        static_cast<int8>(((w1) >> 24) & 0xFF), static_cast<int8>(((w1) >> 16) & 0xFF),     \
-        static_cast<int8>(((w1) >> 8) & 0xFF), static_cast<int8>((w1) & 0xFF),              \
-        static_cast<int8>(((w2) >> 24) & 0xFF), static_cast<int8>(((w2) >> 16) & 0xFF),     \
-        static_cast<int8>(((w2) >> 8) & 0xFF), static_cast<int8>((w2) & 0xFF),              \
-        static_cast<int8>(((w3) >> 24) & 0xFF), static_cast<int8>(((w3) >> 16) & 0xFF),     \
-        static_cast<int8>(((w3) >> 8) & 0xFF), static_cast<int8>((w3) & 0xFF)               \
+#define VST3_IID_BYTES(w0, w1, w2, w3)                                                  \
+  {                                                                                     \
+    static_cast<int8>(((w0) >> 24) & 0xFF), static_cast<int8>(((w0) >> 16) & 0xFF),     \
+        static_cast<int8>(((w0) >> 8) & 0xFF), static_cast<int8>((w0)&0xFF),            \
+        static_cast<int8>(((w1) >> 24) & 0xFF), static_cast<int8>(((w1) >> 16) & 0xFF), \
+        static_cast<int8>(((w1) >> 8) & 0xFF), static_cast<int8>((w1)&0xFF),            \
+        static_cast<int8>(((w2) >> 24) & 0xFF), static_cast<int8>(((w2) >> 16) & 0xFF), \
+        static_cast<int8>(((w2) >> 8) & 0xFF), static_cast<int8>((w2)&0xFF),            \
+        static_cast<int8>(((w3) >> 24) & 0xFF), static_cast<int8>(((w3) >> 16) & 0xFF), \
+        static_cast<int8>(((w3) >> 8) & 0xFF), static_cast<int8>((w3)&0xFF)             \
   }
 
 inline constexpr TUID FUnknown_iid = VST3_IID_BYTES(0x00000000u, 0x00000000u, 0xC0000000u, 0x00000046u);
 inline constexpr TUID IPluginBase_iid = VST3_IID_BYTES(0x22888DDBu, 0x156E45AEu, 0x8358B348u, 0x08190625u);
 inline constexpr TUID IPluginFactory_iid = VST3_IID_BYTES(0x7A4D811Cu, 0x52114A1Fu, 0xAED9D2EEu, 0x0B43BF9Fu);
-inline constexpr TUID IPluginFactory2_iid = VST3_IID_BYTES(0x0007B650u, 0xF24B4C0Bu, 0xA464EDB9u, 0xF00B2ABBu);
-inline constexpr TUID IPluginFactory3_iid = VST3_IID_BYTES(0x4555A2ABu, 0xC1234E57u, 0x9B122910u, 0x36878931u);
+inline constexpr TUID IPluginFactory2_iid =
+    VST3_IID_BYTES(0x0007B650u, 0xF24B4C0Bu, 0xA464EDB9u, 0xF00B2ABBu);
+inline constexpr TUID IPluginFactory3_iid =
+    VST3_IID_BYTES(0x4555A2ABu, 0xC1234E57u, 0x9B122910u, 0x36878931u);
 inline constexpr TUID IComponent_iid = VST3_IID_BYTES(0xE831FF31u, 0xF2D54301u, 0x928EBBEEu, 0x25697802u);
-inline constexpr TUID IAudioProcessor_iid = VST3_IID_BYTES(0x42043F99u, 0xB7DA453Cu, 0xA569E79Du, 0x9AAEC33Du);
-inline constexpr TUID IEditController_iid = VST3_IID_BYTES(0xDCD7BBE3u, 0x7742448Du, 0xA874AACCu, 0x979C759Eu);
+inline constexpr TUID IAudioProcessor_iid =
+    VST3_IID_BYTES(0x42043F99u, 0xB7DA453Cu, 0xA569E79Du, 0x9AAEC33Du);
+inline constexpr TUID IEditController_iid =
+    VST3_IID_BYTES(0xDCD7BBE3u, 0x7742448Du, 0xA874AACCu, 0x979C759Eu);
 inline constexpr TUID IMidiMapping_iid = VST3_IID_BYTES(0xDF0FF9F7u, 0x49B74669u, 0xB63AB732u, 0x7ADBF5E5u);
 inline constexpr TUID IUnitInfo_iid = VST3_IID_BYTES(0x3D4BD6B5u, 0x913A4FD2u, 0xA886E768u, 0xA5EB92C1u);
-inline constexpr TUID IConnectionPoint_iid = VST3_IID_BYTES(0x70A4156Fu, 0x6E6E4026u, 0x989148BFu, 0xAA60D8D1u);
+inline constexpr TUID IConnectionPoint_iid =
+    VST3_IID_BYTES(0x70A4156Fu, 0x6E6E4026u, 0x989148BFu, 0xAA60D8D1u);
 inline constexpr TUID IPlugView_iid = VST3_IID_BYTES(0x5BC32507u, 0xD06049EAu, 0xA6151B52u, 0x2B755B29u);
-inline constexpr TUID IPlugViewContentScaleSupport_iid = VST3_IID_BYTES(0x65ED9690u, 0x8AC44525u, 0x8AADEF7Au, 0x72EA703Fu);
+inline constexpr TUID IPlugViewContentScaleSupport_iid =
+    VST3_IID_BYTES(0x65ED9690u, 0x8AC44525u, 0x8AADEF7Au, 0x72EA703Fu);
 inline constexpr TUID IPlugFrame_iid = VST3_IID_BYTES(0x367FAF01u, 0xAFA94693u, 0x8D4DA2A0u, 0xED0882A3u);
 inline constexpr TUID IRunLoop_iid = VST3_IID_BYTES(0x18C35366u, 0x97764F1Au, 0x9C5B8385u, 0x7A871389u);
 inline constexpr TUID ITimerHandler_iid = VST3_IID_BYTES(0x10BDD94Fu, 0x41424774u, 0x821FAD8Fu, 0xECA72CA9u);
 inline constexpr TUID IEventHandler_iid = VST3_IID_BYTES(0x561E65C9u, 0x13A0496Fu, 0x813A2C35u, 0x654D7983u);
 inline constexpr TUID IBStream_iid = VST3_IID_BYTES(0xC3BF6EA2u, 0x30994752u, 0x9B6BF990u, 0x1EE33E9Bu);
-inline constexpr TUID IComponentHandler_iid = VST3_IID_BYTES(0x93A0BEA3u, 0x0BD045DBu, 0x8E890B0Cu, 0xC1E46AC6u);
-inline constexpr TUID IComponentHandler2_iid = VST3_IID_BYTES(0xF040B4B3u, 0xA36045ECu, 0xABCDC045u, 0xB4D5A2CCu);
-inline constexpr TUID IParameterChanges_iid = VST3_IID_BYTES(0xA4779663u, 0x0BB64A56u, 0xB44384A8u, 0x466FEB9Du);
-inline constexpr TUID IParamValueQueue_iid = VST3_IID_BYTES(0x01263A18u, 0xED074F6Fu, 0x98C9D356u, 0x4686F9BAu);
+inline constexpr TUID IComponentHandler_iid =
+    VST3_IID_BYTES(0x93A0BEA3u, 0x0BD045DBu, 0x8E890B0Cu, 0xC1E46AC6u);
+inline constexpr TUID IComponentHandler2_iid =
+    VST3_IID_BYTES(0xF040B4B3u, 0xA36045ECu, 0xABCDC045u, 0xB4D5A2CCu);
+inline constexpr TUID IParameterChanges_iid =
+    VST3_IID_BYTES(0xA4779663u, 0x0BB64A56u, 0xB44384A8u, 0x466FEB9Du);
+inline constexpr TUID IParamValueQueue_iid =
+    VST3_IID_BYTES(0x01263A18u, 0xED074F6Fu, 0x98C9D356u, 0x4686F9BAu);
 inline constexpr TUID IEventList_iid = VST3_IID_BYTES(0x3A2C4214u, 0x346349FEu, 0xB2C4F397u, 0xB9695A44u);
-inline constexpr TUID IHostApplication_iid = VST3_IID_BYTES(0x58E595CCu, 0xDB2D4969u, 0x8B6AAF8Cu, 0x36A664E5u);
+inline constexpr TUID IHostApplication_iid =
+    VST3_IID_BYTES(0x58E595CCu, 0xDB2D4969u, 0x8B6AAF8Cu, 0x36A664E5u);
 inline constexpr TUID IAttributeList_iid = VST3_IID_BYTES(0x1E5F0AEBu, 0xCC7F4533u, 0xA2544011u, 0x38AD5EE4u);
 inline constexpr TUID IMessage_iid = VST3_IID_BYTES(0x936F033Bu, 0xC6C047DBu, 0xBB0882F8u, 0x13C1E613u);
 
@@ -456,14 +468,14 @@ struct ProgramListInfo {
 // Interfaces. Each is a record holding only its table pointer; the table repeats the slots of
 // its bases first. `Self` is the interface's own pointer type, so a face can be called directly.
 
-#define VST3_FUNKNOWN_SLOTS(Self)                                         \
-  tresult (*queryInterface)(Self * self, const TUID iid, void** obj);     \
-  uint32 (*addRef)(Self * self);                                          \
+#define VST3_FUNKNOWN_SLOTS(Self)                                     \
+  tresult (*queryInterface)(Self * self, const TUID iid, void** obj); \
+  uint32 (*addRef)(Self * self);                                      \
   uint32 (*release)(Self * self)
 
-#define VST3_PLUGINBASE_SLOTS(Self)                                       \
-  VST3_FUNKNOWN_SLOTS(Self);                                              \
-  tresult (*initialize)(Self * self, struct FUnknown * context);          \
+#define VST3_PLUGINBASE_SLOTS(Self)                              \
+  VST3_FUNKNOWN_SLOTS(Self);                                     \
+  tresult (*initialize)(Self * self, struct FUnknown * context); \
   tresult (*terminate)(Self * self)
 
 struct FUnknown;
@@ -552,8 +564,10 @@ struct IEditControllerVtbl {
   tresult (*getState)(IEditController* self, IBStream* state);
   int32 (*getParameterCount)(IEditController* self);
   tresult (*getParameterInfo)(IEditController* self, int32 paramIndex, ParameterInfo* info);
-  tresult (*getParamStringByValue)(IEditController* self, ParamID id, ParamValue valueNormalized, TChar* string);
-  tresult (*getParamValueByString)(IEditController* self, ParamID id, TChar* string, ParamValue* valueNormalized);
+  tresult (*getParamStringByValue)(IEditController* self, ParamID id, ParamValue valueNormalized,
+                                   TChar* string);
+  tresult (*getParamValueByString)(IEditController* self, ParamID id, TChar* string,
+                                   ParamValue* valueNormalized);
   ParamValue (*normalizedParamToPlain)(IEditController* self, ParamID id, ParamValue valueNormalized);
   ParamValue (*plainParamToNormalized)(IEditController* self, ParamID id, ParamValue plainValue);
   ParamValue (*getParamNormalized)(IEditController* self, ParamID id);
@@ -738,7 +752,7 @@ struct IHostApplication {
 // ---------------------------------------------------------------------------------------------
 // Layout pins
 
-#define VST3_PIN(T, size, align) \
+#define VST3_PIN(T, size, align)                  \
   static_assert(sizeof(T) == (size), #T " size"); \
   static_assert(alignof(T) == (align), #T " alignment")
 #define VST3_AT(T, field, off) static_assert(offsetof(T, field) == (off), #T "." #field " offset")
@@ -906,6 +920,162 @@ static_assert(sizeof(IParamValueQueueVtbl) == 7 * 8);
 static_assert(sizeof(IEventListVtbl) == 6 * 8);
 static_assert(sizeof(IHostApplicationVtbl) == 5 * 8);
 static_assert(sizeof(IComponent) == 8 && sizeof(IBStream) == 8);
+
+// Every slot of every function table at its index (offset 8 × slot), as the ABI sheet lists them.
+#define VST3_SLOT(T, method, n) static_assert(offsetof(T##Vtbl, method) == (n)*8, #T "::" #method " slot")
+VST3_SLOT(IPluginFactory, queryInterface, 0);
+VST3_SLOT(IPluginFactory, addRef, 1);
+VST3_SLOT(IPluginFactory, release, 2);
+VST3_SLOT(IPluginFactory, getFactoryInfo, 3);
+VST3_SLOT(IPluginFactory, countClasses, 4);
+VST3_SLOT(IPluginFactory, getClassInfo, 5);
+VST3_SLOT(IPluginFactory, createInstance, 6);
+VST3_SLOT(IComponent, queryInterface, 0);
+VST3_SLOT(IComponent, addRef, 1);
+VST3_SLOT(IComponent, release, 2);
+VST3_SLOT(IComponent, initialize, 3);
+VST3_SLOT(IComponent, terminate, 4);
+VST3_SLOT(IComponent, getControllerClassId, 5);
+VST3_SLOT(IComponent, setIoMode, 6);
+VST3_SLOT(IComponent, getBusCount, 7);
+VST3_SLOT(IComponent, getBusInfo, 8);
+VST3_SLOT(IComponent, getRoutingInfo, 9);
+VST3_SLOT(IComponent, activateBus, 10);
+VST3_SLOT(IComponent, setActive, 11);
+VST3_SLOT(IComponent, setState, 12);
+VST3_SLOT(IComponent, getState, 13);
+VST3_SLOT(IAudioProcessor, queryInterface, 0);
+VST3_SLOT(IAudioProcessor, addRef, 1);
+VST3_SLOT(IAudioProcessor, release, 2);
+VST3_SLOT(IAudioProcessor, setBusArrangements, 3);
+VST3_SLOT(IAudioProcessor, getBusArrangement, 4);
+VST3_SLOT(IAudioProcessor, canProcessSampleSize, 5);
+VST3_SLOT(IAudioProcessor, getLatencySamples, 6);
+VST3_SLOT(IAudioProcessor, setupProcessing, 7);
+VST3_SLOT(IAudioProcessor, setProcessing, 8);
+VST3_SLOT(IAudioProcessor, process, 9);
+VST3_SLOT(IAudioProcessor, getTailSamples, 10);
+VST3_SLOT(IEditController, queryInterface, 0);
+VST3_SLOT(IEditController, addRef, 1);
+VST3_SLOT(IEditController, release, 2);
+VST3_SLOT(IEditController, initialize, 3);
+VST3_SLOT(IEditController, terminate, 4);
+VST3_SLOT(IEditController, setComponentState, 5);
+VST3_SLOT(IEditController, setState, 6);
+VST3_SLOT(IEditController, getState, 7);
+VST3_SLOT(IEditController, getParameterCount, 8);
+VST3_SLOT(IEditController, getParameterInfo, 9);
+VST3_SLOT(IEditController, getParamStringByValue, 10);
+VST3_SLOT(IEditController, getParamValueByString, 11);
+VST3_SLOT(IEditController, normalizedParamToPlain, 12);
+VST3_SLOT(IEditController, plainParamToNormalized, 13);
+VST3_SLOT(IEditController, getParamNormalized, 14);
+VST3_SLOT(IEditController, setParamNormalized, 15);
+VST3_SLOT(IEditController, setComponentHandler, 16);
+VST3_SLOT(IEditController, createView, 17);
+VST3_SLOT(IMidiMapping, queryInterface, 0);
+VST3_SLOT(IMidiMapping, addRef, 1);
+VST3_SLOT(IMidiMapping, release, 2);
+VST3_SLOT(IMidiMapping, getMidiControllerAssignment, 3);
+VST3_SLOT(IUnitInfo, queryInterface, 0);
+VST3_SLOT(IUnitInfo, addRef, 1);
+VST3_SLOT(IUnitInfo, release, 2);
+VST3_SLOT(IUnitInfo, getUnitCount, 3);
+VST3_SLOT(IUnitInfo, getUnitInfo, 4);
+VST3_SLOT(IUnitInfo, getProgramListCount, 5);
+VST3_SLOT(IUnitInfo, getProgramListInfo, 6);
+VST3_SLOT(IUnitInfo, getProgramName, 7);
+VST3_SLOT(IUnitInfo, getProgramInfo, 8);
+VST3_SLOT(IUnitInfo, hasProgramPitchNames, 9);
+VST3_SLOT(IUnitInfo, getProgramPitchName, 10);
+VST3_SLOT(IUnitInfo, getSelectedUnit, 11);
+VST3_SLOT(IUnitInfo, selectUnit, 12);
+VST3_SLOT(IUnitInfo, getUnitByBus, 13);
+VST3_SLOT(IUnitInfo, setUnitProgramData, 14);
+VST3_SLOT(IPlugView, queryInterface, 0);
+VST3_SLOT(IPlugView, addRef, 1);
+VST3_SLOT(IPlugView, release, 2);
+VST3_SLOT(IPlugView, isPlatformTypeSupported, 3);
+VST3_SLOT(IPlugView, attached, 4);
+VST3_SLOT(IPlugView, removed, 5);
+VST3_SLOT(IPlugView, onWheel, 6);
+VST3_SLOT(IPlugView, onKeyDown, 7);
+VST3_SLOT(IPlugView, onKeyUp, 8);
+VST3_SLOT(IPlugView, getSize, 9);
+VST3_SLOT(IPlugView, onSize, 10);
+VST3_SLOT(IPlugView, onFocus, 11);
+VST3_SLOT(IPlugView, setFrame, 12);
+VST3_SLOT(IPlugView, canResize, 13);
+VST3_SLOT(IPlugView, checkSizeConstraint, 14);
+VST3_SLOT(IPlugViewContentScaleSupport, queryInterface, 0);
+VST3_SLOT(IPlugViewContentScaleSupport, addRef, 1);
+VST3_SLOT(IPlugViewContentScaleSupport, release, 2);
+VST3_SLOT(IPlugViewContentScaleSupport, setContentScaleFactor, 3);
+VST3_SLOT(IPlugFrame, queryInterface, 0);
+VST3_SLOT(IPlugFrame, addRef, 1);
+VST3_SLOT(IPlugFrame, release, 2);
+VST3_SLOT(IPlugFrame, resizeView, 3);
+VST3_SLOT(IRunLoop, queryInterface, 0);
+VST3_SLOT(IRunLoop, addRef, 1);
+VST3_SLOT(IRunLoop, release, 2);
+VST3_SLOT(IRunLoop, registerEventHandler, 3);
+VST3_SLOT(IRunLoop, unregisterEventHandler, 4);
+VST3_SLOT(IRunLoop, registerTimer, 5);
+VST3_SLOT(IRunLoop, unregisterTimer, 6);
+VST3_SLOT(ITimerHandler, queryInterface, 0);
+VST3_SLOT(ITimerHandler, addRef, 1);
+VST3_SLOT(ITimerHandler, release, 2);
+VST3_SLOT(ITimerHandler, onTimer, 3);
+VST3_SLOT(IEventHandler, queryInterface, 0);
+VST3_SLOT(IEventHandler, addRef, 1);
+VST3_SLOT(IEventHandler, release, 2);
+VST3_SLOT(IEventHandler, onFDIsSet, 3);
+VST3_SLOT(IBStream, queryInterface, 0);
+VST3_SLOT(IBStream, addRef, 1);
+VST3_SLOT(IBStream, release, 2);
+VST3_SLOT(IBStream, read, 3);
+VST3_SLOT(IBStream, write, 4);
+VST3_SLOT(IBStream, seek, 5);
+VST3_SLOT(IBStream, tell, 6);
+VST3_SLOT(IComponentHandler, queryInterface, 0);
+VST3_SLOT(IComponentHandler, addRef, 1);
+VST3_SLOT(IComponentHandler, release, 2);
+VST3_SLOT(IComponentHandler, beginEdit, 3);
+VST3_SLOT(IComponentHandler, performEdit, 4);
+VST3_SLOT(IComponentHandler, endEdit, 5);
+VST3_SLOT(IComponentHandler, restartComponent, 6);
+VST3_SLOT(IComponentHandler2, queryInterface, 0);
+VST3_SLOT(IComponentHandler2, addRef, 1);
+VST3_SLOT(IComponentHandler2, release, 2);
+VST3_SLOT(IComponentHandler2, setDirty, 3);
+VST3_SLOT(IComponentHandler2, requestOpenEditor, 4);
+VST3_SLOT(IComponentHandler2, startGroupEdit, 5);
+VST3_SLOT(IComponentHandler2, finishGroupEdit, 6);
+VST3_SLOT(IParameterChanges, queryInterface, 0);
+VST3_SLOT(IParameterChanges, addRef, 1);
+VST3_SLOT(IParameterChanges, release, 2);
+VST3_SLOT(IParameterChanges, getParameterCount, 3);
+VST3_SLOT(IParameterChanges, getParameterData, 4);
+VST3_SLOT(IParameterChanges, addParameterData, 5);
+VST3_SLOT(IParamValueQueue, queryInterface, 0);
+VST3_SLOT(IParamValueQueue, addRef, 1);
+VST3_SLOT(IParamValueQueue, release, 2);
+VST3_SLOT(IParamValueQueue, getParameterId, 3);
+VST3_SLOT(IParamValueQueue, getPointCount, 4);
+VST3_SLOT(IParamValueQueue, getPoint, 5);
+VST3_SLOT(IParamValueQueue, addPoint, 6);
+VST3_SLOT(IEventList, queryInterface, 0);
+VST3_SLOT(IEventList, addRef, 1);
+VST3_SLOT(IEventList, release, 2);
+VST3_SLOT(IEventList, getEventCount, 3);
+VST3_SLOT(IEventList, getEvent, 4);
+VST3_SLOT(IEventList, addEvent, 5);
+VST3_SLOT(IHostApplication, queryInterface, 0);
+VST3_SLOT(IHostApplication, addRef, 1);
+VST3_SLOT(IHostApplication, release, 2);
+VST3_SLOT(IHostApplication, getName, 3);
+VST3_SLOT(IHostApplication, createInstance, 4);
+#undef VST3_SLOT
 
 #undef VST3_AT
 #undef VST3_PIN

@@ -334,7 +334,8 @@ tresult CoreGetMIDIControllerAssignment(CoreHandle h, std::int32_t busIndex, std
   return withInstanceResult("CoreGetMIDIControllerAssignment", h, [&](componentWrapper& w) {
     componentImpl& c = *w.component;
     MIDIControllerMapper* mapper = c.caps().midiMapper;
-    bus::Configuration* config = c.busConfig();
+    // The processor's own configuration: before initialize the instance has not stored it yet.
+    bus::Configuration* config = c.buses();
     if (id == nullptr || mapper == nullptr || config == nullptr) return kResultFalse;
     if (busIndex < 0 || busIndex >= config->GetBusCount(bus::kEvent, bus::kInput)) return kResultFalse;
     const auto ch = static_cast<std::uint16_t>(channel);

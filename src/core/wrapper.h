@@ -163,6 +163,8 @@ class componentImpl final : public Component {
   process::Context* processContext() const { return processCtx_.load(std::memory_order_acquire); }
   bool isProcessing() const { return processing_.load(std::memory_order_acquire); }
   bus::Configuration* busConfig() const { return busConfig_.load(std::memory_order_acquire); }
+  // The stored configuration, or the processor's own before Initialize has stored it.
+  bus::Configuration* buses() const;
 
   componentWrapper* wrapper = nullptr;
 
@@ -171,7 +173,6 @@ class componentImpl final : public Component {
              double f = 0) const;
 
  private:
-  bus::Configuration* buses() const;
   // A lock-free lookup for the audio thread: the registry's own lookups take its lock.
   param::Parameter* findParameter(std::uint32_t id) const;
   void indexParameters();

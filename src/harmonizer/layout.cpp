@@ -1,6 +1,6 @@
 #include "layout.h"
 
-#include <cstdio>
+#include "error/format.h"
 
 namespace brevik {
 
@@ -27,11 +27,8 @@ const double earlyPrograms[kProgramCount][kModernControls] = {
 
 double encodeAlias(double v, double m) { return v < m ? (v + 1) / (m + 1) : 0; }
 
-std::string formatG4(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4g", v);
-  return buf;
-}
+// "%.4g" whatever locale the host has set.
+std::string formatG4(double v) { return norvel::FormatGeneral(v, 4); }
 
 std::string formatAlias(double p, double threshold, double x) {
   if (p == threshold && x > 0) return formatG4(x * (threshold + 1) - 1);
@@ -70,11 +67,7 @@ const Row kRows[kModernControls] = {
     {"Overlap", 1, 100, "", 0, 0, Display::Alias},
 };
 
-std::string fixed(double v, int decimals) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, decimals == 2 ? "%.2f" : "%.0f", v);
-  return buf;
-}
+std::string fixed(double v, int decimals) { return norvel::FormatFixed(v, decimals); }
 
 int aliasIndexOf(int k) {
   for (int i = 0; i < kAliasCount; ++i) {

@@ -141,7 +141,9 @@ bool processor::configure(const Values& v) {
       if (changed(v[kUseAutoSettings], last_[kUseAutoSettings]) || changed(v[kSequence], last_[kSequence]) ||
           changed(v[kSeekWindow], last_[kSeekWindow]) || changed(v[kOverlap], last_[kOverlap])) {
         const int sequence = std::max(8, static_cast<int>(roundHalfEven(v[kSequence])));
-        const int seek = static_cast<int>(roundHalfEven(v[kSeekWindow]));
+        // A factory value below 1 ms would ask for a negative seek window, which the engine
+        // refuses on every block: 0 (automatic) is the nearest it accepts.
+        const int seek = std::max(0, static_cast<int>(roundHalfEven(v[kSeekWindow])));
         const int overlap =
             std::min(std::max(1, static_cast<int>(roundHalfEven(v[kOverlap]))), std::min(sequence / 2 - 1, 32));
         if (!setWindows(e, sequence, seek, overlap)) return false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -196,3 +197,24 @@ TEST(Format, QuoteEscapes) {
 
 }  // namespace
 }  // namespace norvel
+
+namespace {
+
+// The display conversions are printf's in the C locale, whatever locale the host has chosen.
+TEST(Format, FixedAndGeneralAreTheCLocaleConversions) {
+  const double values[] = {0, -0.0, 12.5, -12.345, 632.159, 20000, 0.00012345, 1e21, 2.5, 3.5, 1e-7};
+  for (double v : values) {
+    for (int decimals : {0, 2}) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+      EXPECT_EQ(norvel::FormatFixed(v, decimals), buf) << v;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4g", v);
+    EXPECT_EQ(norvel::FormatGeneral(v, 4), buf) << v;
+  }
+  EXPECT_EQ(norvel::FormatGeneral(20000, 4), "2e+04");
+  EXPECT_EQ(norvel::FormatGeneral(632.159, 4), "632.2");
+}
+
+}  // namespace

@@ -241,6 +241,23 @@ TEST(ProcessorConfigure, ManualWindowSettings) {
   EXPECT_EQ(rig.p.dryLine(0).size, 144u);  // stays where manual mode left it
 }
 
+// A factory value below the seek window's minimum (possible from a stored state) would mean a
+// negative window, which the engine refuses on every block: it becomes 0, automatic.
+TEST(ProcessorConfigure, SeekWindowFactoryValueBelowZeroAsksForTheAutomaticWindow) {
+  Rig rig(false);
+  rig.run(0);
+  rig.set(brevik::kUseAutoSettings, 0);
+  rig.set(brevik::kSequence, 40);
+  rig.set(brevik::kSeekWindow, 1);
+  rig.set(brevik::kOverlap, 8);
+  rig.p.aliases()[2]->SetNormalized(0.1);  // stands for 0.1 × 2 − 1 = −0.8 ms
+  rig.lib.Clear();
+  rig.set(brevik::kMixA, -100);
+  const auto out = rig.run(4096);  // past the 1920-sample dry delay of the 40 ms sequence
+  expectCalls(settingsOf(rig.lib, 0), {{3, 40}, {4, 0}, {5, 8}});
+  EXPECT_FALSE(silent(out[0]));
+}
+
 TEST(ProcessorConfigure, ARefusedSettingSilencesTheBlockAndIsRetried) {
   Rig rig(false);
   rig.set(brevik::kMixA, -100);
@@ -286,7 +303,6 @@ TEST(ProcessorAudio, LeftRightVoiceIsFilteredThenDelayed) {
   want.set(48000, rig.p.values()[brevik::kLowpassA]);
   for (std::size_t j = 0; j < l.size(); ++j) {
     float expect = j < 1200 ? 0.0f : static_cast<float>(want.process(j == 1200 ? 1.0f : 0.0f));
-    if (std::fpclassify(expect) == FP_SUBNORMAL) expect = 0;  // flushed while processing
     ASSERT_EQ(out[0][j], expect) << j;
   }
 }

@@ -166,4 +166,18 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+std::string FormatFixed(double v, int decimals) {
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  if (res.ec != std::errc()) return std::string();
+  return std::string(buf, static_cast<std::size_t>(res.ptr - buf));
+}
+
+std::string FormatGeneral(double v, int precision) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
+  if (res.ec != std::errc()) return std::string();
+  return std::string(buf, static_cast<std::size_t>(res.ptr - buf));
+}
+
 }  // namespace norvel

@@ -15,6 +15,10 @@ std::string FormatFloat(double v);
 // The shortest general form of a float; the same text as FormatFloat.
 std::string FormatG(double v);
 
+// printf's "%.Nf" and "%.Ng" as in the C locale, whatever locale the host process has set.
+std::string FormatFixed(double v, int decimals);
+std::string FormatGeneral(double v, int precision);
+
 // `s` in double quotes with Go-style escapes: \a \b \f \n \r \t \v \\ \",
 // other control bytes and invalid UTF-8 bytes as \xNN, non-printing code
 // points as \uNNNN or \UNNNNNNNN; printable UTF-8 is kept as it is.

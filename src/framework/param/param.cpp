@@ -83,15 +83,6 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(start, end - start);
 }
 
-// Locale-independent "%.Nf": the host process may have switched the C
-// locale's decimal point.
-std::string formatFixed(double v, int decimals) {
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  if (res.ec != std::errc()) return std::string();
-  return std::string(buf, static_cast<std::size_t>(res.ptr - buf));
-}
-
 Error invalidNumber(std::string_view text) {
   return Error::Wrap(Quote(text) + ": " + ErrInvalidNumber.message, ErrInvalidNumber);
 }
@@ -205,7 +196,7 @@ std::string Parameter::FormatValue(double normalized) const { return FormatPlain
 
 std::string Parameter::FormatPlain(double plain) const {
   if (format_) return format_(plain);
-  return formatFixed(plain, StepCount <= 0 ? 2 : 0);
+  return FormatFixed(plain, StepCount <= 0 ? 2 : 0);
 }
 
 Result<double> Parameter::ParseValue(std::string_view text) const {
