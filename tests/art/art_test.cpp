@@ -1,7 +1,9 @@
 // The composed editor frame: background, dials, captions and scaling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "art/editor_art.h"
@@ -212,5 +214,73 @@ TEST(Render, EncodingCaptionsPlacementAndState) {
     EXPECT_LE(firstChanged, label + 2) << early;
     EXPECT_GT(changedInBox, 50);
     EXPECT_GT(stateDiffers, 50);  // "Left / Right" below 0.5, "Mid / Side" from 0.5
+  }
+}
+
+TEST(Background, TextureIsOneLowPassedGrainAroundThePanelColour) {
+  // Each texture pixel is panelRGB[c] + 14n rounded half to even, with one n
+  // shared by the three channels, |n| ≤ 0.03 / (1 − 0.97) = 1, and n moving
+  // by at most 14 × 0.06 < 1 from one pixel to the next in memory order.
+  for (bool early : {false, true}) {
+    const editorLayout layout = editorLayoutFor(early);
+    const int W = layout.size.Width;
+    // This seed puts one pixel of each layout on a tie (14n = −0.5 there:
+    // 18.5, 17.5 and 14.5 become 18, 18 and 14).
+    editorArt art = newEditorArt(layout, 154);
+    // Pixels beyond the outlines' outer edges (plus a pixel of margin); the
+    // outline's outer edge lies at x = 8 and x = W − 8 (318 at 325), y = 8
+    // and 114, 151 and 258.
+    const int right = early ? 318 : W - 8;
+    auto isTexture = [&](int x, int y) {
+      bool inX = x >= 7 && x <= right;
+      return !(inX && ((y >= 7 && y <= 114) || (y >= 150 && y <= 258)));
+    };
+    int count = 0, ties = 0, previous = 0;
+    bool havePrevious = false;
+    double sum = 0, sumSquares = 0;
+    for (int y = 0; y < editorHeight; ++y)
+      for (int x = 0; x < W; ++x) {
+        if (!isTexture(x, y)) {
+          havePrevious = false;
+          continue;
+        }
+        const std::uint8_t* p = art.background.at(x, y);
+        const int off[3] = {p[0] - panelRGB[0], p[1] - panelRGB[1], p[2] - panelRGB[2]};
+        for (int c = 0; c < 3; ++c) ASSERT_LE(std::abs(off[c]), 14) << x << "," << y;
+        if (off[0] != off[1] || off[1] != off[2]) {
+          // Only 14n on a half can split the channels: each then takes the
+          // even one of its two neighbours (R and B one way, G the other,
+          // since 19 and 15 are odd and 18 even). Any channel that rounded
+          // away from the rest must hold an even value.
+          ++ties;
+          const int lo = std::min({off[0], off[1], off[2]});
+          for (int c = 0; c < 3; ++c) {
+            ASSERT_TRUE(off[c] == lo || off[c] == lo + 1) << x << "," << y;
+          }
+          bool loEven = true, hiEven = true;
+          for (int c = 0; c < 3; ++c) {
+            if (p[c] % 2 != 0) (off[c] == lo ? loEven : hiEven) = false;
+          }
+          ASSERT_TRUE(loEven || hiEven) << x << "," << y;
+          havePrevious = false;
+        } else {
+          if (havePrevious) {
+            ASSERT_LE(std::abs(off[0] - previous), 1) << x << "," << y;
+          }
+          previous = off[0];
+          havePrevious = true;
+        }
+        ++count;
+        sum += off[0];
+        sumSquares += off[0] * off[0];
+      }
+    ASSERT_GT(count, 15000);
+    EXPECT_EQ(ties, 1) << early;  // half away from zero would make the channels agree
+    // Its spread: n settles at a standard deviation of
+    // 0.03 × sqrt((1/3) / (1 − 0.97²)) ≈ 0.071, so 14n at about 1.
+    const double mean = sum / count;
+    const double sd = std::sqrt(sumSquares / count - mean * mean);
+    EXPECT_GT(sd, 0.75) << early;
+    EXPECT_LT(sd, 1.35) << early;
   }
 }

@@ -175,6 +175,29 @@ TEST(PaintCaption, AveragesBlocksAndAddsItsDifferenceFromThePanel) {
   EXPECT_EQ(art.panel.at(4, 6)[3], 255);
 }
 
+TEST(PaintCaption, LaterGlyphsOverwriteEarlierOnesWhereTheyOverlap) {
+  // 'A': advance 4, red over its whole 12-column bitmap, so it reaches 8
+  // sample columns into the next glyph. 'B' at offset 4: blue from its third
+  // bitmap column on; its first two are transparent and keep A's red.
+  auto data = syntheticFontData({
+      {'A', 4, [](int, int) { return std::array<std::uint8_t, 3>{200, 0, 0}; }},
+      {'B', 4, [](int col, int) { return col < 2 ? panel : std::array<std::uint8_t, 3>{0, 0, 200}; }},
+  });
+  auto fonts = unpackCaptionFonts(std::move(data));
+  editorArt art = flatArt(12, 30);
+  paintCaption(art, *fonts, "AB", 5, 2, 0, valueFont);  // output columns 4..7
+  // Sample columns 0..3: A alone; 4, 5: A under B's transparent columns;
+  // 6..11: both, B on top; 12..15: B alone.
+  const std::array<std::uint8_t, 3> expected[4] = {{200, 0, 0}, {100, 0, 100}, {0, 0, 200}, {0, 0, 200}};
+  for (int col = 0; col < 4; ++col)
+    for (int row = 0; row < captionFontHeight[valueFont]; ++row) {
+      const std::uint8_t* p = art.panel.at(4 + col, 2 + row);
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(p[c], expected[col][c]) << "column " << col << " row " << row << " channel " << c;
+      }
+    }
+}
+
 TEST(PaintCaption, NonAsciiTextIsAFault) {
   editorArt art = flatArt(10, 30);
   EXPECT_THROW(paintCaption(art, "\xC3\xA9", 0, 0, 0, titleFont), std::runtime_error);

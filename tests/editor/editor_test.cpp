@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,16 +23,55 @@ using norvel::Error;
 
 namespace {
 
+// The component handler the editor talks to: it records through a recording handler and lets a
+// test act inside beginEdit, the way a host may close the editor or take its focus while it is
+// being told of an edit.
+struct ReenteringHandler {
+  vst3::IComponentHandler base;
+  vst3::IComponentHandler* record;
+  std::function<void()> onBegin;
+
+  static ReenteringHandler* self(vst3::IComponentHandler* h) { return reinterpret_cast<ReenteringHandler*>(h); }
+  static vst3::IComponentHandler* inner(vst3::IComponentHandler* h) { return self(h)->record; }
+  static vst3::tresult query(vst3::IComponentHandler*, const vst3::TUID, void** obj) {
+    if (obj != nullptr) *obj = nullptr;
+    return vst3::kNoInterface;
+  }
+  static vst3::uint32 ref(vst3::IComponentHandler*) { return 1; }
+  static vst3::tresult begin(vst3::IComponentHandler* h, vst3::ParamID id) {
+    const vst3::tresult r = inner(h)->lpVtbl->beginEdit(inner(h), id);
+    if (self(h)->onBegin) self(h)->onBegin();
+    return r;
+  }
+  static vst3::tresult perform(vst3::IComponentHandler* h, vst3::ParamID id, vst3::ParamValue v) {
+    return inner(h)->lpVtbl->performEdit(inner(h), id, v);
+  }
+  static vst3::tresult end(vst3::IComponentHandler* h, vst3::ParamID id) {
+    return inner(h)->lpVtbl->endEdit(inner(h), id);
+  }
+  static vst3::tresult restart(vst3::IComponentHandler* h, vst3::int32 flags) {
+    return inner(h)->lpVtbl->restartComponent(inner(h), flags);
+  }
+  static constexpr vst3::IComponentHandlerVtbl vtbl{query, ref, ref, begin, perform, end, restart};
+};
+
+std::string trace(const std::vector<testhost::RecordingHandler::Call>& calls) {
+  std::string s;
+  for (const auto& c : calls) s += c.method + " " + std::to_string(c.id) + "\n";
+  return s;
+}
+
 // A processor inside a real component, and an editor whose context the test plays.
 struct Model {
   explicit Model(bool early) {
     component = norvel::newInstance(std::make_unique<brevik::processor>(early));
     wrapper = norvel::getComponent(reinterpret_cast<Component*>(component)->coreComponent);
-    wrapper->setComponentHandler(handler.get());
+    wrapper->setComponentHandler(&host.base);
     proc = static_cast<brevik::processor*>(wrapper->component->processor());
     norvel::EditorContext c;
     c.Parameters = norvel::EditorParameters(wrapper);
     c.startTimer = [this](std::int64_t ns, norvel::EditorTick t) -> norvel::EditorTimerStart {
+      if (duringTimerStart) duringTimerStart();
       if (timerError) return {nullptr, timerError};
       interval = ns;
       tick = std::move(t);
@@ -52,11 +92,13 @@ struct Model {
   double plain(int id) { return proc->controls()[static_cast<std::size_t>(id)]->GetPlain(); }
 
   testhost::RecordingHandler handler;
+  ReenteringHandler host{{&ReenteringHandler::vtbl}, handler.get(), {}};
   vst3::IComponent* component = nullptr;
   norvel::componentWrapper* wrapper = nullptr;
   brevik::processor* proc = nullptr;
   std::unique_ptr<brevik::brevikEditor> editor;
   norvel::EditorTick tick;
+  std::function<void()> duringTimerStart;
   std::int64_t interval = 0;
   int stops = 0;
   Error timerError, resizeError;
@@ -131,6 +173,64 @@ TEST(EditorModel, AttachErrors) {
   EXPECT_EQ(m.stops, 1);
   e.Remove();  // a second remove does nothing
   EXPECT_EQ(m.stops, 1);
+  x.Destroy(parent);
+}
+
+TEST(EditorModel, AttachFailsCleanlyWhenTheHostRemovesTheEditorMidway) {
+  BREVIK_REQUIRE_X(server, 24);
+  norvel::testing::XClient x(*server);
+  {
+    // Removed from inside the timer registration: the timer it got is stopped again.
+    Model m(false);
+    const xcb_window_t parent = x.CreateParent(0, 0, 500, 300);
+    m.duringTimerStart = [&] { m.editor->Remove(); };
+    EXPECT_EQ(m.editor->Attach("X11EmbedWindowID", parent).Message(), "Brevik removed during timer registration");
+    EXPECT_EQ(m.stops, 1);
+    EXPECT_EQ(m.editor->window(), nullptr);
+    x.Sync();
+    EXPECT_TRUE(x.Children(parent).empty());
+    x.Destroy(parent);
+  }
+  {
+    // Removed while the host hears of the first opening clamp: that edit is closed unperformed
+    // and no further clamp is tried.
+    Model m(false);
+    const xcb_window_t parent = x.CreateParent(0, 0, 500, 300);
+    m.setPlain(brevik::kSemiTonesA, -300);
+    m.setPlain(brevik::kSemiTonesB, 300);
+    m.handler.clear();
+    m.host.onBegin = [&] { m.editor->Remove(); };
+    EXPECT_EQ(m.editor->Attach("X11EmbedWindowID", parent).Message(), "Brevik removed during attachment");
+    EXPECT_EQ(trace(m.handler.calls()), "beginEdit 1\nendEdit 1\n");
+    EXPECT_EQ(m.stops, 1);
+    EXPECT_EQ(m.editor->window(), nullptr);
+    x.Sync();
+    EXPECT_TRUE(x.Children(parent).empty());
+    x.Destroy(parent);
+  }
+}
+
+TEST(EditorModel, ARefusedResizeKeepsTheTargetAtTheWindowSize) {
+  BREVIK_REQUIRE_X(server, 24);
+  norvel::testing::XClient x(*server);
+  Model m(false);
+  brevik::brevikEditor& e = *m.editor;
+  const xcb_window_t parent = x.CreateParent(0, 0, 900, 600);
+  ASSERT_FALSE(e.SetScaleFactor(2));
+  m.resizeError = norvel::vst3::ErrNotImplemented;
+  // The window opens at its logical size; the host's refusal does not fail the attachment.
+  ASSERT_FALSE(e.Attach("X11EmbedWindowID", parent));
+  ASSERT_EQ(m.resizes.size(), 1u);
+  EXPECT_EQ(m.resizes[0], (EditorSize{828, 534}));
+  EXPECT_EQ(e.target(), (EditorSize{414, 267}));
+  EXPECT_EQ(e.InitialSize(), (EditorSize{414, 267}));
+  // A new scale the host refuses while the window is open is an error and changes nothing.
+  EXPECT_TRUE(e.SetScaleFactor(1.5f).Is(norvel::vst3::ErrNotImplemented));
+  ASSERT_EQ(m.resizes.size(), 2u);
+  EXPECT_EQ(m.resizes[1], (EditorSize{621, 401}));
+  EXPECT_EQ(e.target(), (EditorSize{414, 267}));
+  EXPECT_FALSE(e.Resize({414, 267}));
+  e.Remove();
   x.Destroy(parent);
 }
 
@@ -229,6 +329,49 @@ TEST(EditorModel, GesturesEndWithFocusAndWithRemove) {
   e.Remove();
   ASSERT_EQ(m.handler.calls().size(), 1u);
   EXPECT_EQ(m.handler.calls()[0].method, "endEdit");
+  x.Destroy(parent);
+}
+
+TEST(EditorModel, AnEditIsDroppedWhenTheHostEndsItsWindowOrGestureInsideBeginEdit) {
+  BREVIK_REQUIRE_X(server, 24);
+  norvel::testing::XClient x(*server);
+  const xcb_window_t parent = x.CreateParent(0, 0, 500, 300);
+  {
+    // A Ctrl+Alt reset of Detune A, and the host removes the editor while told of it.
+    Model m(false);
+    brevik::brevikEditor& e = *m.editor;
+    ASSERT_FALSE(e.Attach("X11EmbedWindowID", parent));
+    m.setPlain(brevik::kSemiTonesA, 5);
+    m.setPlain(brevik::kSemiTonesB, 7);
+    m.handler.clear();
+    m.host.onBegin = [&] { e.Remove(); };
+    const brevik::editorDial& d = e.layout().dials[0];
+    e.press(d.x, d.y, 1, brevik::kControlMask | brevik::kAltMask);
+    EXPECT_EQ(trace(m.handler.calls()), "beginEdit 1\nendEdit 1\n");
+    EXPECT_EQ(e.window(), nullptr);
+    EXPECT_NEAR(m.plain(brevik::kSemiTonesA), 5, 1e-2);
+    EXPECT_NEAR(m.plain(brevik::kSemiTonesB), 7, 1e-2);
+  }
+  {
+    // An Alt drag of Detune A, and the host takes the focus while told of its first step.
+    Model m(false);
+    brevik::brevikEditor& e = *m.editor;
+    ASSERT_FALSE(e.Attach("X11EmbedWindowID", parent));
+    m.setPlain(brevik::kSemiTonesA, 0);
+    m.setPlain(brevik::kSemiTonesB, 0);
+    m.handler.clear();
+    const brevik::editorDial& d = e.layout().dials[0];
+    e.press(d.x, d.y, 1, 0);
+    ASSERT_EQ(e.active(), 0);
+    m.host.onBegin = [&] { e.OnFocus(false); };
+    e.motion(d.x, d.y - 10, brevik::kAltMask);
+    EXPECT_EQ(trace(m.handler.calls()), "beginEdit 1\nendEdit 1\n");
+    EXPECT_EQ(e.editing(), 0);
+    EXPECT_EQ(e.active(), -1);
+    EXPECT_NEAR(m.plain(brevik::kSemiTonesA), 0, 1e-2);
+    EXPECT_NEAR(m.plain(brevik::kSemiTonesB), 0, 1e-2);
+    e.Remove();
+  }
   x.Destroy(parent);
 }
 

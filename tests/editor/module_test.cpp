@@ -93,6 +93,14 @@ struct Editor {
   void setPlain(std::uint32_t id, double v) {
     controller()->lpVtbl->setParamNormalized(controller(), id, toNormalized(id, v));
   }
+  // What the host shows for the parameter's current value.
+  std::string shownText(std::uint32_t id) {
+    String128 text{};
+    if (controller()->lpVtbl->getParamStringByValue(controller(), id, normalized(id), text) != kResultOk) return "?";
+    std::string s;
+    for (const char16* c = text; *c != 0; ++c) s += static_cast<char>(*c);
+    return s;
+  }
   const brevik::editorDial& dial(int index) { return layout.dials[static_cast<std::size_t>(index)]; }
   // The dial's centre in root coordinates at the window's scale.
   int rootX(int lx, double scale = 1) { return kParentX + static_cast<int>(lx * scale); }
@@ -332,6 +340,28 @@ TEST(EditorModule, PointerGesturesBecomeHostEdits) {
   EXPECT_NEAR(e.plain(4), 0, 1e-3);
   EXPECT_NEAR(e.plain(1), 0, kCents);
 
+  // Wheel notches come as presses and releases of buttons 4 and 5, which the editor ignores,
+  // also over the encoding area and with control held.
+  e.setPlain(1, 5);
+  e.handler.clear();
+  e.x.MovePointer(e.rootX(detuneA.x), e.rootY(detuneA.y));
+  for (int b : {4, 5}) {
+    e.x.Press(b);
+    e.x.Release(b);
+  }
+  e.x.KeyDown(kControlL);
+  for (int b : {4, 5}) {
+    e.x.Press(b);
+    e.x.Release(b);
+  }
+  e.x.KeyUp(kControlL);
+  e.x.MovePointer(e.rootX(e.layout.encoding.Min.X + 5), e.rootY(e.layout.encoding.Min.Y + 5));
+  e.x.Press(5);
+  e.x.Release(5);
+  e.tick();
+  EXPECT_TRUE(e.handler.calls().empty()) << trace(e.handler.calls());
+  EXPECT_NEAR(e.plain(1), 5, kCents);
+
   // Button 3 alone does nothing; the encoding area toggles.
   e.handler.clear();
   e.click(e.rootX(detuneA.x), e.rootY(detuneA.y), 3);
@@ -384,6 +414,24 @@ TEST(EditorModule, OpeningClampsOfTheCurrentClassAndNoneIn2009) {
     EXPECT_EQ(seen.find("6 "), std::string::npos) << seen;
     EXPECT_EQ(seen.find("5 "), std::string::npos) << seen;
     EXPECT_NEAR(e.plain(2), e.dial(1).min, 1e-6);
+  }
+  {
+    // The default program's factory values 0 Hz and 1 Hz for the low-passes lie below the dial:
+    // opening turns both into real 20 Hz edits (forced, as the owners already sit at 20 Hz), which
+    // clears their factory values; the zero Delay B comes up to the dial's minimum before them.
+    Editor e(*server, "Quellon");
+    EXPECT_EQ(e.shownText(3), "0");
+    EXPECT_EQ(e.shownText(7), "1");
+    ASSERT_EQ(e.open(), kResultOk);
+    const auto calls = e.handler.calls();
+    EXPECT_EQ(trace(calls),
+              "beginEdit 6\nperformEdit 6\nendEdit 6\nbeginEdit 3\nperformEdit 3\nendEdit 3\n"
+              "beginEdit 7\nperformEdit 7\nendEdit 7\n");
+    ASSERT_EQ(calls.size(), 9u);
+    EXPECT_EQ(calls[4].value, 0);
+    EXPECT_EQ(calls[7].value, 0);
+    EXPECT_EQ(e.shownText(3), "20");
+    EXPECT_EQ(e.shownText(7), "20");
   }
   {
     Editor e(*server, "Quellon (2009)");

@@ -453,7 +453,7 @@ bool SavePng(const std::string& path, const std::vector<std::uint8_t>& rgba, int
 
 std::string ArtifactPath(const std::string& name) {
   const char* dir = std::getenv("BREVIK_BUILD_DIR");
-  return (dir != nullptr && dir[0] != '\0' ? std::string(dir) + "/" : std::string()) + name;
+  return std::string(dir != nullptr && dir[0] != '\0' ? dir : BREVIK_DEFAULT_BUILD_DIR) + "/" + name;
 }
 
 }  // namespace norvel::testing

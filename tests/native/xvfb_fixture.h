@@ -135,8 +135,8 @@ class XClient {
 // Writes 8-bit RGBA pixels as a PNG file; false when the file cannot be written.
 bool SavePng(const std::string& path, const std::vector<std::uint8_t>& rgba, int width, int height);
 
-// Where tests put screenshots: $BREVIK_BUILD_DIR when set, else the
-// working folder.
+// Where tests put screenshots: $BREVIK_BUILD_DIR when set, else the build
+// folder the tests were built in (never the source tree).
 std::string ArtifactPath(const std::string& name);
 
 }  // namespace norvel::testing

@@ -195,10 +195,48 @@ TEST(ClipRenderer, ContextClipBoxOfOnePixelDrawsNothing) {
     for (int x = 0; x < 10; ++x) ASSERT_EQ(canvas.red(x, y), (x == 3 || x == 4) && y >= 2 ? 255 : 0);
 }
 
+TEST(ClipRenderer, ContextClipBoxIsOrderedBeforeRoundingAndEmptyBoxesStayEmpty) {
+  struct Case {
+    double x1, y1, x2, y2;
+    int fromX, toX, fromY, toY;  // inclusive pixels drawn; fromX > toX for none
+  };
+  const Case cases[] = {
+      {3, 2, 6, 8, 3, 5, 2, 7},
+      {6, 8, 3, 2, 3, 5, 2, 7},          // reversed corners: the same pixels
+      {6, 2, 3, 8, 3, 5, 2, 7},
+      {2.5, 1.5, 6.25, 7.75, 2, 6, 1, 7},  // partly covered pixels are inside
+      {6.25, 7.75, 2.5, 1.5, 2, 6, 1, 7},
+      {5, 0, 4, 10, 1, 0, 1, 0},         // one column either way round: too narrow
+      {5, 5, 5, 5, 1, 0, 1, 0},          // no area
+      {5, 2, 5, 9, 1, 0, 1, 0},          // no width
+      {2, 6, 9, 6, 1, 0, 1, 0},          // no height
+  };
+  for (const Case& c : cases) {
+    TestCanvas canvas(10, 10);
+    Rastra2D gc;
+    canvas.attach(gc);
+    gc.ClipBox(c.x1, c.y1, c.x2, c.y2);
+    square(gc, 0, 0, 10, 10);
+    gc.DrawPath(rastra::rastra2d::DrawMode::Fill);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) {
+        bool inside = x >= c.fromX && x <= c.toX && y >= c.fromY && y <= c.toY;
+        ASSERT_EQ(canvas.red(x, y), inside ? 255 : 0)
+            << "box " << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2 << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST(Rasterizer, UpscaleRoundsHalfAwayFromZeroAndClamps) {
   using rastra::rasterizer::Upscale;
   EXPECT_EQ(Upscale(0.5 / 256), 1);
   EXPECT_EQ(Upscale(-0.5 / 256), -1);
+  // Just below one half subpixel: adding 0.5 before truncating would round
+  // that sum up to 1.
+  EXPECT_EQ(Upscale(0.0019531249999999998), 0);
+  EXPECT_EQ(Upscale(-0.0019531249999999998), 0);
+  EXPECT_EQ(Upscale(1.5 / 256), 2);
+  EXPECT_EQ(Upscale(-2.5 / 256), -3);
   EXPECT_EQ(Upscale(1.25), 320);
   EXPECT_EQ(Upscale(1e300), 2147483647);
   EXPECT_EQ(Upscale(-1e300), -2147483647);

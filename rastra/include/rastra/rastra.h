@@ -102,6 +102,9 @@ class Rastra2D {
   // non-zero).
   void SetEvenOdd(bool evenOdd) noexcept;
   bool EvenOdd() const noexcept;
+  // Drawing is limited to the pixels whose square meets [x1, x2) × [y1, y2)
+  // (corners in either order); a box without area, or one under two pixels
+  // wide or high, draws nothing.
   void ClipBox(double x1, double y1, double x2, double y2) noexcept;
   ClipRect GetClipBox() const noexcept;
   // Affine transform applied to path coordinates: x' = sx*x + shx*y + tx,

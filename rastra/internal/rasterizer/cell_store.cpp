@@ -29,10 +29,11 @@ inline void DivMod(std::int64_t p, std::int64_t d, std::int64_t& q, std::int64_t
 std::int64_t Upscale(double v) {
   double s = v * SubpixelScale;
   if (!(s == s)) return 0;
-  s = s < 0 ? s - 0.5 : s + 0.5;
   if (s >= static_cast<double>(CoordLimit)) return CoordLimit;
   if (s <= -static_cast<double>(CoordLimit)) return -CoordLimit;
-  return static_cast<std::int64_t>(s);
+  // Not s ± 0.5 and truncation: that sum itself rounds, so the largest value
+  // below one half would become 1.
+  return static_cast<std::int64_t>(std::round(s));
 }
 
 CellStore::CellStore() { Reset(); }

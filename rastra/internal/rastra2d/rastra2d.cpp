@@ -161,10 +161,20 @@ bool Rastra2D::EvenOdd() const noexcept { return s_->evenOddFlag; }
 void Rastra2D::ClipBox(double x1, double y1, double x2, double y2) noexcept {
   State& s = *s_;
   s.clipBox = ClipRect{x1, y1, x2, y2};
-  // Pixels whose square meets the box [x1, x2) × [y1, y2).
+  // Pixels whose square meets the box [x1, x2) × [y1, y2). The corners are
+  // ordered first, since the low edge is rounded down and the high edge up;
+  // a box without area must stay empty rather than be reordered later into
+  // a two-pixel one.
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
   if (s.built) {
-    s.renBase.ClipBox(ClampToInt(std::floor(x1)), ClampToInt(std::floor(y1)),
-                      ClampToInt(std::ceil(x2)) - 1, ClampToInt(std::ceil(y2)) - 1);
+    int ix1 = ClampToInt(std::floor(x1)), iy1 = ClampToInt(std::floor(y1));
+    int ix2 = ClampToInt(std::ceil(x2)) - 1, iy2 = ClampToInt(std::ceil(y2)) - 1;
+    if (ix2 < ix1 || iy2 < iy1) {
+      s.renBase.ClearClipBox();
+    } else {
+      s.renBase.ClipBox(ix1, iy1, ix2, iy2);
+    }
   }
   s.rasterizer.ClipBox(x1, y1, x2, y2);
 }

@@ -27,11 +27,15 @@ bool ClipRenderer::ClipBox(int x1, int y1, int x2, int y2) {
     y2_ = y2;
     return true;
   }
+  ClearClipBox();
+  return false;
+}
+
+void ClipRenderer::ClearClipBox() {
   x1_ = 1;
   y1_ = 1;
   x2_ = 0;
   y2_ = 0;
-  return false;
 }
 
 void ClipRenderer::BlendSpan(int x, int y, int len, pixfmt::Rgba8 c, const std::uint8_t* covers) {

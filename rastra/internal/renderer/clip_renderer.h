@@ -16,6 +16,8 @@ class ClipRenderer {
   // at least two pixels wide and high afterwards becomes empty and false is
   // returned.
   bool ClipBox(int x1, int y1, int x2, int y2);
+  // No pixel is inside the box from now on.
+  void ClearClipBox();
   int X1() const { return x1_; }
   int Y1() const { return y1_; }
   int X2() const { return x2_; }
