@@ -67,6 +67,23 @@ TEST_F(ComponentTest, CreateInstanceRefusals) {
             kInvalidArgument);
 }
 
+TEST_F(ComponentTest, RefusedCreationLeavesNoInstanceBehind) {
+  auto witness = full();  // reports how many full processors exist
+  const Payload start = payloadOf(*witness);
+  {
+    auto another = full();
+    EXPECT_EQ(payloadOf(*witness).liveProcessors, start.liveProcessors + 1);
+  }
+  EXPECT_EQ(payloadOf(*witness).liveProcessors, start.liveProcessors);
+
+  tresult r;
+  EXPECT_EQ(create(factory(), full_, IPlugView_iid, &r), nullptr);
+  EXPECT_EQ(r, kNoInterface);
+  const Payload after = payloadOf(*witness);
+  EXPECT_EQ(after.liveProcessors, start.liveProcessors);
+  EXPECT_EQ(after.terminations, start.terminations + 2);  // ended like any released instance
+}
+
 TEST_F(ComponentTest, FacesShareOneCount) {
   auto inst = full();
   IAudioProcessor* audio = inst->processor;
@@ -169,6 +186,24 @@ TEST_F(ComponentTest, BusesArrangementsAndSampleSizes) {
   EXPECT_EQ(a->lpVtbl->canProcessSampleSize(a, kSample32), kResultOk);
   EXPECT_EQ(a->lpVtbl->canProcessSampleSize(a, kSample64), kResultFalse);
   EXPECT_EQ(a->lpVtbl->getTailSamples(a), 0u);
+}
+
+TEST_F(ComponentTest, BusesBeforeInitialize) {
+  // Hosts may ask before initialize: the processor's own configuration answers.
+  auto inst = full();
+  IComponent* c = inst->component;
+  EXPECT_EQ(c->lpVtbl->getBusCount(c, kAudio, kInput), 1);
+  EXPECT_EQ(c->lpVtbl->getBusCount(c, kEvent, kOutput), 1);
+  BusInfo info;
+  std::memset(&info, 0xFF, sizeof info);
+  ASSERT_EQ(c->lpVtbl->getBusInfo(c, kAudio, kInput, 0, &info), kResultOk);
+  EXPECT_EQ(info.channelCount, 2);
+  EXPECT_EQ(testhost::FromU16(info.name), "Stereo In");
+  ASSERT_EQ(c->lpVtbl->getBusInfo(c, kEvent, kInput, 0, &info), kResultOk);
+  EXPECT_EQ(testhost::FromU16(info.name), "Events In");
+  SpeakerArrangement got = 0;
+  EXPECT_EQ(inst->processor->lpVtbl->getBusArrangement(inst->processor, kInput, 0, &got), kResultOk);
+  EXPECT_EQ(got, kStereoArrangement);
 }
 
 // Creation to release for one class: automation while processing, state into a new instance.

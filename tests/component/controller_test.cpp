@@ -111,6 +111,11 @@ TEST_F(ControllerTest, SetParamNormalized) {
   EXPECT_DOUBLE_EQ(ctl->lpVtbl->getParamNormalized(ctl, kGain), 1.0);
   EXPECT_EQ(ctl->lpVtbl->setParamNormalized(ctl, 999, 0.5), kResultFalse);
   EXPECT_EQ(ctl->lpVtbl->setParamNormalized(ctl, kProgram, std::nan("")), kResultFalse);
+  EXPECT_EQ(ctl->lpVtbl->setParamNormalized(ctl, kCutoff, -0.5), kResultOk);
+  // The processor hears of the stored values only, clamped; not of the ignored ones.
+  const Payload p = payloadOf(*inst);
+  EXPECT_EQ(p.controllerIDs, (std::vector<std::uint32_t>{kGain, kCutoff}));
+  EXPECT_EQ(p.controllerValues, (std::vector<double>{1.0, 0.0}));
 }
 
 TEST_F(ControllerTest, ComponentHandlerReferences) {
@@ -246,6 +251,18 @@ TEST_F(ControllerTest, MidiControllerAssignment) {
   EXPECT_EQ(m->lpVtbl->getMidiControllerAssignment(m, 0, 0, 7, nullptr), kInvalidArgument);
   // Only the checks that passed reached the processor: 129 did, 130 did not.
   EXPECT_EQ(payloadOf(*inst).midiQueries, (std::vector<std::int32_t>{7, 129, 1, 2, 3}));
+  m->lpVtbl->release(m);
+}
+
+TEST_F(ControllerTest, MidiControllerAssignmentBeforeInitialize) {
+  // Hosts ask for mappings as soon as the instance exists; the processor's buses answer then.
+  void* obj = nullptr;
+  ASSERT_EQ(ctl->lpVtbl->queryInterface(ctl, IMidiMapping_iid, &obj), kResultOk);
+  auto* m = static_cast<IMidiMapping*>(obj);
+  ParamID id = 0;
+  EXPECT_EQ(m->lpVtbl->getMidiControllerAssignment(m, 0, 0, 7, &id), kResultOk);
+  EXPECT_EQ(id, kGain);
+  EXPECT_EQ(m->lpVtbl->getMidiControllerAssignment(m, 1, 0, 7, &id), kResultFalse);
   m->lpVtbl->release(m);
 }
 

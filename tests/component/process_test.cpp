@@ -181,6 +181,101 @@ TEST_F(ProcessTest, MorePointsThanTheChangeTableHolds) {
   EXPECT_NE(value(kCutoff), 0.123);
 }
 
+TEST_F(ProcessTest, AFullChangeTableCoalescesIntoTheStoredEntry) {
+  // Set up for 128 samples: the table holds 128 changes. 127 cutoff points and the first gain
+  // point fill it; the second gain point moves that entry to offset 40 with its value, and the
+  // mode point, whose parameter has no entry, is dropped.
+  ProcessBlock block(128);
+  ParameterChanges changes;
+  testhost::ParamValueQueue& cutoff = changes.queue(kCutoff);
+  for (int i = 0; i < 127; ++i) cutoff.point(0, i / 1000.0);
+  changes.queue(kGain).point(10, 0.1).point(40, 0.4);
+  changes.queue(kMode).point(20, 1);
+  block.data.inputParameterChanges = changes.get();
+  const std::uint64_t before = callsSoFar();
+  ASSERT_EQ(process(block), kResultOk);
+
+  const std::vector<CallRecord> calls = lastCalls(before);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].numSamples, 40);
+  EXPECT_EQ(calls[1].numSamples, 88);
+  EXPECT_DOUBLE_EQ(calls[0].gain, 0.5);
+  EXPECT_DOUBLE_EQ(calls[1].gain, 0.4);
+  for (const CallRecord& c : calls) {
+    EXPECT_EQ(c.coalescedChanges, 1u);
+    EXPECT_EQ(c.droppedChanges, 1u);
+  }
+  EXPECT_DOUBLE_EQ(value(kMode), 0);
+  EXPECT_DOUBLE_EQ(value(kCutoff), 0.126);
+}
+
+TEST_F(ProcessTest, AutomationIsToldClampedFiniteValuesOfKnownParameters) {
+  ProcessBlock block(64);
+  ParameterChanges changes;
+  changes.queue(kGain).point(0, 1.5).point(8, std::nan("")).point(16, -0.25).point(24, 0.75);
+  changes.queue(999).point(4, 0.5);  // not registered
+  block.data.inputParameterChanges = changes.get();
+  ASSERT_EQ(process(block), kResultOk);
+  const Payload p = payloadOf(*inst);
+  EXPECT_EQ(p.automation, (std::vector<std::uint32_t>{kGain, kGain, kGain}));
+  EXPECT_EQ(p.automationValues, (std::vector<double>{1.0, 0.0, 0.75}));
+}
+
+TEST_F(ProcessTest, AnInactiveAudioBusIsAbsent) {
+  inst->stop();
+  ASSERT_EQ(inst->component->lpVtbl->activateBus(inst->component, kAudio, kInput, 0, 0), kResultOk);
+  ASSERT_EQ(inst->component->lpVtbl->setActive(inst->component, 1), kResultOk);
+  ASSERT_EQ(inst->processor->lpVtbl->setProcessing(inst->processor, 1), kResultOk);
+  ProcessBlock block(64);
+  block.fill(1, -2);
+  const std::uint64_t before = callsSoFar();
+  ASSERT_EQ(process(block), kResultOk);
+  const std::vector<CallRecord> calls = lastCalls(before);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].inputChannels, 0);
+  EXPECT_EQ(calls[0].outputChannels, 2);
+  EXPECT_FLOAT_EQ(block.out[0][0], 0.0f);  // no input to scale
+}
+
+TEST_F(ProcessTest, DeactivationDiscardsChangeCountsAndQueuedEvents) {
+  // A block that overflows the change table and faults in its first chunk, after queueing the
+  // chunk's note as an output note: the context keeps counts and events in both queues.
+  ASSERT_EQ(set(kFault, 1), kResultOk);
+  ProcessBlock block(128);
+  ParameterChanges changes;
+  testhost::ParamValueQueue& gain = changes.queue(kGain);
+  for (int i = 0; i < 129; ++i) gain.point(5, i / 1000.0);
+  changes.queue(kCutoff).point(5, 0.3);
+  block.data.inputParameterChanges = changes.get();
+  EventList input;
+  input.noteOn(1, 0, 60, 1.0f);
+  block.data.inputEvents = input.get();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(process(block), kResultOk);
+  testing::internal::GetCapturedStderr();
+
+  inst->stop();  // setProcessing(false), then setActive(false)
+  const Payload p = payloadOf(*inst);
+  EXPECT_EQ(p.atStop, (ContextSnapshot{128, 1, 1, 1, 1}));
+  EXPECT_EQ(p.atDeactivation, ContextSnapshot{});
+}
+
+TEST_F(ProcessTest, SetUpWithoutABlockSizeKeepsThePreviousOne) {
+  inst->stop();
+  for (int32 size : {0, -5}) {
+    ProcessSetup setup{kRealtime, kSample32, size, kRate};
+    ASSERT_EQ(inst->processor->lpVtbl->setupProcessing(inst->processor, &setup), kResultOk) << size;
+  }
+  ASSERT_EQ(inst->component->lpVtbl->setActive(inst->component, 1), kResultOk);
+  ASSERT_EQ(inst->processor->lpVtbl->setProcessing(inst->processor, 1), kResultOk);
+  ProcessBlock block(64);
+  const std::uint64_t before = callsSoFar();
+  ASSERT_EQ(process(block), kResultOk);
+  const std::vector<CallRecord> calls = lastCalls(before);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].maxBlockSize, 128);
+}
+
 TEST_F(ProcessTest, EventWindowsAndOutputNotes) {
   ProcessBlock block(64);
   ParameterChanges changes;

@@ -66,15 +66,32 @@ bool DecodeState(const std::vector<std::uint8_t>& state, Payload* out) {
     c.sampleRate = r.f64();
     c.playing = static_cast<std::uint8_t>(r.u32());
     c.gain = r.f64();
+    c.maxBlockSize = static_cast<std::int32_t>(r.u32());
+    c.coalescedChanges = r.u32();
+    c.droppedChanges = r.u32();
     p.calls.push_back(c);
   }
   for (std::vector<std::int32_t>* list : {&p.appliedPrograms, &p.midiQueries}) {
     const std::uint32_t n = r.u32();
     for (std::uint32_t i = 0; i < n && r.ok; ++i) list->push_back(static_cast<std::int32_t>(r.u32()));
   }
-  const std::uint32_t n = r.u32();
-  for (std::uint32_t i = 0; i < n && r.ok; ++i) p.automation.push_back(r.u32());
+  for (auto [ids, values] : {std::pair{&p.automation, &p.automationValues},
+                              std::pair{&p.controllerIDs, &p.controllerValues}}) {
+    const std::uint32_t n = r.u32();
+    for (std::uint32_t i = 0; i < n && r.ok; ++i) {
+      ids->push_back(r.u32());
+      values->push_back(r.f64());
+    }
+  }
   p.terminations = r.u32();
+  p.liveProcessors = r.u32();
+  for (ContextSnapshot* s : {&p.atStop, &p.atDeactivation}) {
+    s->changes = r.u32();
+    s->coalesced = r.u32();
+    s->dropped = r.u32();
+    s->inputEvents = r.u32();
+    s->outputEvents = r.u32();
+  }
   if (!r.ok) return false;
   *out = std::move(p);
   return true;

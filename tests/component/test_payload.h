@@ -20,7 +20,7 @@ inline constexpr std::uint32_t kCutoff = 2;       // 20..20000 Hz, logarithmic
 inline constexpr std::uint32_t kMode = 3;         // choice Off/On
 inline constexpr std::uint32_t kFault = 4;        // > 0.5: ProcessAudio faults
 inline constexpr std::uint32_t kLatency = 5;      // 0..100 samples, stepped
-inline constexpr std::uint32_t kRecord = 6;       // > 0.5: ProcessAudio calls are logged
+inline constexpr std::uint32_t kRecord = 6;       // > 0.5: ProcessAudio calls and context snapshots are logged
 inline constexpr std::uint32_t kRefuse = 7;       // > 0.5: SetProcessing and Terminate fail
 inline constexpr std::uint32_t kProgram = 15;     // the factory-program parameter
 inline constexpr std::int32_t kProgramListID = 3;
@@ -51,6 +51,19 @@ struct CallRecord {
   double sampleRate = 0;
   std::uint8_t playing = 0;
   double gain = 0;  // the gain parameter's normalized value during the call
+  std::int32_t maxBlockSize = 0;           // the context's, i.e. the one set up
+  std::uint32_t coalescedChanges = 0;      // the block's, as the context counts them
+  std::uint32_t droppedChanges = 0;
+};
+
+// What the context held when the processor was stopped or deactivated (while calls are logged).
+struct ContextSnapshot {
+  std::uint32_t changes = 0;
+  std::uint32_t coalesced = 0;
+  std::uint32_t dropped = 0;
+  std::uint32_t inputEvents = 0;
+  std::uint32_t outputEvents = 0;
+  friend bool operator==(const ContextSnapshot&, const ContextSnapshot&) = default;
 };
 
 // The custom payload, decoded.
@@ -61,7 +74,13 @@ struct Payload {
   std::vector<std::int32_t> appliedPrograms;
   std::vector<std::int32_t> midiQueries;  // controller numbers asked about
   std::vector<std::uint32_t> automation;   // parameter IDs told through AutomationParameterChanged
+  std::vector<double> automationValues;    // and the values, one per ID
+  std::vector<std::uint32_t> controllerIDs;  // the same for ControllerParameterChanged
+  std::vector<double> controllerValues;
   std::uint32_t terminations = 0;
+  std::uint32_t liveProcessors = 0;  // full processors in existence in this process
+  ContextSnapshot atStop;            // taken when processing is switched off
+  ContextSnapshot atDeactivation;    // taken by the processor's own SetActive(false)
 };
 
 // Decodes the custom payload of a saved state stream (the whole stream); false when it is not

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "fault.h"
 #include "io/io.h"
@@ -24,6 +25,7 @@ inline constexpr ErrorValue ErrBadPayload{"not a test payload"};
 const char* const kMagic = kPayloadMagic;
 
 std::atomic<std::uint32_t> terminations{0};
+std::atomic<std::uint32_t> liveFull{0};
 
 std::shared_ptr<param::Parameter> must(param::Builder b) {
   param::BuildResult r = b.TryBuild();
@@ -85,12 +87,29 @@ class fullProcessor final : public norvel::BaseProcessor,
         refuse_,
     });
     if (err) throw std::logic_error(err.Message());
-    onInitialize = [](double rate, std::int32_t) { return rate > 0 ? Error{} : Error(ErrBadRate); };
+    onInitialize = [this](double rate, std::int32_t) {
+      lastCtx_.store(nullptr, std::memory_order_release);  // set-up replaces the context
+      return rate > 0 ? Error{} : Error(ErrBadRate);
+    };
+    onSetActive = [this](bool active) {
+      if (!active && logging()) atDeactivation_ = snapshot();
+      return Error{};
+    };
     scratch_.reserve(1024);
+    liveFull.fetch_add(1);
   }
+  ~fullProcessor() override { liveFull.fetch_sub(1); }
 
   void ProcessAudio(process::Context& ctx) override {
-    if (fault_->GetNormalized() > 0.5) throw norvel::Fault("injected fault in ProcessAudio");
+    const bool record = logging();
+    if (record) lastCtx_.store(&ctx, std::memory_order_release);
+    if (fault_->GetNormalized() > 0.5) {
+      // The notes are queued before the fault, so nothing gets to send them.
+      scratch_.clear();
+      ctx.Events.Input.AppendAllEvents(scratch_);
+      for (const process::Event& e : scratch_) ctx.Events.Output.Add(e);
+      throw norvel::Fault("injected fault in ProcessAudio");
+    }
     const std::int32_t n = ctx.NumSamples();
     const float gain = static_cast<float>(gain_->GetNormalized());
     if (!ctx.Output.empty()) {
@@ -116,7 +135,7 @@ class fullProcessor final : public norvel::BaseProcessor,
       }
     }
 
-    if (record_->GetNormalized() > 0.5) {
+    if (record) {
       const std::uint64_t i = total_.load(std::memory_order_relaxed);
       CallRecord& r = calls_[i % calls_.size()];
       r = CallRecord{};
@@ -138,6 +157,9 @@ class fullProcessor final : public norvel::BaseProcessor,
       r.sampleRate = ctx.SampleRate;
       r.playing = ctx.Transport.IsPlaying ? 1 : 0;
       r.gain = gain_->GetNormalized();
+      r.maxBlockSize = ctx.MaxBlockSize();
+      r.coalescedChanges = static_cast<std::uint32_t>(ctx.CoalescedParameterChanges());
+      r.droppedChanges = static_cast<std::uint32_t>(ctx.DroppedParameterChanges());
       total_.store(i + 1, std::memory_order_release);
     }
   }
@@ -194,23 +216,44 @@ class fullProcessor final : public norvel::BaseProcessor,
       f64(r.sampleRate);
       u32(r.playing);
       f64(r.gain);
+      u32(static_cast<std::uint32_t>(r.maxBlockSize));
+      u32(r.coalescedChanges);
+      u32(r.droppedChanges);
     }
     for (const std::vector<std::int32_t>& list : {programs_.recent(), midi_.recent()}) {
       u32(static_cast<std::uint32_t>(list.size()));
       for (std::int32_t v : list) u32(static_cast<std::uint32_t>(v));
     }
-    const std::vector<std::uint32_t> automation = automation_.recent();
-    u32(static_cast<std::uint32_t>(automation.size()));
-    for (std::uint32_t v : automation) u32(v);
+    for (auto [ids, values] : {std::pair{automation_.recent(), automationValues_.recent()},
+                               std::pair{controller_.recent(), controllerValues_.recent()}}) {
+      u32(static_cast<std::uint32_t>(ids.size()));
+      for (std::size_t k = 0; k < ids.size(); ++k) {
+        u32(ids[k]);
+        f64(k < values.size() ? values[k] : 0);
+      }
+    }
     u32(terminations.load());
+    u32(liveFull.load());
+    for (const ContextSnapshot* s : {&atStop_, &atDeactivation_}) {
+      for (std::uint32_t v : {s->changes, s->coalesced, s->dropped, s->inputEvents, s->outputEvents}) u32(v);
+    }
     return err;
   }
 
-  Error SetProcessing(bool) override { return refuse_->GetNormalized() > 0.5 ? Error(ErrRefused) : Error{}; }
+  Error SetProcessing(bool processing) override {
+    if (refuse_->GetNormalized() > 0.5) return ErrRefused;
+    if (!processing && logging()) atStop_ = snapshot();
+    return {};
+  }
 
-  void AutomationParameterChanged(std::uint32_t id, double) override { automation_.add(id); }
+  void AutomationParameterChanged(std::uint32_t id, double normalized) override {
+    automation_.add(id);
+    automationValues_.add(normalized);
+  }
 
-  void ControllerParameterChanged(std::uint32_t id, double) override {
+  void ControllerParameterChanged(std::uint32_t id, double normalized) override {
+    controller_.add(id);
+    controllerValues_.add(normalized);
     if (id != kLatency) return;
     const std::uint32_t now = GetLatencySamples();
     if (reportedLatency_.exchange(now) != now && notify_) notify_();
@@ -242,6 +285,18 @@ class fullProcessor final : public norvel::BaseProcessor,
   }
 
  private:
+  bool logging() const { return record_->GetNormalized() > 0.5; }
+
+  // Read on the main thread while the audio thread is idle (stopped or deactivated).
+  ContextSnapshot snapshot() const {
+    const process::Context* ctx = lastCtx_.load(std::memory_order_acquire);
+    if (ctx == nullptr) return {};
+    return {static_cast<std::uint32_t>(ctx->ParameterChangeCount()),
+            static_cast<std::uint32_t>(ctx->CoalescedParameterChanges()),
+            static_cast<std::uint32_t>(ctx->DroppedParameterChanges()),
+            static_cast<std::uint32_t>(ctx->Events.Input.Len()), static_cast<std::uint32_t>(ctx->Events.Output.Len())};
+  }
+
   std::shared_ptr<param::Parameter> gain_, fault_, latency_, record_, refuse_;
   std::vector<process::Event> scratch_;
   std::array<CallRecord, 512> calls_{};
@@ -249,6 +304,11 @@ class fullProcessor final : public norvel::BaseProcessor,
   atomicLog<64, std::int32_t> programs_;
   atomicLog<64, std::int32_t> midi_;
   atomicLog<256, std::uint32_t> automation_;
+  atomicLog<256, double> automationValues_;
+  atomicLog<256, std::uint32_t> controller_;
+  atomicLog<256, double> controllerValues_;
+  std::atomic<const process::Context*> lastCtx_{nullptr};  // the last one logged calls ran with
+  ContextSnapshot atStop_, atDeactivation_;
   std::atomic<std::uint32_t> persistent_{0};
   std::atomic<std::uint32_t> reportedLatency_{0};
   norvel::LatencyChangeNotifier notify_;

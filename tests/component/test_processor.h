@@ -7,9 +7,12 @@
 // - events: every input note is sent back as an output note at the same chunk-relative offset
 //   (note 100 is also sent on the invalid channel 16, note 101 also at an offset past the chunk);
 // - state: its custom payload carries a persistent word and a log of every ProcessAudio call
-//   (chunk length, events, transport), of applied programs and of MIDI mapping queries;
-// - faults: ProcessAudio throws while parameter kFault is above 0.5, and formatting kFault's
-//   value always throws;
+//   (chunk length, events, transport, the context's block size and change counts), of applied
+//   programs, of MIDI mapping queries and of the values told through AutomationParameterChanged
+//   and ControllerParameterChanged, the number of full processors alive, and what the context
+//   still held (change counts, queued events) when the processor was stopped and deactivated;
+// - faults: ProcessAudio throws while parameter kFault is above 0.5, after queueing its input
+//   notes as output notes, and formatting kFault's value always throws;
 // - latency: GetLatencySamples is the plain value of kLatency; changing it on the controller
 //   face sends the latency notification.
 #pragma once
