@@ -77,6 +77,8 @@ int norvel_pitch_pitch(norvel_pitch_stream* handle, float ratio) {
     RealtimeStream* stream = streamOf(handle);
     if (stream == nullptr || stream->failed) return 0;
     if (!(ratio >= 0.5f && ratio <= 2.0f)) return 0;
+    // A change of chain order runs frames through the stages here too.
+    FlushDenormals flushDenormals;
     try {
         stream->setPitch(ratio);
         return 1;
@@ -97,6 +99,7 @@ int norvel_pitch_set_setting(norvel_pitch_stream* handle, int id, int value) {
         return 0;
     }
     if (id == static_cast<int>(pitchengine::SettingId::OverlapMs) && value > 32) return 0;
+    FlushDenormals flushDenormals;
     try {
         return stream->setSetting(id, value) ? 1 : 0;
     } catch (...) {

@@ -1,11 +1,41 @@
 #include "pitch_shifter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace pitchengine {
 
-PitchShifter::PitchShifter() : resampler(Resampler::create()), stretcher(TimeStretcher::create()) {
+namespace {
+
+// Frames at the end of the resampler's input store that its anti-alias
+// filter has not centred on yet (half of its 32 taps).
+constexpr unsigned unfilteredTail = 16;
+
+// Linear interpolation of `n` frames at `step` input frames per output
+// frame, from the first input frame up to the last; returns the frames made.
+unsigned interpolate(float* dest, const float* src, unsigned n, unsigned ch, double step) {
+    if (n == 0) return 0;
+    unsigned count = 0;
+    for (double x = 0.0; x <= static_cast<double>(n - 1); x = count * step) {
+        const unsigned i = static_cast<unsigned>(x);
+        const unsigned j = i + 1 < n ? i + 1 : i;
+        const float f = static_cast<float>(x - i);
+        for (unsigned c = 0; c < ch; ++c) {
+            dest[count * ch + c] = (1.0f - f) * src[i * ch + c] + f * src[j * ch + c];
+        }
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+PitchShifter::PitchShifter()
+    : resampler(Resampler::create()),
+      stretcher(TimeStretcher::create()),
+      seamBuffer(std::make_unique<float[]>(2 * maxSeamFrames)) {
     outputPipe = stretcher.get();
     resampler->setRate(1.0f);
     stretcher->setTempo(1.0f);
@@ -58,6 +88,7 @@ void PitchShifter::setPitchSemitones(float semitones) {
 void PitchShifter::setChannels(unsigned n) {
     if (n != 1 && n != 2) throw std::runtime_error("PitchShifter: channel count must be 1 or 2");
     channels = n;
+    seamLength = seamDone = 0;
     resampler->setChannels(static_cast<int>(n));
     stretcher->setChannels(static_cast<int>(n));
 }
@@ -80,20 +111,156 @@ void PitchShifter::updateEffectiveRates() {
         stretcher->setTempo(effectiveTempo);
     }
 
-    // Finished frames stay finished and keep their order; only the frames
-    // still waiting at the head of the chain go through the stage that now
-    // comes first.
     if (effectiveRate > 1.0f) {
-        if (outputPipe != resampler.get()) {
-            resampler->output().moveFramesFrom(*stretcher);
-            resampler->moveFramesFrom(stretcher->input());
-            outputPipe = resampler.get();
-        }
+        if (outputPipe != resampler.get()) moveToResamplerLast(oldRate);
     } else {
-        if (outputPipe != stretcher.get()) {
-            stretcher->output().moveFramesFrom(*resampler);
-            stretcher->moveFramesFrom(resampler->input());
-            outputPipe = stretcher.get();
+        if (outputPipe != stretcher.get()) moveToStretcherLast(oldRate);
+    }
+}
+
+unsigned PitchShifter::seamFrames() const {
+    int rate = 0;
+    stretcher->getParameters(&rate, nullptr, nullptr, nullptr);
+    return std::min(maxSeamFrames, static_cast<unsigned>(rate) / 200u);  // 5 ms
+}
+
+// Before: input -> resampler -> stretcher (last). Finished frames stay
+// finished; the frames in the middle are brought into the form the new order
+// expects there, so that each stage keeps working on one continuous signal.
+void PitchShifter::moveToResamplerLast(float oldRate) {
+    auto& interpolator = static_cast<ResamplerFloat&>(*resampler);
+    const unsigned ch = static_cast<unsigned>(resampler->getChannels());
+    SampleFifo& waiting = stretcher->input();
+    SampleFifo& store = resampler->input();
+    SampleFifo& work = resampler->scratch();
+    const unsigned overlap = static_cast<unsigned>(stretcher->getOverlapLength());
+    const bool haveTail = stretcher->isOverlapFilled();
+    float* tail = stretcher->overlapData();
+
+    // The stretcher's tail is what it would have played next.
+    seamDone = 0;
+    seamLength = haveTail ? std::min(overlap, seamFrames()) : 0;
+    std::memcpy(seamBuffer.get(), tail, sizeof(float) * ch * seamLength);
+
+    resampler->output().moveFramesFrom(*stretcher);
+
+    // The resampled frames the filter has not reached yet follow the ones
+    // waiting in the stretcher; all of them return to the input's form.
+    const unsigned held = store.numFrames();
+    const unsigned filtered = std::min(held, unfilteredTail);
+    if (held > filtered) waiting.putFrames(store.readPtr() + filtered * ch, held - filtered);
+    store.clear();
+    const unsigned pending = waiting.numFrames();
+    if (pending > 0) {
+        float* plain = work.writePtr(pending);
+        const unsigned n = interpolate(plain, waiting.readPtr(), pending, ch, 1.0 / oldRate);
+        waiting.clear();
+        waiting.putFrames(plain, n);
+    }
+
+    if (haveTail) {
+        // The tail becomes what the resampler shortens into it.
+        float* longer = work.writePtr(2 * overlap + 2);
+        interpolate(longer, tail, overlap, ch, 1.0 / effectiveRate);
+        std::memcpy(tail, longer, sizeof(float) * ch * overlap);
+        if (resampler->isAntiAliasEnabled()) {
+            // Filter history for the stretched signal: the tail mirrored
+            // about its first frame, which keeps its slope.
+            float* history = work.writePtr(unfilteredTail);
+            for (unsigned j = 0; j < unfilteredTail; ++j) {
+                const unsigned k = std::min(unfilteredTail - j, overlap - 1);
+                for (unsigned c = 0; c < ch; ++c) {
+                    history[j * ch + c] = 2.0f * tail[c] - tail[k * ch + c];
+                }
+            }
+            store.putFrames(history, unfilteredTail);
+        }
+        // Nothing has come out of the resampler in this order yet; its next
+        // output lands on the stretcher's next frame.
+        interpolator.setInterpolationState(1.0f, 0.0f, 0.0f);
+    }
+    outputPipe = resampler.get();
+}
+
+// Before: input -> stretcher -> resampler (last).
+void PitchShifter::moveToStretcherLast(float oldRate) {
+    auto& interpolator = static_cast<ResamplerFloat&>(*resampler);
+    const unsigned ch = static_cast<unsigned>(resampler->getChannels());
+    SampleFifo& waiting = stretcher->input();
+    SampleFifo& store = resampler->input();
+    SampleFifo& resampled = resampler->output();
+    const unsigned overlap = static_cast<unsigned>(stretcher->getOverlapLength());
+    const bool haveTail = stretcher->isOverlapFilled();
+
+    stretcher->output().moveFramesFrom(*resampler);
+
+    // What the old chain would have played next: the frames in the filter
+    // and the stretcher's tail, through the resampler as it was.
+    seamDone = 0;
+    seamLength = 0;
+    bool tailReplaced = false;
+    if (haveTail) {
+        resampler->setRate(oldRate);
+        resampler->putFrames(stretcher->getOverlapBuffer(), overlap);
+        resampler->setRate(effectiveRate);
+        const unsigned next = resampled.numFrames();
+        seamLength = std::min(next, seamFrames());
+        std::memcpy(seamBuffer.get(), resampled.readPtr(), sizeof(float) * ch * seamLength);
+        if (next >= overlap) {
+            // Long enough to be the stretcher's tail in the new order.
+            std::memcpy(stretcher->overlapData(), resampled.readPtr(), sizeof(float) * ch * overlap);
+            tailReplaced = true;
+        }
+        resampled.clear();
+    }
+
+    // The resampler starts over on the input (before any tail it has seen
+    // nothing); the frames waiting for the stretcher are input, so they pass
+    // through it now.
+    const unsigned pending = waiting.numFrames();
+    if (haveTail) {
+        store.clear();
+        interpolator.setInterpolationState(1.0f, 0.0f, 0.0f);
+        if (pending > 1 && resampler->isAntiAliasEnabled()) {
+            // Filter history mirrored about the first waiting frame, so that
+            // the filter centres on that frame and no frame goes missing.
+            float* history = store.writePtr(unfilteredTail);
+            const float* in = waiting.readPtr();
+            for (unsigned j = 0; j < unfilteredTail; ++j) {
+                const unsigned k = std::min(unfilteredTail - j, pending - 1);
+                for (unsigned c = 0; c < ch; ++c) history[j * ch + c] = 2.0f * in[c] - in[k * ch + c];
+            }
+            store.putFrames(unfilteredTail);
+        }
+    }
+    if (pending > 0) {
+        resampler->putFrames(waiting.readPtr(), pending);
+        waiting.clear();
+        waiting.moveFramesFrom(resampled);
+    }
+    if (haveTail && !tailReplaced && waiting.numFrames() >= overlap) {
+        // The tail starts over from the waiting frames; the seam fade covers
+        // the jump.
+        std::memcpy(stretcher->overlapData(), waiting.readPtr(), sizeof(float) * ch * overlap);
+    }
+    outputPipe = stretcher.get();
+}
+
+void PitchShifter::fadeInAfterSeam(unsigned first) {
+    const unsigned ch = static_cast<unsigned>(resampler->getChannels());
+    const unsigned made = numFrames() > first ? numFrames() - first : 0;
+    const unsigned n = std::min(made, seamLength - seamDone);
+    float* out = readPtr() + std::size_t{first} * ch;
+    const float* old = seamBuffer.get();
+    // Raised-cosine weights that sum to one: both sides are the same tone
+    // brought into line, so the level stays instead of bulging.
+    for (unsigned i = 0; i < n; ++i, ++seamDone) {
+        const float w = std::sin(1.5707964f * (static_cast<float>(seamDone) + 0.5f) /
+                                 static_cast<float>(seamLength));
+        const float gain = w * w;
+        for (unsigned c = 0; c < ch; ++c) {
+            float& y = out[i * ch + c];
+            y = (1.0f - gain) * old[seamDone * ch + c] + gain * y;
         }
     }
 }
@@ -101,6 +268,7 @@ void PitchShifter::updateEffectiveRates() {
 void PitchShifter::putFrames(const float* samples, unsigned n) {
     if (!sampleRateSet) throw std::runtime_error("PitchShifter: sample rate not set");
     if (channels == 0) throw std::runtime_error("PitchShifter: channel count not set");
+    const unsigned ready = numFrames();
     if (effectiveRate <= 1.0f) {
         resampler->putFrames(samples, n);
         stretcher->moveFramesFrom(*resampler);
@@ -108,6 +276,7 @@ void PitchShifter::putFrames(const float* samples, unsigned n) {
         stretcher->putFrames(samples, n);
         resampler->moveFramesFrom(*stretcher);
     }
+    if (seamDone < seamLength) fadeInAfterSeam(ready);
 }
 
 void PitchShifter::flush() {
@@ -122,6 +291,7 @@ void PitchShifter::flush() {
 }
 
 void PitchShifter::clear() {
+    seamLength = seamDone = 0;
     resampler->clear();
     stretcher->clear();
 }

@@ -58,6 +58,12 @@ public:
 
 private:
     void updateEffectiveRates();
+    // The two changes of chain order, with the rate the resampler had.
+    void moveToResamplerLast(float oldRate);
+    void moveToStretcherLast(float oldRate);
+    // Fades the finished frames from `first` on in from the seam buffer.
+    void fadeInAfterSeam(unsigned first);
+    unsigned seamFrames() const;
 
     std::unique_ptr<Resampler> resampler;
     std::unique_ptr<TimeStretcher> stretcher;
@@ -68,6 +74,14 @@ private:
     unsigned channels = 0;
     float effectiveRate = 1.0f;
     float effectiveTempo = 1.0f;
+
+    // What the old chain would have played next when the order changed; the
+    // new chain's first frames are faded in from it. Allocated here, so that
+    // a change of order on the audio thread allocates nothing.
+    static constexpr unsigned maxSeamFrames = 1024;
+    std::unique_ptr<float[]> seamBuffer;
+    unsigned seamLength = 0;
+    unsigned seamDone = 0;
 };
 
 }  // namespace pitchengine

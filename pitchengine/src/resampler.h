@@ -108,6 +108,9 @@ public:
 
     SampleFifo& input() { return inputStore; }
     SampleFifo& output() { return outputFifo; }
+    // Work space that holds no frames between calls; the chain borrows it
+    // when it moves frames from one end to the other.
+    SampleFifo& scratch() { return filterTemp; }
 
 protected:
     Resampler();
@@ -135,6 +138,13 @@ public:
     float getPhase() const { return phase; }
     float getLastLeft() const { return lastLeft; }
     float getLastRight() const { return lastRight; }
+    // Where the interpolation goes on when this resampler starts on another
+    // signal: phase 1 puts the next output exactly on the next input frame.
+    void setInterpolationState(float p, float left, float right) {
+        phase = p;
+        lastLeft = left;
+        lastRight = right;
+    }
 
 private:
     friend class Resampler;

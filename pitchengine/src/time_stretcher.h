@@ -57,6 +57,9 @@ public:
     int getChannels() const { return channels; }
     bool isOverlapFilled() const { return overlapFilled; }
     const float* getOverlapBuffer() const { return overlapBuffer; }
+    // The tail the next sequence is cross-faded from; the chain replaces it
+    // when the signal the stretcher works on changes its form.
+    float* overlapData() { return overlapBuffer; }
 
     // The offset the search would pick for the frames at `input`, as one
     // processing cycle sees them. Tests compare the search variants with it.

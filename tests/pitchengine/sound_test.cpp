@@ -206,12 +206,117 @@ std::uint64_t checksum(unsigned channels) {
 
 // Pins the numeric results: any change to an order of operations, a
 // rounding or a constant changes these values. Update them only for a
-// deliberate change of the sound.
+// deliberate change of the sound. The pitch crosses 1 five times, so the
+// hand-over between the two chain orders is pinned as well.
 TEST(PitchChecksum, FixedInputThroughFixedSettings) {
     for (bool wide : {true, false}) {
         pitchengine::allowWideVectors(wide);
-        EXPECT_EQ(checksum(1), 0xc21a6cda99540d55ull) << std::hex << checksum(1) << " wide " << wide;
-        EXPECT_EQ(checksum(2), 0x7f767530b469405aull) << std::hex << checksum(2) << " wide " << wide;
+        EXPECT_EQ(checksum(1), 0x1435d8d7ea95a21cull) << std::hex << checksum(1) << " wide " << wide;
+        EXPECT_EQ(checksum(2), 0xc7e42a8b7f31260eull) << std::hex << checksum(2) << " wide " << wide;
     }
     pitchengine::allowWideVectors(true);
 }
+
+namespace {
+
+struct SwitchCase {
+    const char* name;
+    float from, to;
+    unsigned channels;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+
+class PitchSwitch : public testing::TestWithParam<SwitchCase> {};
+
+double maxStep(const std::vector<float>& x, unsigned channels, unsigned channel, std::size_t begin,
+               std::size_t end) {
+    double worst = 0.0;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        worst = std::max(worst, std::fabs(static_cast<double>(x[i * channels + channel]) -
+                                          x[(i - 1) * channels + channel]));
+    }
+    return worst;
+}
+
+// Frames in [begin, end) covered by periods (rising zero crossing to rising
+// zero crossing) whose frequency is neither of the two expected ones.
+double framesAtOtherFrequencies(const std::vector<float>& x, unsigned channels, unsigned channel,
+                                std::size_t begin, std::size_t end, double sampleRate,
+                                double expectedA, double expectedB) {
+    double previous = -1.0, other = 0.0;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        const double a = x[(i - 1) * channels + channel];
+        const double b = x[i * channels + channel];
+        if (!(a < 0.0 && b >= 0.0)) continue;
+        const double t = static_cast<double>(i - 1) + a / (a - b);
+        if (previous >= 0.0) {
+            const double f = sampleRate / (t - previous);
+            if (std::fabs(f / expectedA - 1.0) > 0.03 && std::fabs(f / expectedB - 1.0) > 0.03) {
+                other += t - previous;
+            }
+        }
+        previous = t;
+    }
+    return other;
+}
+
+}  // namespace
+
+// A change of pitch that moves the resampler to the other end of the chain
+// (the ratio crosses 1) must not click or replay audio at a wrong pitch: after
+// the change the output steps no more than a steady tone does, and every
+// period has the old or the new frequency but for a few milliseconds.
+TEST_P(PitchSwitch, CrossingOneKeepsTheToneContinuous) {
+    const SwitchCase& c = GetParam();
+    const unsigned rate = 44100, block = 256, channels = c.channels;
+    const double f0 = 440.0;
+    const unsigned before = rate * 2 / block * block, after = rate * 2;
+    const auto input = testsignals::sine(f0, rate, before + after, channels);
+    norvel_pitch_stream* s = norvel_pitch_create(rate, channels, block);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(norvel_pitch_pitch(s, c.from), 1);
+    std::vector<float> out, buffer(std::size_t{block} * channels);
+    std::size_t switchedAt = 0;
+    for (unsigned pos = 0; pos + block <= before + after; pos += block) {
+        if (pos == before) {
+            ASSERT_EQ(norvel_pitch_pitch(s, c.to), 1);
+            switchedAt = out.size() / channels;
+        }
+        std::copy_n(input.begin() + std::size_t{pos} * channels, buffer.size(), buffer.begin());
+        const int n = norvel_pitch_process(s, buffer.data(), block);
+        ASSERT_GE(n, 0);
+        out.insert(out.end(), buffer.begin(), buffer.begin() + std::size_t(n) * channels);
+    }
+    norvel_pitch_destroy(s);
+    const std::size_t frames = out.size() / channels;
+    const std::size_t window = rate / 2;
+    ASSERT_GT(frames, switchedAt + 3 * window);
+    for (unsigned ch = 0; ch < channels; ++ch) {
+        SCOPED_TRACE(testing::Message() << "channel " << ch);
+        const double steady = std::max(maxStep(out, channels, ch, switchedAt - window, switchedAt),
+                                        maxStep(out, channels, ch, switchedAt + 2 * window,
+                                                switchedAt + 3 * window));
+        const double worst = maxStep(out, channels, ch, switchedAt, switchedAt + window);
+        EXPECT_LT(worst, 2.0 * steady) << "steady " << steady;
+        const double other = framesAtOtherFrequencies(out, channels, ch, switchedAt,
+                                                      switchedAt + window, rate, f0 * c.from,
+                                                      f0 * c.to);
+        EXPECT_LT(other, rate * 0.01) << "frames at other frequencies";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AcrossOne, PitchSwitch,
+    testing::Values(SwitchCase{"detune_down_mono", 1.001f, 0.999f, 1},
+                    SwitchCase{"detune_down_stereo", 1.001f, 0.999f, 2},
+                    SwitchCase{"unity_up_mono", 1.0f, 1.01f, 1},
+                    SwitchCase{"unity_up_stereo", 1.0f, 1.01f, 2},
+                    SwitchCase{"fifth_to_fourth_down_mono", 1.5f, 0.75f, 1},
+                    SwitchCase{"fifth_to_fourth_down_stereo", 1.5f, 0.75f, 2},
+                    SwitchCase{"fourth_down_to_fifth_mono", 0.75f, 1.5f, 1},
+                    SwitchCase{"fourth_down_to_fifth_stereo", 0.75f, 1.5f, 2},
+                    // Not crossing: the same measure holds for an ordinary change.
+                    SwitchCase{"within_up_mono", 1.2f, 1.5f, 1},
+                    SwitchCase{"within_down_stereo", 0.8f, 0.9f, 2}),
+    [](const testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
