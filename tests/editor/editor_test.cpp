@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "component.h"
@@ -266,14 +268,23 @@ TEST(EditorModel, DrawsOnlyWhenValuesChangeAndShowsItsOwnFrame) {
     // The window shows exactly the editor's frame.
     const std::vector<xcb_window_t> children = x.Children(parent);
     ASSERT_EQ(children.size(), 1u);
-    const norvel::testing::Captured cap = x.GetImage(children[0], 0, 0, w, h);
-    const std::vector<std::uint8_t> got = cap.RGBA();
+    // The editor draws on its own connection, which the server may serve after ours: read the
+    // picture again (for up to two seconds) until the frame has landed.
     const std::span<const std::uint8_t> frame = e.lastFrame();
-    ASSERT_EQ(frame.size(), got.size());
-    int bad = 0;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      if (i % 4 != 3 && got[i] != frame[i] && bad++ < 5) ADD_FAILURE() << "byte " << i;
+    std::vector<std::uint8_t> got;
+    std::vector<std::size_t> wrong;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      x.Sync();
+      got = x.GetImage(children[0], 0, 0, w, h).RGBA();
+      ASSERT_EQ(frame.size(), got.size());
+      wrong.clear();
+      for (std::size_t i = 0; i < got.size() && wrong.size() < 5; ++i) {
+        if (i % 4 != 3 && got[i] != frame[i]) wrong.push_back(i);
+      }
+      if (wrong.empty()) break;
     }
+    for (std::size_t i : wrong) ADD_FAILURE() << "byte " << i;
     EXPECT_TRUE(norvel::testing::SavePng(
         norvel::testing::ArtifactPath(scale == 1 ? "editor-model.png" : "editor-model-scale2.png"), got, w, h));
 

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "art/editor_art.h"
@@ -29,21 +31,11 @@ constexpr int kParentX = 40, kParentY = 300;  // room above for drags: the point
 constexpr double kCents = 1e-2;
 constexpr std::uint32_t kShiftL = 0xffe1, kControlL = 0xffe3, kAltL = 0xffe9;
 
-testhost::Module& module() {
-  static std::unique_ptr<testhost::Module> m = [] {
-    std::string error;
-    auto loaded = testhost::Module::Load(testhost::BundlePath(), &error);
-    if (!loaded) ADD_FAILURE() << "cannot load " << testhost::BundlePath() << ": " << error;
-    return loaded;
-  }();
-  return *m;
-}
-
 // One editor of one class, opened the way hosts do it.
 struct Editor {
   Editor(const XServer& server, const std::string& className, bool withRunLoop = true, int parentTop = kParentY)
       : x(server), frame(withRunLoop), top(parentTop) {
-    factory = std::make_unique<testhost::FactoryRef>(module().getPluginFactory());
+    factory = std::make_unique<testhost::FactoryRef>(testhost::SharedModule().getPluginFactory());
     early = className != "Quellon";
     inst = std::make_unique<testhost::Instance>(factory->get(), factory->ClassID(className));
     inst->component->lpVtbl->initialize(inst->component, nullptr);  // without an engine it may fail
@@ -161,31 +153,44 @@ std::string trace(const std::vector<testhost::RecordingHandler::Call>& calls) {
 
 // The window's pixels against the editor art: the two flat panels, which carry every dial and
 // caption, must match exactly; the grain around them is random per window and is only checked to
-// stay close to the panel colour.
+// stay close to the panel colour. The editor draws on its own X connection, which the server may
+// serve after ours: the picture is read again (for up to two seconds) until the frame has landed.
 void expectEditorPicture(Editor& e, xcb_window_t w, int width, int height, const std::string& png) {
-  const Captured cap = e.x.GetImage(w, 0, 0, width, height);
-  ASSERT_EQ(cap.width, width);
-  const std::vector<std::uint8_t> got = cap.RGBA();
-  EXPECT_TRUE(norvel::testing::SavePng(norvel::testing::ArtifactPath(png), got, width, height));
   brevik::editorArt art = brevik::newEditorArt(e.layout, 7);
   const std::span<const std::uint8_t> want =
       brevik::render(art, brevik::layoutSize{width, height}, e.layout, e.shown());
-  ASSERT_EQ(want.size(), got.size());
   const int W = e.layout.size.Width;
-  int bad = 0;
-  for (int y = 0; y < height; ++y) {
-    const int ly = y * 267 / height;
-    for (int x = 0; x < width; ++x) {
-      const int lx = x * W / width;
-      const bool flat = lx >= 10 && lx <= W - 11 && ((ly >= 15 && ly <= 108) || (ly >= 158 && ly <= 251));
-      for (int c = 0; c < 3; ++c) {
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4 + c;
-        const int g = got[i], wv = want[i];
-        const bool ok = flat ? g == wv : std::abs(g - wv) <= 40;
-        if (!ok && bad++ < 5) ADD_FAILURE() << png << ": pixel " << x << "," << y << " channel " << c << " got " << g << " want " << wv;
+  std::vector<std::string> mismatches;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    e.x.Sync();
+    const Captured cap = e.x.GetImage(w, 0, 0, width, height);
+    ASSERT_EQ(cap.width, width);
+    const std::vector<std::uint8_t> got = cap.RGBA();
+    ASSERT_EQ(want.size(), got.size());
+    mismatches.clear();
+    for (int y = 0; y < height; ++y) {
+      const int ly = y * 267 / height;
+      for (int x = 0; x < width; ++x) {
+        const int lx = x * W / width;
+        const bool flat = lx >= 10 && lx <= W - 11 && ((ly >= 15 && ly <= 108) || (ly >= 158 && ly <= 251));
+        for (int c = 0; c < 3; ++c) {
+          const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4 + c;
+          const int g = got[i], wv = want[i];
+          const bool ok = flat ? g == wv : std::abs(g - wv) <= 40;
+          if (!ok && mismatches.size() < 5) {
+            mismatches.push_back(png + ": pixel " + std::to_string(x) + "," + std::to_string(y) + " channel " +
+                                 std::to_string(c) + " got " + std::to_string(g) + " want " + std::to_string(wv));
+          }
+        }
       }
     }
+    if (mismatches.empty()) {
+      EXPECT_TRUE(norvel::testing::SavePng(norvel::testing::ArtifactPath(png), got, width, height));
+      return;
+    }
   }
+  for (const std::string& m : mismatches) ADD_FAILURE() << m;
 }
 
 TEST(EditorModule, OpensInsideTheHostWindowAndShowsTheArtOfEachClass) {

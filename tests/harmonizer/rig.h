@@ -18,19 +18,8 @@ namespace rig {
 inline constexpr const char* kCurrent = "Quellon";
 inline constexpr const char* kEarly = "Quellon (2009)";
 
-// The module stays loaded for the whole test program, as in a host.
-inline testhost::Module& Module() {
-  static std::unique_ptr<testhost::Module> module = [] {
-    std::string error;
-    auto m = testhost::Module::Load(testhost::BundlePath(), &error);
-    if (!m) ADD_FAILURE() << "cannot load " << testhost::BundlePath() << ": " << error;
-    return m;
-  }();
-  return *module;
-}
-
 inline testhost::FactoryRef& Factory() {
-  static testhost::FactoryRef factory(Module().getPluginFactory());
+  static testhost::FactoryRef factory(testhost::SharedModule().getPluginFactory());
   return factory;
 }
 

@@ -50,6 +50,17 @@ std::unique_ptr<Module> Module::Load(const std::string& bundle, std::string* err
   return module;
 }
 
+Module& SharedModule() {
+  static std::unique_ptr<Module> module = [] {
+    std::string error;
+    auto loaded = Module::Load(BundlePath(), &error);
+    if (!loaded) ADD_FAILURE() << "cannot load " << BundlePath() << ": " << error;
+    return loaded;
+  }();
+  if (!module) std::abort();  // nothing can run without it; the failure above says why
+  return *module;
+}
+
 Module::~Module() {
   if (moduleExit) moduleExit();
   if (handle_) dlclose(handle_);

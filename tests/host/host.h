@@ -17,6 +17,11 @@ std::string BundlePath();
 // Contents/x86_64-linux/<Name>.so inside a bundle directory <Name>.vst3.
 std::string ModulePath(const std::string& bundle);
 
+class Module;
+// The built bundle (BundlePath), loaded once for the whole test program, as a host keeps a module
+// loaded while it runs; a failure to load fails the test that asked.
+Module& SharedModule();
+
 class Module {
  public:
   // dlopens the module, resolves the three entry points and calls ModuleEntry. On failure
