@@ -21,8 +21,8 @@ inline constexpr ErrorValue ErrUnknownCode{"unknown error"};        // any other
 // a meaning of their own all map to "unknown error".
 const ErrorValue& Error(std::int32_t code) noexcept;
 
-// The code of the first framework code error found in `err`'s chain, or 0
-// when there is none (including no error at all).
+// The framework code that `err` is or wraps (when it holds several, the one
+// closest to -1), or 0 when there is none (including no error at all).
 std::int32_t Code(const norvel::Error& err) noexcept;
 
 }  // namespace norvel::vst3
