@@ -43,6 +43,42 @@ typedef enum norvel_pitch_setting_id {
 #define NORVEL_PITCH_MAX_SAMPLE_RATE 192000u
 #define NORVEL_PITCH_MAX_BLOCK 16384u
 
+/* Taps of the resampler's anti-alias filter (setting 1 accepts only this). */
+#define NORVEL_PITCH_ANTI_ALIAS_TAPS 32
+
+/* The most frames a mono stream can hold back: after any block, the frames
+ * fed in so far minus the frames returned so far stay at or below this, for
+ * a stream whose pitch ratio and window settings (sequence and seek window in
+ * ms, 0 = automatic; overlap in ms) stay as given from its start. It is the
+ * stretcher's processing frame (overlap plus the frames one cycle needs), in
+ * input frames, plus what the resampler and its filter hold. A caller that
+ * hands the output out at a fixed delay of this many frames never runs dry. */
+static inline unsigned norvel_pitch_hold_frames(unsigned sampleRate, float ratio, int sequenceMs,
+                                                int seekWindowMs, int overlapMs) {
+    const float tempo = 1.0f / ratio;
+    const double t = tempo;
+    const int rate = (int)sampleRate;
+    int sequence = sequenceMs, seek = seekWindowMs, overlap, sequenceFrames, seekFrames, skip, required;
+    double held;
+    if (sequence <= 0) {
+        const double x = 150.0 - 50.0 * t;
+        sequence = x < 50.0 ? 50 : (int)((x < 125.0 ? x : 125.0) + 0.5);
+    }
+    if (seek <= 0) {
+        const double y = 28.333333333333332 - 6.666666666666667 * t;
+        seek = y < 15.0 ? 15 : (int)((y < 25.0 ? y : 25.0) + 0.5);
+    }
+    sequenceFrames = rate * sequence / 1000;
+    seekFrames = rate * seek / 1000;
+    overlap = rate * overlapMs < 16000 ? 16 : ((rate * overlapMs / 1000) & ~7);
+    skip = (int)((double)(tempo * (float)(sequenceFrames - overlap)) + 0.5);
+    required = seekFrames + (skip + overlap > sequenceFrames ? skip + overlap : sequenceFrames);
+    /* Lowering, the resampler runs first and the stretcher works on frames
+     * that are 1 / ratio times as many. */
+    held = (double)(overlap + required) * (ratio < 1.0f ? (double)ratio : 1.0);
+    return (unsigned)held + 1u + NORVEL_PITCH_ANTI_ALIAS_TAPS + 2u;
+}
+
 /* Always NORVEL_PITCH_VERSION. */
 NORVEL_PITCH_API int norvel_pitch_version(void);
 /* Always 1: pitch and settings may change on a live stream between process calls. */
@@ -62,6 +98,11 @@ NORVEL_PITCH_API int norvel_pitch_get_setting(norvel_pitch_stream* stream, int i
  * front of the same buffer. Returns the frames written, or -1. */
 NORVEL_PITCH_API int norvel_pitch_process(norvel_pitch_stream* stream, float* samples,
                                           unsigned frames);
+/* Optional, resolve it by name: a library without it is still this interface.
+ * Returns the stream to the state norvel_pitch_create left it in (nothing held,
+ * pitch 1, every setting at its initial value) without allocating, so that it
+ * may be called on the audio thread. 1 done, 0 refused (a failed stream). */
+NORVEL_PITCH_API int norvel_pitch_reset(norvel_pitch_stream* stream);
 
 typedef int (*norvel_pitch_version_fn)(void);
 typedef int (*norvel_pitch_realtime_settings_fn)(void);
@@ -71,6 +112,7 @@ typedef int (*norvel_pitch_pitch_fn)(norvel_pitch_stream*, float);
 typedef int (*norvel_pitch_set_setting_fn)(norvel_pitch_stream*, int, int);
 typedef int (*norvel_pitch_get_setting_fn)(norvel_pitch_stream*, int);
 typedef int (*norvel_pitch_process_fn)(norvel_pitch_stream*, float*, unsigned);
+typedef int (*norvel_pitch_reset_fn)(norvel_pitch_stream*);
 
 #ifdef __cplusplus
 }

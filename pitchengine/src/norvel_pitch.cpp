@@ -118,6 +118,18 @@ int norvel_pitch_get_setting(norvel_pitch_stream* handle, int id) {
     }
 }
 
+int norvel_pitch_reset(norvel_pitch_stream* handle) {
+    RealtimeStream* stream = streamOf(handle);
+    if (stream == nullptr || stream->failed) return 0;
+    try {
+        stream->restart();
+        return 1;
+    } catch (...) {
+        stream->failed = true;
+        return 0;
+    }
+}
+
 int norvel_pitch_process(norvel_pitch_stream* handle, float* samples, unsigned frames) {
     RealtimeStream* stream = streamOf(handle);
     if (stream == nullptr || stream->failed || samples == nullptr ||

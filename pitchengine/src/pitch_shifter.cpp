@@ -290,6 +290,17 @@ void PitchShifter::flush() {
     stretcher->clearInput();
 }
 
+void PitchShifter::restart() {
+    int rate = 0;
+    stretcher->getParameters(&rate, nullptr, nullptr, nullptr);
+    resampler->restart();
+    stretcher->restart(rate);
+    outputPipe = stretcher.get();
+    requestedRate = requestedTempo = requestedPitch = 1.0f;
+    effectiveRate = effectiveTempo = 1.0f;
+    seamLength = seamDone = 0;
+}
+
 void PitchShifter::clear() {
     seamLength = seamDone = 0;
     resampler->clear();

@@ -43,6 +43,9 @@ public:
     void setSampleRate(unsigned sampleRate);
     // Pushes silence through until the frames held inside come out.
     void flush();
+    // Back to the state of a stream just set up for `sampleRate` with the current channel
+    // count: nothing held, pitch 1, every setting at its initial value. Allocates nothing.
+    void restart();
 
     bool setSetting(int id, int value);
     int getSetting(int id) const;

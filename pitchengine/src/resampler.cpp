@@ -305,6 +305,15 @@ void Resampler::clear() {
     inputStore.clear();
 }
 
+void Resampler::restart() {
+    outputFifo.clear();
+    inputStore.clear();
+    filterTemp.clear();
+    resetState();
+    useAntiAlias = true;
+    setRate(1.0f);
+}
+
 void Resampler::processSamples(const float* src, unsigned n) {
     if (n == 0) return;
     const unsigned ch = static_cast<unsigned>(channels);

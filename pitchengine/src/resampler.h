@@ -98,6 +98,9 @@ public:
     void putFrames(const float* samples, unsigned n) override;
     bool isEmpty() const override;
     void clear() override;
+    // Back to the state a new resampler has after setRate(1): empty, anti-alias filter on and
+    // designed for rate 1, interpolation state zero. Allocates nothing.
+    void restart();
 
     void setChannels(int n);
     void enableAntiAlias(bool enable) { useAntiAlias = enable; }

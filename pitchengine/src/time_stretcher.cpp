@@ -217,6 +217,32 @@ void TimeStretcher::clear() {
     clearOverlapBuffer();
 }
 
+void TimeStretcher::restart(int rate) {
+    inputFifo.clear();
+    outputFifo.clear();
+    std::memset(overlapBuffer, 0, overlapBytes);
+    std::memset(refBlock, 0, refBytes);
+    overlapFilled = false;
+    tempo = 1.0f;
+    sampleRate = 44100;
+    sequenceMs = 100;
+    seekWindowMs = 22;
+    overlapMs = 8;
+    autoSequence = true;
+    autoSeekWindow = true;
+    quickSeek = false;
+    sequenceFrames = 4410;
+    seekFrames = 970;
+    overlapLength = 0;
+    skipPerSequence = 0.0f;
+    skipFraction = 0.0f;
+    framesRequired = 0;
+    // The same steps as construction followed by the stream's set-up.
+    computeOverlapLength(overlapMs);
+    setTempo(tempo);
+    setParameters(rate, -1, -1, -1);
+}
+
 void TimeStretcher::clearInput() {
     inputFifo.clear();
     clearOverlapBuffer();

@@ -32,6 +32,9 @@ public:
     void putFrames(const float* samples, unsigned n) override;
     void clear() override;
     void clearInput();
+    // Back to the state create() and setParameters(sampleRate, 0, 0, 0) leave: every member
+    // at its construction value, both FIFOs empty, both overlap areas zero. Allocates nothing.
+    void restart(int sampleRate);
 
     // Values of 0 or below keep the sample rate and overlap, and make the
     // sequence and seek window automatic.

@@ -8,6 +8,7 @@
 
 #include "editor.h"
 #include "error/format.h"
+#include "norvel_pitch.h"
 
 namespace brevik {
 
@@ -21,6 +22,18 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 float finiteOr0(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 bool changed(float v, float last) { return std::isnan(v) || std::isnan(last) || v != last; }
+
+// The ratio the engine is given for a pitch value in cents.
+float ratioFor(float cents) {
+  return static_cast<float>(std::exp2(std::clamp(static_cast<double>(cents), -1200.0, 1200.0) / 1200.0));
+}
+
+// The most an engine can hold back at this rate with any settings the plug-in sends: the longest
+// windows at either end of the pitch range.
+std::size_t maxHold(int rate) {
+  const auto r = static_cast<unsigned>(rate);
+  return std::max(norvel_pitch_hold_frames(r, 2.0f, 125, 125, 32), norvel_pitch_hold_frames(r, 0.5f, 125, 125, 32));
+}
 
 }  // namespace
 
@@ -72,10 +85,67 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
     dryBlock_[c].assign(static_cast<std::size_t>(maxBlock), 0.0f);
     wetBlock_[c].assign(static_cast<std::size_t>(maxBlock), 0.0f);
     filter_[c] = signal::lowpass{};
+    // Fades of 5 ms; a growth of up to about 3 ms glides, more fades around the gap.
+    output_[c].reset(maxHold(engineRate), static_cast<std::size_t>(maxBlock),
+                     static_cast<std::size_t>(roundHalfEven(rate * 0.005)),
+                     static_cast<std::size_t>(engineRate / 320));
+    discard_[c] = 0;
   }
   blockLength_ = maxBlock;
   last_.fill(kNaN);
+  restartPending_.store(false);
   return {};
+}
+
+void processor::restart(bool mayAllocate) {
+  if (!engine_[0].IsOpen()) return;
+  const std::uint32_t latency = GetLatencySamples();
+  for (int i = 0; i < 2; ++i) {
+    dry_[i].restart(latency);
+    wet_[i].restart(0);
+    filter_[i] = signal::lowpass{};
+    discard_[i] = 0;
+    const std::size_t held = output_[i].delay();
+    output_[i].restart(0);
+    if (engine_[i].Reset()) continue;
+    if (mayAllocate) {
+      auto path = engine::LibraryPath();
+      if (path.ok()) {
+        auto fresh = engine::Stream::Open(*path, static_cast<int>(roundHalfEven(sampleRate)), 1, blockLength_);
+        if (fresh.ok()) {
+          engine_[i] = std::move(*fresh);
+          continue;
+        }
+      }
+    }
+    // The engine keeps what it held: let that pass unheard.
+    discard_[i] = held;
+  }
+  last_.fill(kNaN);
+}
+
+Error processor::SetActive(bool active) {
+  if (active) {
+    restartPending_.store(false);
+    restart(true);
+  }
+  return norvel::BaseProcessor::SetActive(active);
+}
+
+Error processor::SetProcessing(bool) {
+  restartPending_.store(true);
+  return {};
+}
+
+void processor::requireHold(int i) {
+  engine::Stream& e = engine_[i];
+  const auto [sequence, okSequence] = e.GetSetting(engine::kSequenceMs);
+  const auto [seek, okSeek] = e.GetSetting(engine::kSeekWindowMs);
+  const auto [overlap, okOverlap] = e.GetSetting(engine::kOverlapMs);
+  if (!okSequence || !okSeek || !okOverlap) return;
+  const float ratio = ratioFor(last_[1 + 4 * i]);
+  output_[i].require(norvel_pitch_hold_frames(static_cast<unsigned>(roundHalfEven(sampleRate)), ratio, sequence,
+                                              seek, overlap));
 }
 
 Error processor::Terminate() {
@@ -120,8 +190,7 @@ bool processor::configure(const Values& v) {
     engine::Stream& e = engine_[i];
     const int pitch = 1 + 4 * i, delay = 2 + 4 * i, low = 3 + 4 * i;
     if (changed(v[pitch], last_[pitch])) {
-      const double cents = std::clamp(static_cast<double>(v[pitch]), -1200.0, 1200.0);
-      if (!e.SetPitch(static_cast<float>(std::exp2(cents / 1200.0)))) return false;
+      if (!e.SetPitch(ratioFor(v[pitch]))) return false;
     }
     if (changed(v[delay], last_[delay])) {
       const double n = std::max(1.0, roundHalfEven(static_cast<double>(v[delay]) * rate * 0.001));
@@ -157,7 +226,14 @@ bool processor::configure(const Values& v) {
       if (!e.SetSetting(engine::kSequenceMs, 0) || !e.SetSetting(engine::kSeekWindowMs, 0)) return false;
     }
   }
+  const Values before = last_;
   last_ = v;
+  for (int i = 0; i < 2; ++i) {
+    const int pitch = 1 + 4 * i;
+    bool windows = false;
+    for (int k : {kUseAutoSettings, kSequence, kSeekWindow, kOverlap}) windows = windows || changed(v[k], before[k]);
+    if (changed(v[pitch], before[pitch]) || (!early_ && windows)) requireHold(i);
+  }
   return true;
 }
 
@@ -183,6 +259,7 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
     }
   }
 
+  if (restartPending_.exchange(false)) restart(false);
   const Values v = values();
   if (!configure(v)) {
     silence(ctx);
@@ -215,17 +292,19 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
     wet1[j] = r;
   }
 
+  // The engine returns what it has finished, which may be less than the block; the voice's
+  // output hands out exactly the block, at the delay the engine needs, and nothing else.
   for (int i = 0; i < 2; ++i) {
     const auto [written, ok] = engine_[i].ProcessPrefix(wetBlock_[i].data(), n);
     if (!ok) {
       silence(ctx);
       return;
     }
-    // The 2009 edition let the voice's unshifted input through until the engine caught up only
-    // in mid/side mode; in left/right mode it was silent.
-    if (early_ && !midSide) {
-      std::fill(wetBlock_[i].begin() + written, wetBlock_[i].begin() + n, 0.0f);
-    }
+    auto frames = static_cast<std::size_t>(written);
+    const std::size_t skipped = std::min(frames, discard_[i]);
+    discard_[i] -= skipped;
+    output_[i].push(wetBlock_[i].data() + skipped, frames - skipped);
+    output_[i].pull(wetBlock_[i].data(), count);
   }
 
   std::array<float, 2> dryGain{}, wetGain{};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "layout.h"
 #include "plugin.h"
 #include "programbank/bank.h"
+#include "signal/elastic.h"
 #include "signal/signal.h"
 
 namespace brevik {
@@ -26,6 +28,7 @@ using Values = std::array<float, kModernControls>;
 
 class processor final : public norvel::BaseProcessor,
                         public norvel::TerminatingProcessor,
+                        public norvel::ProcessingStateProcessor,
                         public norvel::StatefulProcessor,
                         public norvel::AutomationParameterProcessor,
                         public norvel::ControllerParameterProcessor,
@@ -40,6 +43,10 @@ class processor final : public norvel::BaseProcessor,
   norvel::Error Terminate() override;
   std::uint32_t GetLatencySamples() override { return early_ ? kEarlyLatency : kModernLatency; }
   std::uint32_t GetTailSamples() override { return 0; }
+  // Activation starts the signal over, exactly like a new instance.
+  norvel::Error SetActive(bool active) override;
+  // May come on the audio thread: the next block starts the signal over, without allocating.
+  norvel::Error SetProcessing(bool processing) override;
   // Audio thread.
   void ProcessAudio(norvel::process::Context& ctx) override;
 
@@ -66,12 +73,18 @@ class processor final : public norvel::BaseProcessor,
   const signal::ring& dryLine(int c) const { return dry_[c]; }
   const signal::ring& wetLine(int c) const { return wet_[c]; }
   const signal::lowpass& filter(int c) const { return filter_[c]; }
+  const signal::elastic& voiceOutput(int i) const { return output_[i]; }
   engine::Stream& engine(int i) { return engine_[i]; }
   std::int32_t blockLength() const { return blockLength_; }
 
  private:
   void parameterChanged(std::uint32_t id, double normalized);
   void silence(norvel::process::Context& ctx);
+  // Every delay line, filter, voice output and engine back to how Initialize left them.
+  // `mayAllocate` lets an engine without its own reset be opened anew.
+  void restart(bool mayAllocate);
+  // What voice i's engine may hold back with its present settings.
+  void requireHold(int i);
 
   bool early_;
   Layout layout_;
@@ -83,6 +96,11 @@ class processor final : public norvel::BaseProcessor,
   std::array<std::vector<float>, 2> dryBlock_;
   std::array<std::vector<float>, 2> wetBlock_;
   std::array<engine::Stream, 2> engine_;
+  std::array<signal::elastic, 2> output_;
+  // Engine frames still to be discarded after a restart without the engine's own reset: what it
+  // held from before.
+  std::array<std::size_t, 2> discard_{};
+  std::atomic<bool> restartPending_{false};
   Values last_{};
   std::int32_t blockLength_ = 0;
 };

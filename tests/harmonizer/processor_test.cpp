@@ -10,6 +10,7 @@
 #include <random>
 
 #include "process/context.h"
+#include "norvel_pitch.h"
 #include "recording.h"
 
 namespace {
@@ -291,18 +292,24 @@ TEST(ProcessorAudio, FullyDryOutputIsTheInputDelayedByTheLatency) {
   }
 }
 
+// The voice's output runs behind its engine by what the engine may hold back (it hands frames
+// back unchanged here), and fades in over its first 5 ms; an impulse after that comes out whole.
 TEST(ProcessorAudio, LeftRightVoiceIsFilteredThenDelayed) {
   Rig rig(false);
   rig.set(brevik::kMixA, 100);
   rig.set(brevik::kLowpassA, 1000);
   rig.set(brevik::kDelayA, 25);
-  std::vector<float> l(4096, 0.0f), r(4096, 0.0f);
-  l[0] = 1;
+  const std::size_t at = 300, n = 12000;
+  std::vector<float> l(n, 0.0f), r(n, 0.0f);
+  l[at] = 1;
   const auto out = rig.run(l, r);
+  const std::size_t hold = rig.p.voiceOutput(0).delay();
+  EXPECT_EQ(hold, norvel_pitch_hold_frames(48000, static_cast<float>(std::exp2(-20 / 1200.0)), 0, 0, 8));
   brevik::signal::lowpass want;
   want.set(48000, rig.p.values()[brevik::kLowpassA]);
-  for (std::size_t j = 0; j < l.size(); ++j) {
-    float expect = j < 1200 ? 0.0f : static_cast<float>(want.process(j == 1200 ? 1.0f : 0.0f));
+  const std::size_t start = at + hold + 1200;
+  for (std::size_t j = 0; j < n; ++j) {
+    float expect = j < start ? 0.0f : static_cast<float>(want.process(j == start ? 1.0f : 0.0f));
     ASSERT_EQ(out[0][j], expect) << j;
   }
 }
@@ -313,13 +320,21 @@ TEST(ProcessorAudio, MidSideEncodesDelaysAndDecodes) {
   rig.set(3, 100);
   rig.set(6, 100);
   rig.set(5, 10);  // Delay B as Delay A: 10 ms
-  const std::size_t n = 3000;
+  rig.set(4, -20);  // both voices hold back the same
+  const std::size_t n = 12000, fade = 240;
   auto l = noise(n, 5), r = noise(n, 6);
   const auto out = rig.run(l, r);
+  const std::size_t hold = rig.p.voiceOutput(0).delay();
+  ASSERT_EQ(rig.p.voiceOutput(1).delay(), hold);
+  const std::size_t d = hold + 480;
   for (std::size_t j = 0; j < n; ++j) {
-    const float wl = j < 480 ? 0 : l[j - 480], wr = j < 480 ? 0 : r[j - 480];
-    ASSERT_NEAR(out[0][j], wl, 1e-6) << j;
-    ASSERT_NEAR(out[1][j], wr, 1e-6) << j;
+    if (j < hold) {
+      ASSERT_EQ(out[0][j], 0.0f) << j;
+      ASSERT_EQ(out[1][j], 0.0f) << j;
+    } else if (j >= d + fade) {
+      ASSERT_NEAR(out[0][j], l[j - d], 1e-6) << j;
+      ASSERT_NEAR(out[1][j], r[j - d], 1e-6) << j;
+    }
   }
 }
 
@@ -328,11 +343,13 @@ TEST(ProcessorAudio, MixGains) {
   Rig rig(true);
   rig.set(3, 20);
   rig.set(2, 0);
-  std::vector<float> l(6000, 0.0f), r(6000, 0.0f);
-  l[0] = 1;
+  const std::size_t at = 1000;
+  std::vector<float> l(12000, 0.0f), r(12000, 0.0f);
+  l[at] = 1;
   const auto out = rig.run(l, r);
-  EXPECT_NEAR(out[0][1], 0.8f, 1e-6);     // wet, one sample of voice delay
-  EXPECT_NEAR(out[0][5248], 0.6f, 1e-6);  // dry, after the latency
+  const std::size_t wet = at + rig.p.voiceOutput(0).delay() + 1;  // one sample of voice delay
+  EXPECT_NEAR(out[0][wet], 0.8f, 1e-6);
+  EXPECT_NEAR(out[0][at + 5248], 0.6f, 1e-6);  // dry, after the latency
   EXPECT_EQ(out[0][0], 0);
 }
 
@@ -359,22 +376,19 @@ TEST(ProcessorAudio, NonFiniteInputIsSilenceAndPoisonsNothing) {
   EXPECT_FALSE(silent(got[0]));
 }
 
-TEST(ProcessorAudio, WhatTheEngineHasNotProducedYet) {
-  // Current class and mid/side: the voice's own input fills in; 2009 class in left/right: silence.
-  const struct {
-    bool early;
-    bool midSide;
-    bool expectSilent;
-  } cases[] = {{false, false, false}, {true, false, true}, {true, true, false}};
-  for (const auto& c : cases) {
-    Rig rig(c.early);
-    rig.lib.ProcessMode(1);
-    rig.set(0, c.midSide ? 1 : 0);
-    rig.set(c.early ? 3 : brevik::kMixA, 100);
-    rig.set(c.early ? 6 : brevik::kMixB, 100);
-    if (!c.early) rig.set(brevik::kLowpassA, 20000);
-    const auto out = rig.run(2048);
-    EXPECT_EQ(silent(out[0]), c.expectSilent) << c.early << c.midSide;
+// Only what the engine returns reaches the wet path: never the voice's unshifted input.
+TEST(ProcessorAudio, OnlyTheEngineOutputIsWet) {
+  for (bool early : {false, true}) {
+    for (bool midSide : {false, true}) {
+      Rig rig(early);
+      rig.lib.ProcessMode(1);
+      rig.set(0, midSide ? 1 : 0);
+      rig.set(early ? 3 : brevik::kMixA, 100);
+      rig.set(early ? 6 : brevik::kMixB, 100);
+      if (!early) rig.set(brevik::kLowpassA, 20000);
+      const auto out = rig.run(20000);
+      EXPECT_TRUE(silent(out[0]) && silent(out[1])) << early << midSide;
+    }
   }
 }
 
@@ -407,7 +421,10 @@ TEST(ProcessorAudio, BlocksItCannotProcessAreSilent) {
   EXPECT_TRUE(silentFor(rig.p, 256)) << "engine failure";
   rig.lib.ProcessMode(0);
   bind(2, 256);
-  EXPECT_FALSE(silentFor(rig.p, 256)) << "the next good block plays again (voice B's wet signal)";
+  rig.ctx->SetNumSamples(256);
+  bool played = false;
+  for (int i = 0; i < 30 && !played; ++i) played = !silentFor(rig.p, 256);
+  EXPECT_TRUE(played) << "the next good blocks play again (voice B's dry signal after the latency)";
   processor idle(false);
   bind(2, 256);
   EXPECT_TRUE(silentFor(idle, 256)) << "not initialized";

@@ -144,6 +144,67 @@ TEST(PitchInterface, ProcessLimitsAndStartUp) {
     }
 }
 
+// After any history, reset gives a stream that answers exactly like a new one: the same
+// settings and the same input give the same output to the bit.
+TEST(PitchInterface, ResetIsANewStream) {
+    struct Case {
+        const char* name;
+        unsigned rate, channels;
+        float before, after;  // pitch ratios
+        int quick, antiAlias, sequence, seek, overlap;
+    };
+    const Case cases[] = {
+        {"lower, crossing 1", 48000, 1, 1.5f, 0.9885f, 1, 1, 0, 0, 0},
+        {"raise, crossing 1", 44100, 1, 0.7f, 1.0116f, 0, 1, 0, 0, 0},
+        {"stereo raise", 96000, 2, 2.0f, 1.4983f, 1, 0, 0, 0, 0},
+        {"manual windows", 48000, 1, 0.5f, 1.2f, 0, 1, 40, 12, 16},
+        {"stereo lower", 8000, 2, 1.1f, 0.5f, 0, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned block = 333;
+        const auto noise = testsignals::noise(c.rate * c.channels, 7);
+        const auto tone = testsignals::sine(440, c.rate, c.rate, c.channels);
+        auto settle = [&](norvel_pitch_stream* h) {
+            ASSERT_EQ(norvel_pitch_pitch(h, c.after), 1);
+            ASSERT_EQ(norvel_pitch_set_setting(h, 2, c.quick), 1);
+            ASSERT_EQ(norvel_pitch_set_setting(h, 0, c.antiAlias), 1);
+            if (c.sequence > 0) {
+                ASSERT_EQ(norvel_pitch_set_setting(h, 3, c.sequence), 1);
+                ASSERT_EQ(norvel_pitch_set_setting(h, 4, c.seek), 1);
+                ASSERT_EQ(norvel_pitch_set_setting(h, 5, c.overlap), 1);
+            }
+        };
+        auto run = [&](norvel_pitch_stream* h, const std::vector<float>& in) {
+            std::vector<float> out, buffer(std::size_t{block} * c.channels);
+            for (std::size_t pos = 0; pos + buffer.size() <= in.size(); pos += buffer.size()) {
+                std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(pos), buffer.size(), buffer.begin());
+                const int n = norvel_pitch_process(h, buffer.data(), block);
+                EXPECT_GE(n, 0);
+                out.insert(out.end(), buffer.begin(), buffer.begin() + std::max(n, 0) * c.channels);
+            }
+            return out;
+        };
+        StreamPtr fresh(norvel_pitch_create(c.rate, c.channels, block));
+        settle(fresh.get());
+        const auto expected = run(fresh.get(), tone);
+        ASSERT_GT(expected.size(), 0u);
+
+        StreamPtr used(norvel_pitch_create(c.rate, c.channels, block));
+        ASSERT_EQ(norvel_pitch_pitch(used.get(), c.before), 1);
+        ASSERT_EQ(norvel_pitch_set_setting(used.get(), 2, 1 - c.quick), 1);
+        ASSERT_EQ(norvel_pitch_set_setting(used.get(), 5, 24), 1);
+        ASSERT_EQ(norvel_pitch_set_setting(used.get(), 3, 90), 1);
+        run(used.get(), noise);
+        ASSERT_EQ(norvel_pitch_reset(used.get()), 1);
+        const int initial[6] = {1, 32, 0, 0, 0, 8};
+        for (int id = 0; id < 6; ++id) EXPECT_EQ(norvel_pitch_get_setting(used.get(), id), initial[id]) << id;
+        settle(used.get());
+        EXPECT_EQ(run(used.get(), tone), expected);
+    }
+    EXPECT_EQ(norvel_pitch_reset(nullptr), 0);
+}
+
 TEST(PitchInterface, NullHandlesAreRefused) {
     float frame[2] = {0, 0};
     EXPECT_EQ(norvel_pitch_pitch(nullptr, 1.0f), 0);

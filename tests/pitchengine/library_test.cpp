@@ -31,6 +31,7 @@ struct Library {
     norvel_pitch_set_setting_fn setSetting = nullptr;
     norvel_pitch_get_setting_fn getSetting = nullptr;
     norvel_pitch_process_fn process = nullptr;
+    norvel_pitch_reset_fn reset = nullptr;
 
     Library() {
         handle = dlopen(NORVEL_PITCH_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
@@ -44,25 +45,26 @@ struct Library {
         setSetting = reinterpret_cast<norvel_pitch_set_setting_fn>(dlsym(handle, "norvel_pitch_set_setting"));
         getSetting = reinterpret_cast<norvel_pitch_get_setting_fn>(dlsym(handle, "norvel_pitch_get_setting"));
         process = reinterpret_cast<norvel_pitch_process_fn>(dlsym(handle, "norvel_pitch_process"));
+        reset = reinterpret_cast<norvel_pitch_reset_fn>(dlsym(handle, "norvel_pitch_reset"));
     }
     ~Library() {
         if (handle) dlclose(handle);
     }
     bool complete() const {
         return version && realtimeSettings && create && destroy && pitch && setSetting && getSetting &&
-               process;
+               process && reset;
     }
 };
 
 }  // namespace
 
-TEST(PitchLibrary, ExportsExactlyTheEightEntryPoints) {
+TEST(PitchLibrary, ExportsExactlyTheNineEntryPoints) {
     const testhost::ElfInfo elf = testhost::ReadElf(NORVEL_PITCH_LIBRARY_FILE);
     ASSERT_TRUE(elf.error.empty()) << elf.error;
     const std::set<std::string> expected = {
         "norvel_pitch_version",     "norvel_pitch_realtime_settings", "norvel_pitch_create",
         "norvel_pitch_destroy",     "norvel_pitch_pitch",             "norvel_pitch_set_setting",
-        "norvel_pitch_get_setting", "norvel_pitch_process"};
+        "norvel_pitch_get_setting", "norvel_pitch_process",           "norvel_pitch_reset"};
     EXPECT_EQ(elf.defined, expected);
 }
 
@@ -131,6 +133,7 @@ TEST(PitchLibrary, NoCallAfterCreateAllocates) {
                         const Setting& st = settings[k % std::size(settings)];
                         if (lib.setSetting(s, st.id, st.value) != 1) ++failures;
                         (void)lib.getSetting(s, st.id);
+                        if (k % 7 == 6 && lib.reset(s) != 1) ++failures;
                     }
                     if (pos + block > rate) pos = 0;
                     std::memcpy(buffer.data(), tone.data() + std::size_t{pos} * channels,

@@ -23,6 +23,7 @@ struct nativeStream {
   norvel_pitch_set_setting_fn set_setting;
   norvel_pitch_get_setting_fn get_setting;
   std::int32_t realtime_settings;
+  norvel_pitch_reset_fn reset;  // optional: null for a library without it
 };
 
 // 0 opened, 1 cannot load, 2 incompatible interface, 3 the engine refused to start.
@@ -48,6 +49,7 @@ static int st_open(nativeStream* s, const char* path, unsigned rate, unsigned ch
   }
   auto realtime = reinterpret_cast<norvel_pitch_realtime_settings_fn>(dlsym(module, "norvel_pitch_realtime_settings"));
   s->realtime_settings = (realtime != nullptr && realtime() == 1) ? 1 : 0;
+  s->reset = reinterpret_cast<norvel_pitch_reset_fn>(dlsym(module, "norvel_pitch_reset"));
   s->module = module;
   return 0;
 }
@@ -131,6 +133,13 @@ bool Stream::SetSetting(int id, int value) {
 std::pair<int, bool> Stream::GetSetting(int id) {
   if (native_ == nullptr || id < 0 || id > 5) return {0, false};
   return {native_->get_setting(native_->stream, id), true};
+}
+
+bool Stream::CanReset() const { return native_ != nullptr && native_->reset != nullptr; }
+
+bool Stream::Reset() {
+  if (!CanReset()) return false;
+  return native_->reset(native_->stream) != 0;
 }
 
 bool Stream::RealtimeSettings() const { return native_ != nullptr && native_->realtime_settings == 1; }

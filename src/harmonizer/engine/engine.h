@@ -48,6 +48,10 @@ class Stream {
   bool SetSetting(int id, int value);
   std::pair<int, bool> GetSetting(int id);
   bool RealtimeSettings() const;
+  // Whether the library can return a stream to its state right after opening, without
+  // allocating (an optional entry point); Reset does it, false when it cannot.
+  bool CanReset() const;
+  bool Reset();
   // Destroys the engine and unloads the library; a second call does nothing.
   void Close();
 

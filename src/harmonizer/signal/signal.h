@@ -29,6 +29,13 @@ struct ring {
     index = 0;
   }
 
+  // Back to silence at `active` samples, without allocating.
+  void restart(std::size_t active) {
+    std::fill(samples.begin(), samples.end(), 0.0f);
+    size = std::min(active, samples.size());
+    index = 0;
+  }
+
   // Returns the sample written `size` calls ago and stores x in its place.
   float write(float x) {
     if (size == 0) return x;
