@@ -85,10 +85,12 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
     dryBlock_[c].assign(static_cast<std::size_t>(maxBlock), 0.0f);
     wetBlock_[c].assign(static_cast<std::size_t>(maxBlock), 0.0f);
     filter_[c] = signal::lowpass{};
-    // Fades of 5 ms; a growth of up to about 3 ms glides, more fades around the gap.
+    // Fades of 5 ms and a reserve of 2.5 ms beyond what the engine holds back; a growth of up
+    // to about 6 ms glides (more than any change between the factory programs needs), more
+    // fades around a short silence.
     output_[c].reset(maxHold(engineRate), static_cast<std::size_t>(maxBlock),
-                     static_cast<std::size_t>(roundHalfEven(rate * 0.005)),
-                     static_cast<std::size_t>(engineRate / 320));
+                     static_cast<std::size_t>(engineRate / 200), static_cast<std::size_t>(engineRate / 400),
+                     static_cast<std::size_t>(engineRate / 160));
     discard_[c] = 0;
   }
   blockLength_ = maxBlock;
@@ -105,8 +107,8 @@ void processor::restart(bool mayAllocate) {
     wet_[i].restart(0);
     filter_[i] = signal::lowpass{};
     discard_[i] = 0;
-    const std::size_t held = output_[i].delay();
-    output_[i].restart(0);
+    const std::size_t held = output_[i].lag();
+    output_[i].restart();
     if (engine_[i].Reset()) continue;
     if (mayAllocate) {
       auto path = engine::LibraryPath();
@@ -300,11 +302,15 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
       silence(ctx);
       return;
     }
+    float* block = wetBlock_[i].data();
     auto frames = static_cast<std::size_t>(written);
     const std::size_t skipped = std::min(frames, discard_[i]);
-    discard_[i] -= skipped;
-    output_[i].push(wetBlock_[i].data() + skipped, frames - skipped);
-    output_[i].pull(wetBlock_[i].data(), count);
+    if (skipped > 0) {
+      discard_[i] -= skipped;
+      frames -= skipped;
+      std::copy_n(block + skipped, frames, block);
+    }
+    output_[i].process(block, frames, count);
   }
 
   std::array<float, 2> dryGain{}, wetGain{};

@@ -304,7 +304,8 @@ TEST(ProcessorAudio, LeftRightVoiceIsFilteredThenDelayed) {
   l[at] = 1;
   const auto out = rig.run(l, r);
   const std::size_t hold = rig.p.voiceOutput(0).delay();
-  EXPECT_EQ(hold, norvel_pitch_hold_frames(48000, static_cast<float>(std::exp2(-20 / 1200.0)), 0, 0, 8));
+  // What the engine may hold at -20 cents, and a reserve of 2.5 ms.
+  EXPECT_EQ(hold, norvel_pitch_hold_frames(48000, static_cast<float>(std::exp2(-20 / 1200.0)), 0, 0, 8) + 120);
   brevik::signal::lowpass want;
   want.set(48000, rig.p.values()[brevik::kLowpassA]);
   const std::size_t start = at + hold + 1200;
@@ -505,3 +506,45 @@ TEST(ProcessorState, InvalidCustomStateChangesNothing) {
 }
 
 }  // namespace
+
+// With the real engine: automation that moves the pitch slowly, across a ratio of 1, and program
+// changes while playing keep every voice's output going; the output only ever moves further
+// behind, by gliding.
+TEST(ProcessorVoices, SweepsAndProgramChangesNeverLeaveAGap) {
+  setenv("NORVEL_PITCH_LIBRARY", NORVEL_PITCH_LIBRARY_FILE, 1);
+  for (bool early : {false, true}) {
+    SCOPED_TRACE(early);
+    processor p(early);
+    ASSERT_FALSE(p.Initialize(48000, 512));
+    ASSERT_FALSE(p.SetActive(true));
+    auto ctx = norvel::process::NewContext(512, p.GetParameters());
+    ctx->SampleRate = 48000;
+    std::vector<float> l(512), r(512), o0(512), o1(512);
+    const std::uint32_t pitchA = 1, pitchB = early ? 4 : 5;
+    auto set = [&](std::uint32_t id, double plain) { p.AutomationParameterChanged(id, p.controls()[id]->Normalize(plain)); };
+    const int blocks = 48000 * 8 / 512;
+    std::size_t delayBefore = 0;
+    for (int b = 0; b < blocks; ++b) {
+      for (int j = 0; j < 512; ++j) {
+        l[j] = r[j] = static_cast<float>(0.5 * std::sin(2 * M_PI * 440 * (b * 512 + j) / 48000.0));
+      }
+      if (b < blocks / 2) {
+        const double cents = -20 + 40.0 * b / (blocks / 2);  // -20 to +20 over 4 s
+        set(pitchA, cents);
+        set(pitchB, -cents);
+      } else if (b == blocks / 2) {
+        delayBefore = p.voiceOutput(0).delay();
+        p.ApplyFactoryProgram(3);  // "Distance Doppler": both voices raised
+      } else if (b == blocks * 3 / 4) {
+        p.ApplyFactoryProgram(1);
+      }
+      ctx->Input = {std::span<float>(l), std::span<float>(r)};
+      ctx->Output = {std::span<float>(o0), std::span<float>(o1)};
+      p.ProcessAudio(*ctx);
+    }
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(p.voiceOutput(i).gaps(), 0u) << i;
+    EXPECT_GE(p.voiceOutput(0).delay(), delayBefore);
+    p.Terminate();
+  }
+  unsetenv("NORVEL_PITCH_LIBRARY");
+}

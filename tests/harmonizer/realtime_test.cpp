@@ -58,6 +58,19 @@ TEST(Realtime, ProcessWithFullAutomationAndProgramChangesDoesNotAllocate) {
     EXPECT_EQ(count, 0u) << cls;
     p.data->data.inputParameterChanges = nullptr;
 
+    // Processing switched off and on, as a host may do on its audio thread, and the block after
+    // it that starts the signal over.
+    {
+      testhost::AllocationScope scope;
+      for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(a->lpVtbl->setProcessing(a, 0), vst3::kResultOk);
+        ASSERT_EQ(a->lpVtbl->setProcessing(a, 1), vst3::kResultOk);
+        runCycle();
+      }
+      count = scope.Count();
+    }
+    EXPECT_EQ(count, 0u) << cls << " around setProcessing";
+
     // The counter does see what the module allocates: saving state builds buffers inside it.
     testhost::MemoryStream stream;
     stream.bytes.reserve(1 << 16);

@@ -13,36 +13,65 @@ constexpr std::size_t kGlide = 128;
 
 }  // namespace
 
-void elastic::reset(std::size_t maxDelay, std::size_t maxBlock, std::size_t fadeFrames, std::size_t glideLimit) {
-  // What is held never exceeds the delay plus what one block brings, and an underrun adds a
-  // fade's length each time.
+void elastic::reset(std::size_t maxDelay, std::size_t maxBlock, std::size_t fadeFrames, std::size_t reserve,
+                    std::size_t glideLimit) {
   maxDelay_ = maxDelay;
-  ring_.assign(maxDelay + 2 * maxBlock + 2 * fadeFrames + 1, 0.0f);
+  reserve_ = std::max<std::size_t>(reserve, 1);
+  glideLimit_ = glideLimit;
+  // What is held never exceeds the delay plus what one block brings.
+  ring_.assign(maxDelay + 2 * maxBlock + reserve_ + 1, 0.0f);
   fade_.resize(std::max<std::size_t>(fadeFrames, 1));
   for (std::size_t i = 0; i < fade_.size(); ++i) {
     const double w = std::sin(M_PI_2 * (static_cast<double>(i) + 0.5) / static_cast<double>(fade_.size()));
     fade_[i] = static_cast<float>(w * w);
   }
-  glideLimit_ = glideLimit;
-  restart(0);
+  restart();
 }
 
-void elastic::restart(std::size_t delay) {
+void elastic::restart() {
   head_ = 0;
   count_ = 0;
-  delay_ = std::min(delay, maxDelay_);
+  fed_ = 0;
+  returned_ = 0;
+  consumed_ = 0;
+  outputs_ = 0;
+  target_ = reserve_;
   state_ = state::silent;
-  silence_ = delay_;
-  after_ = 0;
   fadeAt_ = 0;
+  fadeOutLength_ = 0;
   fadingIn_ = false;
+  gapPending_ = false;
   glide_ = 0;
   glideStep_ = 0;
-  underruns_ = 0;
+  gaps_ = 0;
+}
+
+std::size_t elastic::shortfall() const {
+  const std::size_t now = delay() + glide_;
+  return target_ > now ? target_ - now : 0;
+}
+
+void elastic::require(std::size_t frames) {
+  target_ = std::max(target_, std::min(frames + reserve_, maxDelay_));
+  if (state_ != state::playing) return;  // silence lasts until the target is reached anyway
+  const std::size_t more = shortfall();
+  if (more == 0) return;
+  if (glide_ + more <= glideLimit_) {
+    glide_ += more;
+  } else {
+    // Too far to glide before the engine falls behind: fade out, wait, fade back in. The fade
+    // starts with the next block, when this block's frames are in.
+    gapPending_ = true;
+  }
 }
 
 void elastic::push(const float* frames, std::size_t n) {
-  n = std::min(n, ring_.size() - count_);
+  const std::size_t room = ring_.size() - count_;
+  if (n > room) {
+    // Only after a fault: what finds no room is passed over.
+    consumed_ += n - room;
+    n = room;
+  }
   std::size_t tail = head_ + count_;
   if (tail >= ring_.size()) tail -= ring_.size();
   const std::size_t first = std::min(n, ring_.size() - tail);
@@ -60,91 +89,54 @@ float elastic::peek(std::size_t ahead) const {
 void elastic::drop() {
   if (++head_ == ring_.size()) head_ = 0;
   --count_;
+  ++consumed_;
 }
 
-void elastic::require(std::size_t delay) {
-  delay = std::min(delay, maxDelay_);
-  if (delay <= delay_) return;
-  const std::size_t more = delay - delay_;
-  delay_ = delay;
-  switch (state_) {
-    case state::silent:
-      silence_ += more;
-      return;
-    case state::fadingOut:
-      after_ += more;
-      return;
-    case state::playing:
-      if (glide_ + more <= glideLimit_) {
-        glide_ += more;
-        return;
-      }
-      // Too far to glide before the engine falls behind: fade out, wait, fade back in.
-      after_ = more + glide_;
-      glide_ = 0;
-      glideStep_ = 0;
-      fadingIn_ = false;
-      fadeAt_ = 0;
-      state_ = state::fadingOut;
-      return;
-  }
+void elastic::startGap() {
+  ++gaps_;
+  gapPending_ = false;
+  glide_ = 0;
+  glideStep_ = 0;
+  fadingIn_ = false;
+  fadeAt_ = 0;
+  fadeOutLength_ = std::min(fade_.size(), count_);
+  state_ = fadeOutLength_ > 0 ? state::fadingOut : state::silent;
 }
 
 float elastic::take() {
+  const std::size_t behind = delay();  // of the next frame, were it handed out now
+  ++outputs_;
   if (state_ == state::silent) {
-    if (silence_ > 0) {
-      --silence_;
-      return 0.0f;
-    }
+    // Back in once the output is as far behind as it has to be and the reserve is there.
+    if (behind < target_ || count_ < reserve_) return 0.0f;
     state_ = state::playing;
     fadingIn_ = true;
     fadeAt_ = 0;
   }
   if (count_ == 0) {
-    // The engine is later than it promised: wait a fade's length, then come back in.
-    const std::uint64_t seen = underruns_ + 1;
-    if (delay_ >= maxDelay_ + fade_.size()) {
-      // Past all the room a delay may take: start over from silence.
-      restart(maxDelay_);
-      underruns_ = seen;
-      return 0.0f;
-    }
-    underruns_ = seen;
-    state_ = state::silent;
-    silence_ = fade_.size() - 1;
-    delay_ += fade_.size();
-    glide_ = 0;
-    glideStep_ = 0;
-    fadingIn_ = false;
-    after_ = 0;
+    // The engine is later than the block check allowed for: nothing left to fade.
+    startGap();
     return 0.0f;
   }
   float y = peek(0);
   if (state_ == state::fadingOut) {
+    const std::size_t at = fadeAt_ * fade_.size() / fadeOutLength_;
+    y *= fade_[fade_.size() - 1 - at];
     drop();
-    y *= fade_[fade_.size() - 1 - fadeAt_];
-    if (++fadeAt_ == fade_.size()) {
-      state_ = state::silent;
-      silence_ = after_;
-      after_ = 0;
-    }
+    if (++fadeAt_ == fadeOutLength_) state_ = state::silent;
     return y;
   }
   if (glideStep_ == 0 && glide_ > 0) {
     --glide_;
-    glideStep_ = kGlide;  // a cycle starts: its first output repeats the position
+    glideStep_ = kGlide;
   }
   if (glideStep_ > 0) {
-    // Position within the cycle: (kGlide - glideStep_) * (kGlide - 1) / kGlide frames on.
-    const std::size_t j = (kGlide - glideStep_) * (kGlide - 1) % kGlide;
-    if (j != 0 && count_ >= 2) {
-      const float f = static_cast<float>(j) / static_cast<float>(kGlide);
-      y += (peek(1) - y) * f;
-    }
-    // The next output's position; a frame is passed when the fraction wraps.
-    const std::size_t next = (kGlide - glideStep_ + 1) * (kGlide - 1);
-    const std::size_t now = (kGlide - glideStep_) * (kGlide - 1);
-    if (next / kGlide != now / kGlide) drop();
+    // Output r of the cycle sits r * (kGlide - 1) / kGlide frames on: its first output repeats
+    // the position, and the fraction is interpolated from the next frame.
+    const std::size_t r = kGlide - glideStep_;
+    const std::size_t j = r * (kGlide - 1) % kGlide;
+    if (j != 0 && count_ >= 2) y += (peek(1) - y) * (static_cast<float>(j) / static_cast<float>(kGlide));
+    if ((r + 1) * (kGlide - 1) / kGlide != r * (kGlide - 1) / kGlide) drop();
     --glideStep_;
   } else {
     drop();
@@ -156,8 +148,17 @@ float elastic::take() {
   return y;
 }
 
-void elastic::pull(float* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = take();
+void elastic::process(float* block, std::size_t returned, std::size_t fed) {
+  push(block, returned);
+  returned_ += returned;
+  fed_ += fed;
+  if (state_ == state::playing && (gapPending_ || count_ < fed + 1)) startGap();
+  for (std::size_t i = 0; i < fed; ++i) block[i] = take();
+  if (state_ == state::playing && count_ < reserve_) {
+    // The engine came to hold back more than before: move behind by what the reserve lost.
+    target_ = std::max(target_, std::min(delay() + reserve_ - count_, maxDelay_));
+    glide_ += std::min(shortfall(), glideLimit_ - std::min(glide_, glideLimit_));
+  }
 }
 
 }  // namespace brevik::signal

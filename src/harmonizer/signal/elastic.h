@@ -1,8 +1,11 @@
 // A voice's wet output: what its pitch engine returns, in order and without gaps, handed out
 // exactly one block's worth at a time at a constant delay. The engine returns its frames in
-// bursts, a processing cycle at a time, and may return fewer frames than a block had; this buffer
-// starts far enough behind the engine's input (the engine's own bound on what it holds back) that
-// the bursts never empty it. Sized once; nothing here allocates while audio runs.
+// bursts, a processing cycle at a time, and may return fewer frames than a block had; the output
+// starts far enough behind the engine's input (the engine's own bound on what it holds back,
+// plus a small reserve) that the bursts never empty it. When the engine comes to hold back more
+// (its settings changed), the output moves further behind by playing slightly slower for a moment;
+// only a change too large for that, or an engine later than it promised, fades out and back in
+// around a short silence. Sized once; nothing here allocates while audio runs.
 #pragma once
 
 #include <cstddef>
@@ -14,56 +17,63 @@ namespace brevik::signal {
 class elastic {
  public:
   // Allocates: set-up calls only. Room for delays up to `maxDelay` frames and blocks up to
-  // `maxBlock`; fades of `fadeFrames`; a growth of at most `glideLimit` frames is taken by playing
-  // slightly slower, a larger one by a short fade out and in around the added silence.
-  void reset(std::size_t maxDelay, std::size_t maxBlock, std::size_t fadeFrames, std::size_t glideLimit);
+  // `maxBlock`; fades of `fadeFrames`; `reserve` frames kept beyond what the engine holds; a
+  // growth of at most `glideLimit` frames is taken by playing slower.
+  void reset(std::size_t maxDelay, std::size_t maxBlock, std::size_t fadeFrames, std::size_t reserve,
+             std::size_t glideLimit);
 
-  // Back to empty: silent for `delay` frames, then the engine's first frames fade in.
-  void restart(std::size_t delay);
+  // Back to empty: silent until the engine's first frames are due, then they fade in.
+  void restart();
 
-  // Appends what the engine returned; frames that find no room are dropped (the delay was
-  // clamped to the capacity, so this only happens after a fault).
-  void push(const float* frames, std::size_t n);
+  // The engine may hold back up to `frames` frames with its present settings.
+  void require(std::size_t frames);
 
-  // Writes exactly n frames.
-  void pull(float* out, std::size_t n);
+  // One block: the engine was fed `fed` frames and returned the first `returned` of `block`;
+  // `block` then receives exactly `fed` frames of output.
+  void process(float* block, std::size_t returned, std::size_t fed);
 
-  // The engine may now hold back up to `delay` frames (its settings changed): the output moves
-  // further behind when that is more than now, and never comes forward again (the engine keeps
-  // what it holds).
-  void require(std::size_t delay);
-
-  // The delay the output runs at (frames from the engine's input to the wet output).
-  std::size_t delay() const { return delay_; }
-  std::size_t held() const { return count_; }
-  // Times the engine fell behind the delay and the output had to fade around a gap.
-  std::uint64_t underruns() const { return underruns_; }
+  // Frames from the engine's input to the wet output.
+  std::size_t delay() const { return static_cast<std::size_t>(outputs_ - consumed_); }
+  // Frames the engine has been fed and not returned.
+  std::size_t lag() const { return static_cast<std::size_t>(fed_ - returned_); }
+  // Times since the last restart that the output went silent for a while: a growth too large to
+  // glide, or an engine later than it promised.
+  std::uint64_t gaps() const { return gaps_; }
 
  private:
   enum class state { silent, playing, fadingOut };
 
-  float take();
+  void push(const float* frames, std::size_t n);
   float peek(std::size_t ahead) const;
   void drop();
-  float fadeGain(std::size_t i) const;
+  float take();
+  void startGap();
+  // The frames the output still has to move behind to reach `target_`.
+  std::size_t shortfall() const;
 
   std::vector<float> ring_;
   std::vector<float> fade_;  // raised-cosine gains, rising
   std::size_t head_ = 0;
   std::size_t count_ = 0;
-  std::size_t delay_ = 0;
   std::size_t maxDelay_ = 0;
+  std::size_t reserve_ = 0;
   std::size_t glideLimit_ = 0;
 
+  std::uint64_t fed_ = 0;       // frames the engine was fed
+  std::uint64_t returned_ = 0;  // frames it returned
+  std::uint64_t consumed_ = 0;  // of those, frames handed out (or passed in a glide)
+  std::uint64_t outputs_ = 0;   // frames handed out, silence included
+  std::size_t target_ = 0;      // the delay the output should run at, at least
+
   state state_ = state::silent;
-  std::size_t silence_ = 0;   // zeros still to hand out
-  std::size_t after_ = 0;     // silence to add once the fade-out ends
-  std::size_t fadeAt_ = 0;    // position in the current fade (in or out)
+  std::size_t fadeAt_ = 0;  // position in the current fade (in or out)
+  std::size_t fadeOutLength_ = 0;
   bool fadingIn_ = false;
+  bool gapPending_ = false;
   // Growth by reading slower: each cycle of kGlide outputs advances kGlide - 1 frames.
-  std::size_t glide_ = 0;     // frames still to add
-  std::size_t glideStep_ = 0; // position within the cycle, 0..kGlide-1
-  std::uint64_t underruns_ = 0;
+  std::size_t glide_ = 0;      // cycles still to start
+  std::size_t glideStep_ = 0;  // outputs left in the current cycle
+  std::uint64_t gaps_ = 0;
 };
 
 }  // namespace brevik::signal
