@@ -30,7 +30,7 @@ Error EditorParameters::PerformEdit(std::uint32_t id, double normalized) const {
   if (!holds(wrapper, id)) return vst3::ErrInvalidArgument;
   if (!std::isfinite(normalized)) return vst3::ErrInvalidArgument;
   const double value = std::clamp(normalized, 0.0, 1.0);
-  if (Error err = wrapper->component->SetParamNormalized(id, value)) return err;
+  if (Error err = wrapper->component->EditParamNormalized(id, value)) return err;
   wrapper->notifyParamPerformEdit(id, value);
   return {};
 }

@@ -17,6 +17,7 @@
 #include "io/io.h"
 #include "param/param.h"
 #include "process/context.h"
+#include "state/state.h"
 
 namespace norvel {
 
@@ -50,7 +51,9 @@ class TerminatingProcessor {
 class StatefulProcessor {
  public:
   virtual ~StatefulProcessor() = default;
-  virtual Error LoadCustomState(io::Reader& reader) = 0;
+  // Reads and checks the data in full without changing anything, and returns what applies it;
+  // that runs only once the whole state has loaded, so a state that fails changes nothing.
+  virtual Result<state::CommitFunc> LoadCustomState(io::Reader& reader) = 0;
   virtual Error SaveCustomState(io::Writer& writer) = 0;
 };
 

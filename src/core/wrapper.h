@@ -151,7 +151,11 @@ class componentImpl final : public Component {
   double NormalizedParamToPlain(std::uint32_t id, double normalized) override;
   double PlainParamToNormalized(std::uint32_t id, double plain) override;
   double GetParamNormalized(std::uint32_t id) override;
+  // From the host: the same value again (at single precision) changes nothing.
   Error SetParamNormalized(std::uint32_t id, double normalized) override;
+  // From the instance's own editor, which decides itself what is an edit: applied even when the
+  // value is the same, so that a forced edit still reaches the processor.
+  Error EditParamNormalized(std::uint32_t id, double normalized);
 
   // Builds the factory-program state when the processor offers programs.
   Error initPrograms();
@@ -175,6 +179,8 @@ class componentImpl final : public Component {
  private:
   // A lock-free lookup for the audio thread: the registry's own lookups take its lock.
   param::Parameter* findParameter(std::uint32_t id) const;
+  // A value set on the controller face; `always` applies it even when it is the same.
+  Error setParamNormalized(std::uint32_t id, double normalized, bool always);
   void indexParameters();
   void publishContext(std::unique_ptr<process::Context> ctx);
 

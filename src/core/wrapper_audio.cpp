@@ -306,8 +306,10 @@ void componentImpl::applyParameterChanges(process::Context& ctx, std::span<const
     param::Parameter* p = findParameter(c.ParamID);
     if (p == nullptr) continue;  // unknown IDs are ignored
     trace("IAudioProcessor.process.parameter", c.ParamID, c.SampleOffset, 0, c.Value);
-    p->SetNormalized(c.Value);
-    if (caps_.automation != nullptr && std::isfinite(c.Value)) {
+    // A value sent again (hosts do so for every parameter after restoring a project) is no
+    // change, and the processor does not hear of it.
+    if (!p->ApplyChange(c.Value)) continue;
+    if (caps_.automation != nullptr) {
       caps_.automation->AutomationParameterChanged(c.ParamID, std::clamp(c.Value, 0.0, 1.0));
     }
   }

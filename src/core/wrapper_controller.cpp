@@ -64,13 +64,25 @@ double componentImpl::GetParamNormalized(std::uint32_t id) {
 }
 
 Error componentImpl::SetParamNormalized(std::uint32_t id, double normalized) {
+  return setParamNormalized(id, normalized, false);
+}
+
+Error componentImpl::EditParamNormalized(std::uint32_t id, double normalized) {
+  return setParamNormalized(id, normalized, true);
+}
+
+Error componentImpl::setParamNormalized(std::uint32_t id, double normalized, bool always) {
   trace("IEditController.setParamNormalized", id, 0, 0, normalized);
   if (programs_ && id == programs_->ParameterID()) return programs_->selectFromController(normalized);
   param::Parameter* p = registry_ ? registry_->Get(id) : nullptr;
   if (p == nullptr) return vst3::ErrInvalidArgument;
   if (!std::isfinite(normalized)) return {};
   const double v = std::clamp(normalized, 0.0, 1.0);
-  p->SetNormalized(v);
+  if (always) {
+    p->SetNormalized(v);
+  } else if (!p->ApplyChange(v)) {
+    return {};  // as on the audio path: a value sent again is no change
+  }
   if (caps_.controller != nullptr) caps_.controller->ControllerParameterChanged(id, v);
   return {};
 }

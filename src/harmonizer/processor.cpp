@@ -383,18 +383,30 @@ Error processor::SaveCustomState(norvel::io::Writer& writer) {
   return bank_->Save(writer);
 }
 
-Error processor::LoadCustomState(norvel::io::Reader& reader) {
-  if (early_) return bank_->Load(reader);
-  std::uint8_t buf[8 * kAliasCount];
-  if (Error err = norvel::io::ReadFull(reader, buf)) return err;
-  std::array<double, kAliasCount> x{};
-  for (int i = 0; i < kAliasCount; ++i) {
-    x[i] = std::bit_cast<double>(norvel::io::GetU64(buf + 8 * i));
-    if (!(x[i] >= 0 && x[i] <= 1)) return ErrInvalidFactoryValues;
+norvel::Result<norvel::state::CommitFunc> processor::LoadCustomState(norvel::io::Reader& reader) {
+  // What the data says, held until the whole state has loaded. Shared, because the function
+  // that applies it must be copyable.
+  struct pending {
+    std::array<double, kAliasCount> aliases{};
+    programbank::Bank::Table bank;
+  };
+  auto read = std::make_shared<pending>();
+  if (!early_) {
+    std::uint8_t buf[8 * kAliasCount];
+    if (Error err = norvel::io::ReadFull(reader, buf)) return err;
+    for (int i = 0; i < kAliasCount; ++i) {
+      read->aliases[i] = std::bit_cast<double>(norvel::io::GetU64(buf + 8 * i));
+      if (!(read->aliases[i] >= 0 && read->aliases[i] <= 1)) return ErrInvalidFactoryValues;
+    }
   }
-  if (Error err = bank_->Load(reader)) return err;
-  for (int i = 0; i < kAliasCount; ++i) layout_.aliases[i]->SetNormalized(x[i]);
-  return {};
+  auto bank = bank_->Read(reader);
+  if (!bank.ok()) return bank.error();
+  read->bank = std::move(*bank);
+  return norvel::state::CommitFunc([this, read] {
+    bank_->Install(std::move(read->bank));
+    if (early_) return;
+    for (int i = 0; i < kAliasCount; ++i) layout_.aliases[i]->SetNormalized(read->aliases[i]);
+  });
 }
 
 }  // namespace brevik

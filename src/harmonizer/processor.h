@@ -59,7 +59,7 @@ class processor final : public norvel::BaseProcessor,
   std::unique_ptr<norvel::EditorView> CreateEditor(norvel::EditorContext context) override;
 
   norvel::Error SaveCustomState(norvel::io::Writer& writer) override;
-  norvel::Error LoadCustomState(norvel::io::Reader& reader) override;
+  norvel::Result<norvel::state::CommitFunc> LoadCustomState(norvel::io::Reader& reader) override;
 
   bool early() const { return early_; }
   const std::vector<std::shared_ptr<norvel::param::Parameter>>& controls() const { return layout_.controls; }

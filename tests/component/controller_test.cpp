@@ -118,6 +118,26 @@ TEST_F(ControllerTest, SetParamNormalized) {
   EXPECT_EQ(p.controllerValues, (std::vector<double>{1.0, 0.0}));
 }
 
+TEST_F(ControllerTest, AValueSentAgainChangesNothing) {
+  ASSERT_EQ(ctl->lpVtbl->setParamNormalized(ctl, kGain, 0.1), kResultOk);
+  const std::size_t told = payloadOf(*inst).controllerIDs.size();
+  // Exactly, at single precision, and clamped to the same end: no change, not told.
+  for (double again : {0.1, static_cast<double>(static_cast<float>(0.1))}) {
+    EXPECT_EQ(ctl->lpVtbl->setParamNormalized(ctl, kGain, again), kResultOk);
+    EXPECT_EQ(ctl->lpVtbl->getParamNormalized(ctl, kGain), 0.1);
+  }
+  ASSERT_EQ(ctl->lpVtbl->setParamNormalized(ctl, kCutoff, 1), kResultOk);
+  EXPECT_EQ(ctl->lpVtbl->setParamNormalized(ctl, kCutoff, 1.5), kResultOk);
+  EXPECT_EQ(payloadOf(*inst).controllerIDs.size(), told + 1);
+  // One single-precision step away is a change.
+  const double up = std::nextafter(static_cast<float>(0.1), 1.0f);
+  EXPECT_EQ(ctl->lpVtbl->setParamNormalized(ctl, kGain, up), kResultOk);
+  EXPECT_EQ(ctl->lpVtbl->getParamNormalized(ctl, kGain), up);
+  const Payload p = payloadOf(*inst);
+  ASSERT_EQ(p.controllerIDs.size(), told + 2);
+  EXPECT_EQ(p.controllerValues.back(), up);
+}
+
 TEST_F(ControllerTest, ComponentHandlerReferences) {
   RecordingHandler a, b;
   EXPECT_EQ(ctl->lpVtbl->setComponentHandler(ctl, a.get()), kResultOk);

@@ -221,6 +221,26 @@ TEST_F(ProcessTest, AutomationIsToldClampedFiniteValuesOfKnownParameters) {
   EXPECT_EQ(p.automationValues, (std::vector<double>{1.0, 0.0, 0.75}));
 }
 
+TEST_F(ProcessTest, AValueSentAgainIsNoChange) {
+  ASSERT_EQ(set(kGain, 0.1), kResultOk);
+  ProcessBlock block(64);
+  ParameterChanges changes;
+  changes.queue(kGain).point(0, 0.1).point(8, static_cast<float>(0.1)).point(16, 0.3);
+  block.data.inputParameterChanges = changes.get();
+  const std::size_t told = payloadOf(*inst).automation.size();
+  ASSERT_EQ(process(block), kResultOk);
+  const Payload p = payloadOf(*inst);
+  ASSERT_EQ(p.automation.size(), told + 1);
+  EXPECT_EQ(p.automationValues.back(), 0.3);
+  EXPECT_EQ(value(kGain), 0.3);
+  // The stored double stays as it was, not its single-precision neighbour.
+  changes.clear();
+  changes.queue(kGain).point(0, static_cast<float>(0.3));
+  ASSERT_EQ(process(block), kResultOk);
+  EXPECT_EQ(value(kGain), 0.3);
+  EXPECT_EQ(payloadOf(*inst).automation.size(), told + 1);
+}
+
 TEST_F(ProcessTest, AnInactiveAudioBusIsAbsent) {
   inst->stop();
   ASSERT_EQ(inst->component->lpVtbl->activateBus(inst->component, kAudio, kInput, 0, 0), kResultOk);

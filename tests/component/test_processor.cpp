@@ -17,6 +17,7 @@ using norvel::ErrorValue;
 namespace param = norvel::param;
 namespace process = norvel::process;
 namespace io = norvel::io;
+namespace state = norvel::state;
 namespace bus = norvel::bus;
 
 inline constexpr ErrorValue ErrRefused{"refused by the test processor"};
@@ -172,14 +173,14 @@ class fullProcessor final : public norvel::BaseProcessor,
     return {};
   }
 
-  Error LoadCustomState(io::Reader& reader) override {
+  norvel::Result<state::CommitFunc> LoadCustomState(io::Reader& reader) override {
     char magic[4];
     if (Error err = io::ReadFull(reader, std::span(reinterpret_cast<std::uint8_t*>(magic), 4))) return err;
     if (std::memcmp(magic, kMagic, 4) != 0) return ErrBadPayload;
     std::uint32_t persistent = 0;
     if (Error err = io::ReadU32(reader, persistent)) return err;
-    persistent_.store(persistent);
-    return {};  // the logs are this instance's own and are not restored
+    // The logs are this instance's own and are not restored.
+    return state::CommitFunc([this, persistent] { persistent_.store(persistent); });
   }
 
   Error SaveCustomState(io::Writer& w) override {

@@ -118,6 +118,25 @@ TEST(Parameter, SettersClampAndIgnoreNonFinite) {
   EXPECT_EQ(p->GetNormalized(), 1);
 }
 
+TEST(Parameter, ApplyChangeKeepsAValueSentAgain) {
+  auto p = mustBuild(New(1, "Level").Range(0, 100));
+  p->SetNormalized(0.1);  // not a single-precision value
+  const double up = std::nextafter(static_cast<float>(0.1), 1.0f);
+  const struct {
+    double sent;
+    bool changes;
+    double after;
+  } steps[] = {
+      {0.1, false, 0.1},  {static_cast<float>(0.1), false, 0.1}, {kNaN, false, 0.1}, {kInf, false, 0.1},
+      {up, true, up},     {1.5, true, 1},                         {7, false, 1},      {-1, true, 0},
+      {-0.0, false, 0},
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(p->ApplyChange(s.sent), s.changes) << s.sent;
+    EXPECT_EQ(p->GetNormalized(), s.after) << s.sent;
+  }
+}
+
 TEST(Parameter, SmootherReceivesPlainTargets) {
   auto p = mustBuild(New(1, "Level").Range(0, 100));
   Smoother s;

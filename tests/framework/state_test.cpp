@@ -69,6 +69,9 @@ class BrokenReader : public io::Reader {
   io::BytesReader in_;
 };
 
+// A loader that accepts its data and has nothing to apply.
+Result<CommitFunc> acceptAll(io::Reader&) { return CommitFunc(); }
+
 class StateTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,13 +129,16 @@ TEST_F(StateTest, RoundTripRestoresValuesAndCustomData) {
   params[1]->SetNormalized(0.9);
   params[2]->SetNormalized(0.0);
   Bytes saved;
+  std::vector<double> valuesAtCommit;
   Manager m(&reg);
   m.SetCustomSaveFunc([](io::Writer& w) { return io::WriteAll(w, Bytes{1, 2, 3, 4}); });
-  m.SetCustomLoadFunc([&](io::Reader& r) {
+  m.SetCustomLoadFunc([&](io::Reader& r) -> Result<CommitFunc> {
     auto all = io::ReadAll(r);
     if (!all.ok()) return all.error();
-    saved = *all;
-    return Error();
+    return CommitFunc([&, data = *all] {
+      saved = data;
+      valuesAtCommit = values();
+    });
   });
   auto bytes = m.SaveBytes();
   ASSERT_TRUE(bytes.ok());
@@ -140,6 +146,8 @@ TEST_F(StateTest, RoundTripRestoresValuesAndCustomData) {
   ASSERT_FALSE(m.LoadBytes(*bytes));
   EXPECT_EQ(values(), (std::vector<double>{0.1, 0.9, 0.0}));
   EXPECT_EQ(saved, (Bytes{1, 2, 3, 4}));
+  // The custom data is applied first, the parameter values last.
+  EXPECT_EQ(valuesAtCommit, (std::vector<double>{0.5, 0.5, 0.5}));
 }
 
 TEST_F(StateTest, UnknownRecordsAreSkippedAndValuesApplyInStreamOrder) {
@@ -152,7 +160,7 @@ TEST_F(StateTest, UnknownRecordsAreSkippedAndValuesApplyInStreamOrder) {
 
 TEST_F(StateTest, TrailingBytesAfterTheCustomBlockAreNotRead) {
   Manager m(&reg);
-  m.SetCustomLoadFunc([](io::Reader&) { return Error(); });
+  m.SetCustomLoadFunc(acceptAll);
   Bytes s = Stream().header(2, 1).rec(7, 0.8).u32(1).u64(2).raw("xy").raw("trailing junk").b;
   io::BytesReader in(s);
   ASSERT_FALSE(m.Load(in));
@@ -163,10 +171,10 @@ TEST_F(StateTest, TrailingBytesAfterTheCustomBlockAreNotRead) {
 TEST_F(StateTest, CustomLoaderSeesOnlyItsBlockAndTheRestIsSkipped) {
   Manager m(&reg);
   Bytes got;
-  m.SetCustomLoadFunc([&](io::Reader& r) {
+  m.SetCustomLoadFunc([&](io::Reader& r) -> Result<CommitFunc> {
     got.resize(10);
     if (Error err = io::ReadFull(r, got)) return err;
-    return Error();
+    return CommitFunc();
   });
   Stream s = Stream().header(2, 1).rec(7, 0.8).u32(1).u64(20);
   for (int i = 0; i < 20; ++i) s.b.push_back(static_cast<std::uint8_t>(i));
@@ -177,9 +185,10 @@ TEST_F(StateTest, CustomLoaderSeesOnlyItsBlockAndTheRestIsSkipped) {
   EXPECT_EQ(in.Remaining(), 4u);
 
   // A loader that wants more than its block gets the end of data.
-  m.SetCustomLoadFunc([](io::Reader& r) {
+  m.SetCustomLoadFunc([](io::Reader& r) -> Result<CommitFunc> {
     Bytes big(21);
-    return io::ReadFull(r, big);
+    if (Error err = io::ReadFull(r, big)) return err;
+    return CommitFunc();
   });
   Error err = m.LoadBytes(s.b);
   EXPECT_EQ(err.Message(), "load custom state: unexpected EOF");
@@ -201,10 +210,11 @@ TEST_F(StateTest, CustomDataWithoutLoaderStillRestoresParameters) {
 TEST_F(StateTest, VersionOneHandsTheRestOfTheStreamToTheLoader) {
   Manager m(&reg);
   Bytes got;
-  m.SetCustomLoadFunc([&](io::Reader& r) {
+  m.SetCustomLoadFunc([&](io::Reader& r) -> Result<CommitFunc> {
     auto all = io::ReadAll(r);
+    if (!all.ok()) return all.error();
     got = *all;
-    return all.error();
+    return CommitFunc();
   });
   Bytes s = Stream().header(1, 1).rec(12, 0.6).u32(1).raw("payload").b;
   ASSERT_FALSE(m.LoadBytes(s));
@@ -217,7 +227,7 @@ TEST_F(StateTest, VersionOneHandsTheRestOfTheStreamToTheLoader) {
   EXPECT_TRUE(got.empty());
 }
 
-TEST_F(StateTest, EveryLoadErrorLeavesParametersUnchanged) {
+TEST_F(StateTest, EveryLoadErrorChangesNothing) {
   const Bytes good = Stream().header(2, 2).rec(7, 0.9).rec(3, 0.1).u32(0).b;
   struct Case {
     const char* name;
@@ -268,11 +278,14 @@ TEST_F(StateTest, EveryLoadErrorLeavesParametersUnchanged) {
   for (auto& c : cases) {
     for (auto& p : params) p->SetNormalized(0.25);
     Manager m(&reg);
-    if (c.withLoader) m.SetCustomLoadFunc([](io::Reader&) { return Error(); });
+    // The loader accepts whatever it is given; only the rest of the stream can fail.
+    bool committed = false;
+    if (c.withLoader) m.SetCustomLoadFunc([&](io::Reader&) { return CommitFunc([&] { committed = true; }); });
     Error err = m.LoadBytes(c.stream);
     EXPECT_EQ(err.Message(), c.message) << c.name;
     EXPECT_TRUE(err.Is(*c.cause)) << c.name;
     EXPECT_EQ(values(), (std::vector<double>{0.25, 0.25, 0.25})) << c.name;
+    EXPECT_FALSE(committed) << c.name;
   }
   Manager m(&reg);
   ASSERT_FALSE(m.LoadBytes(good));
@@ -282,7 +295,7 @@ TEST_F(StateTest, EveryLoadErrorLeavesParametersUnchanged) {
 TEST_F(StateTest, CustomLoaderFailureKeepsParameters) {
   Manager m(&reg);
   Error bad = Error::New("invalid program bank state");
-  m.SetCustomLoadFunc([&](io::Reader&) { return bad; });
+  m.SetCustomLoadFunc([&](io::Reader&) -> Result<CommitFunc> { return bad; });
   Error err = m.LoadBytes(Stream().header(2, 1).rec(7, 0.9).u32(1).u64(0).b);
   EXPECT_EQ(err.Message(), "load custom state: invalid program bank state");
   EXPECT_TRUE(err.Is(bad));

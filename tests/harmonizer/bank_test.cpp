@@ -44,6 +44,14 @@ struct Fixture {
     EXPECT_FALSE(bank->Save(w));
     return w.Bytes();
   }
+  // Reads a block and installs it when it is sound.
+  norvel::Error load(const std::vector<std::uint8_t>& bytes) const {
+    io::BytesReader r(bytes);
+    auto table = bank->Read(r);
+    if (!table.ok()) return table.error();
+    bank->Install(std::move(*table));
+    return {};
+  }
 };
 
 TEST(Bank, SwitchingBackRestoresTheEditsOfAProgram) {
@@ -92,7 +100,10 @@ TEST(Bank, BlockRoundTrip) {
 
   Fixture g;
   io::BytesReader r(bytes);
-  ASSERT_FALSE(g.bank->Load(r));
+  auto table = g.bank->Read(r);
+  ASSERT_TRUE(table.ok());
+  EXPECT_EQ(g.bank->Value(3, 2), Fixture::factory(3, 2)) << "a table read is not in use yet";
+  g.bank->Install(std::move(*table));
   for (int p = 0; p < kPrograms; ++p) {
     for (int c = 0; c < kControls; ++c) EXPECT_EQ(g.bank->Value(p, c), f.bank->Value(p, c));
   }
@@ -120,8 +131,7 @@ TEST(Bank, InvalidBlocksLeaveTheTableAlone) {
     Fixture f;
     f.bank->Select(2);
     f.bank->Select(1);
-    io::BytesReader r(bytes);
-    const auto err = f.bank->Load(r);
+    const auto err = f.load(bytes);
     EXPECT_TRUE(err.Is(ErrInvalidBank)) << bytes.size();
     EXPECT_EQ(err.Message(), "invalid program bank state");
     EXPECT_EQ(f.bank->Value(3, 2), Fixture::factory(3, 2));
@@ -129,8 +139,7 @@ TEST(Bank, InvalidBlocksLeaveTheTableAlone) {
   }
   // No data at all keeps the table and is fine.
   Fixture f;
-  io::BytesReader empty({});
-  EXPECT_FALSE(f.bank->Load(empty));
+  EXPECT_FALSE(f.load({}));
   EXPECT_EQ(f.bank->Value(1, 1), Fixture::factory(1, 1));
 }
 
@@ -172,10 +181,7 @@ TEST(BankConcurrency, SaveNeverSeesAHalfWrittenSlot) {
   });
   std::thread loader([&] {
     const auto block = f.save();
-    for (int i = 0; i < 200 && !stop.load(); ++i) {
-      io::BytesReader r(block);
-      EXPECT_FALSE(f.bank->Load(r));
-    }
+    for (int i = 0; i < 200 && !stop.load(); ++i) EXPECT_FALSE(f.load(block));
   });
   for (int round = 0; round < 2000; ++round) {
     const auto bytes = f.save();

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "process/context.h"
@@ -437,6 +438,15 @@ std::vector<std::uint8_t> customState(processor& p) {
   return w.Bytes();
 }
 
+// As a state load does it: read and check everything, then apply.
+norvel::Error loadCustomState(processor& p, const std::vector<std::uint8_t>& bytes) {
+  io::BytesReader r(bytes);
+  auto apply = p.LoadCustomState(r);
+  if (!apply.ok()) return apply.error();
+  (*apply)();
+  return {};
+}
+
 TEST(ProcessorState, CustomStateLayout) {
   processor modern(false), early(true);
   const auto m = customState(modern), e = customState(early);
@@ -459,8 +469,12 @@ TEST(ProcessorState, CustomStateRoundTrip) {
     a.ApplyFactoryProgram(1);
     if (!early) a.AutomationParameterChanged(13, 0.75);
     const auto bytes = customState(a);
+    const auto fresh = customState(b);
     io::BytesReader r(bytes);
-    ASSERT_FALSE(b.LoadCustomState(r));
+    auto apply = b.LoadCustomState(r);
+    ASSERT_TRUE(apply.ok());
+    EXPECT_EQ(customState(b), fresh) << "reading alone changes nothing";
+    (*apply)();
     EXPECT_EQ(customState(b), bytes);
     EXPECT_EQ(b.bank().Value(2, 1), 0.25);
   }
@@ -470,18 +484,23 @@ TEST(ProcessorState, InvalidCustomStateChangesNothing) {
   processor source(false);
   source.AutomationParameterChanged(3, 0.5);  // alias 0 now 0
   const auto good = customState(source);
-  auto badAlias = good;
-  io::PutU64(badAlias.data() + 8, std::bit_cast<std::uint64_t>(1.5));
-  auto nanAlias = good;
-  io::PutU64(nanAlias.data() + 16, std::bit_cast<std::uint64_t>(std::nan("")));
+  auto withAlias = [&](int i, double v) {
+    auto b = good;
+    io::PutU64(b.data() + 8 * i, std::bit_cast<std::uint64_t>(v));
+    return b;
+  };
   const std::vector<std::uint8_t> shortBank(good.begin(), good.end() - 1);  // 611 bank bytes
   const std::vector<std::uint8_t> partial(good.begin(), good.begin() + 20);
   const struct {
     std::vector<std::uint8_t> bytes;
     std::string message;
   } cases[] = {
-      {badAlias, "invalid Brevik factory values"},
-      {nanAlias, "invalid Brevik factory values"},
+      {withAlias(1, 1.5), "invalid Brevik factory values"},
+      {withAlias(2, std::nan("")), "invalid Brevik factory values"},
+      {withAlias(0, -0.5), "invalid Brevik factory values"},
+      {withAlias(3, -std::numeric_limits<double>::denorm_min()), "invalid Brevik factory values"},
+      {withAlias(1, std::numeric_limits<double>::infinity()), "invalid Brevik factory values"},
+      {withAlias(1, -std::numeric_limits<double>::infinity()), "invalid Brevik factory values"},
       {shortBank, "invalid program bank state"},
       {partial, "unexpected EOF"},
   };
@@ -489,8 +508,7 @@ TEST(ProcessorState, InvalidCustomStateChangesNothing) {
     processor p(false);
     p.ApplyFactoryProgram(3);
     const auto before = customState(p);
-    io::BytesReader r(c.bytes);
-    EXPECT_EQ(p.LoadCustomState(r).Message(), c.message);
+    EXPECT_EQ(loadCustomState(p, c.bytes).Message(), c.message);
     EXPECT_EQ(customState(p), before);
   }
   // The aliases alone load and keep the slots.
@@ -498,8 +516,7 @@ TEST(ProcessorState, InvalidCustomStateChangesNothing) {
   p.ApplyFactoryProgram(3);
   const auto before = customState(p);
   const std::vector<std::uint8_t> aliasesOnly(good.begin(), good.begin() + 32);
-  io::BytesReader r(aliasesOnly);
-  ASSERT_FALSE(p.LoadCustomState(r));
+  ASSERT_FALSE(loadCustomState(p, aliasesOnly));
   EXPECT_EQ(p.aliases()[0]->GetNormalized(), 0);
   const auto after = customState(p);
   EXPECT_TRUE(std::equal(after.begin() + 32, after.end(), before.begin() + 32));

@@ -75,9 +75,9 @@ class Plugin {
               vst3::kResultOk);
   }
   // Host automation at offset 0 of the next block.
-  void automate(const std::string& title, double plain) {
-    pending_.push_back({id(title), plainToNormalized(title, plain)});
-  }
+  void automate(const std::string& title, double plain) { send(id(title), plainToNormalized(title, plain)); }
+  // The same with a normalized value as the host has it.
+  void send(vst3::ParamID pid, double normalized) { pending_.push_back({pid, normalized}); }
 
   // Runs a whole signal through in blocks; the output is as long as the input.
   Stereo run(const Stereo& in) {

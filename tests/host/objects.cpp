@@ -349,6 +349,17 @@ tresult Instance::setComponentState(const std::vector<std::uint8_t>& bytes) {
   return component->lpVtbl->setState(component, stream.get());
 }
 
+std::vector<std::uint8_t> Instance::controllerState() {
+  MemoryStream stream;
+  EXPECT_EQ(controller->lpVtbl->getState(controller, stream.get()), kResultOk);
+  return stream.bytes;
+}
+
+tresult Instance::setControllerState(const std::vector<std::uint8_t>& bytes) {
+  MemoryStream stream(bytes);
+  return controller->lpVtbl->setState(controller, stream.get());
+}
+
 std::uint32_t RefCount(FUnknown* face) {
   face->lpVtbl->addRef(face);
   return face->lpVtbl->release(face);

@@ -177,6 +177,9 @@ class Instance {
   void stop();  // setProcessing(false), setActive(false)
   std::vector<std::uint8_t> componentState();
   vst3::tresult setComponentState(const std::vector<std::uint8_t>& bytes);
+  // The controller's own state (IEditController getState / setState).
+  std::vector<std::uint8_t> controllerState();
+  vst3::tresult setControllerState(const std::vector<std::uint8_t>& bytes);
 
   vst3::IComponent* component = nullptr;
   vst3::IAudioProcessor* processor = nullptr;

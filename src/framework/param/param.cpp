@@ -166,6 +166,14 @@ void Parameter::SetNormalized(double v) noexcept {
   if (Smoother* s = GetSmoother()) s->SetTarget(Denormalize(v));
 }
 
+bool Parameter::ApplyChange(double v) noexcept {
+  if (!std::isfinite(v)) return false;
+  v = std::clamp(v, 0.0, 1.0);
+  if (static_cast<float>(v) == static_cast<float>(GetNormalized())) return false;
+  SetNormalized(v);
+  return true;
+}
+
 void Parameter::SetPlain(double p) noexcept {
   if (!std::isfinite(p)) return;
   SetNormalized(Normalize(p));

@@ -103,6 +103,11 @@ class Parameter {
   double GetNormalized() const noexcept;
   // Ignores a non-finite value; clamps into 0..1.
   void SetNormalized(double v) noexcept;
+  // A change from the host or the controller: like SetNormalized, but a value that equals the
+  // current one at single precision (both clamped) leaves the stored double exactly as it is.
+  // Hosts keep values at single precision and, after restoring a project, send every saved
+  // value again; neither is an edit. Returns whether the value changed.
+  bool ApplyChange(double v) noexcept;
   double GetPlain() const noexcept { return Denormalize(GetNormalized()); }
   // Ignores a non-finite value.
   void SetPlain(double p) noexcept;

@@ -106,7 +106,7 @@ void Context::SortParameterChanges() {
 
 void Context::ApplyParameterChange(const ParameterChange& change) const {
   if (registry_ == nullptr) return;
-  if (param::Parameter* p = registry_->Get(change.ParamID)) p->SetNormalized(change.Value);
+  if (param::Parameter* p = registry_->Get(change.ParamID)) p->ApplyChange(change.Value);
 }
 
 void Context::ResetParameterChanges() {

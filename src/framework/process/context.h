@@ -106,7 +106,8 @@ class Context {
   void AddParameterChange(std::uint32_t id, double value, std::int32_t offset);
   // Stable sort by sample offset.
   void SortParameterChanges();
-  // Sets the registry parameter's normalized value; unknown IDs are ignored.
+  // Applies the change to the registry parameter (param::Parameter::ApplyChange); unknown IDs
+  // are ignored.
   void ApplyParameterChange(const ParameterChange& change) const;
   void ResetParameterChanges();
   std::span<const ParameterChange> ParameterChanges() const { return {changes_.data(), changeCount_}; }

@@ -87,6 +87,13 @@ Error Manager::Load(io::Reader& reader) const {
   if (Error err = io::ReadU32(reader, marker)) return wrap("read custom state marker", err);
 
   Error custom;
+  CommitFunc commit;
+  auto loadCustom = [&](io::Reader& from) -> Error {
+    Result<CommitFunc> loaded = load_(from);
+    if (!loaded) return wrap("load custom state", loaded.error());
+    commit = std::move(*loaded);
+    return Error();
+  };
   if (marker != 0 && version >= 2) {
     std::uint64_t length = 0;
     if (Error err = io::ReadU64(reader, length)) return wrap("read custom state length", err);
@@ -96,7 +103,7 @@ Error Manager::Load(io::Reader& reader) const {
     }
     if (load_) {
       io::LimitedReader limited(reader, length);
-      if (Error err = load_(limited)) return wrap("load custom state", err);
+      if (Error err = loadCustom(limited)) return err;
       if (Error err = io::Discard(limited, limited.Remaining())) return wrap("skip trailing custom state", err);
     } else {
       if (Error err = io::Discard(reader, length)) return wrap("skip custom state", err);
@@ -104,13 +111,15 @@ Error Manager::Load(io::Reader& reader) const {
     }
   } else if (marker != 0) {
     if (load_) {
-      if (Error err = load_(reader)) return wrap("load custom state", err);
+      if (Error err = loadCustom(reader)) return err;
     } else {
       if (Error err = io::DiscardAll(reader)) return wrap("skip custom state", err);
       custom = ErrNoCustomLoader;
     }
   }
 
+  // Every step has succeeded: only now does anything change.
+  if (commit) commit();
   for (const auto& p : pending) p.param->SetNormalized(p.value);
   return custom;
 }

@@ -1,7 +1,8 @@
 // The plug-in state stream: every registered parameter's normalized value by
-// ID, then an optional block of plug-in data. Loading validates the whole
-// stream and restores the plug-in data before it touches any parameter, so a
-// stream that fails to load leaves every parameter as it was.
+// ID, then an optional block of plug-in data. Loading reads and checks the
+// whole stream first, the plug-in data included, and changes nothing until
+// every step has succeeded: then it applies the plug-in data and, last, the
+// parameter values. A stream that fails to load leaves everything as it was.
 //
 // Layout (little-endian): "NORVEL", u32 version (2), i32 count N, N records
 // of u32 ID + f64 normalized value, u32 custom marker (0/1), and with a
@@ -30,7 +31,12 @@ inline constexpr std::uint32_t kVersion = 2;
 inline constexpr std::uint64_t kMaxCustomStateLength = 67108864;  // 64 MiB
 
 using SaveFunc = std::function<Error(io::Writer&)>;
-using LoadFunc = std::function<Error(io::Reader&)>;
+// Applies plug-in data that has been read and checked in full. It cannot fail.
+using CommitFunc = std::function<void()>;
+// Reads and checks the plug-in data without changing anything and returns what
+// applies it (empty: nothing to apply). It runs only once the rest of the
+// stream has proved sound too.
+using LoadFunc = std::function<Result<CommitFunc>(io::Reader&)>;
 
 class Manager {
  public:

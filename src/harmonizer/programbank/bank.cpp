@@ -98,28 +98,35 @@ Error Bank::Save(norvel::io::Writer& writer) const {
   return {};
 }
 
-Error Bank::Load(norvel::io::Reader& reader) {
+Bank::Table::Table() = default;
+Bank::Table::~Table() = default;
+Bank::Table::Table(Table&&) noexcept = default;
+Bank::Table& Bank::Table::operator=(Table&&) noexcept = default;
+
+norvel::Result<Bank::Table> Bank::Read(norvel::io::Reader& reader) const {
   const std::size_t n = values();
   auto data = norvel::io::ReadAll(reader, 8 * n + 5);
   if (!data.ok()) return data.error();
   const std::vector<std::uint8_t>& bytes = *data;
-  if (bytes.empty()) return {};
+  Table read;
+  if (bytes.empty()) return read;
   if (bytes.size() != 8 * n + 4 || std::memcmp(bytes.data(), kMagic, 4) != 0) return ErrInvalidBank;
-  auto* table = new slotValues(n);
+  read.values_ = std::make_unique<slotValues>(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t bits = norvel::io::GetU64(bytes.data() + 4 + 8 * i);
     const double v = std::bit_cast<double>(bits);
-    if (!(v >= 0 && v <= 1)) {
-      delete table;
-      return ErrInvalidBank;
-    }
-    table->values[i].store(bits, std::memory_order_relaxed);
+    if (!(v >= 0 && v <= 1)) return ErrInvalidBank;
+    read.values_->values[i].store(bits, std::memory_order_relaxed);
   }
-  slotValues* old = slots_.exchange(table, std::memory_order_seq_cst);
+  return read;
+}
+
+void Bank::Install(Table table) {
+  if (!table.values_) return;
+  slotValues* old = slots_.exchange(table.values_.release(), std::memory_order_seq_cst);
   // A Select or Save that picked up the old table just before the swap finishes with it first.
   while (readers_.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
   delete old;
-  return {};
 }
 
 }  // namespace brevik::programbank

@@ -23,7 +23,23 @@ inline constexpr char kMagic[4] = {'P', 'B', '0', '1'};
 using DefaultValueFunc = std::function<double(int program, int control)>;
 
 class Bank {
+  struct slotValues;
+
  public:
+  // A slot table read from a "PB01" block and checked in full, not in use yet. An empty one
+  // (from an empty block) keeps the current table when installed.
+  class Table {
+   public:
+    Table();
+    ~Table();
+    Table(Table&&) noexcept;
+    Table& operator=(Table&&) noexcept;
+
+   private:
+    friend class Bank;
+    std::unique_ptr<slotValues> values_;
+  };
+
   Bank(std::vector<norvel::param::Parameter*> controls, std::int32_t count, const DefaultValueFunc& defaultValue);
   ~Bank();
   Bank(const Bank&) = delete;
@@ -36,8 +52,11 @@ class Bank {
   void Select(std::int32_t index);
   // The "PB01" block: magic and count × controls values, program-major.
   norvel::Error Save(norvel::io::Writer& writer) const;
-  // Replaces the slot table; no data leaves it as it is. The live values are not touched.
-  norvel::Error Load(norvel::io::Reader& reader);
+  // Reads and checks a "PB01" block; changes nothing. No data gives an empty table.
+  norvel::Result<Table> Read(norvel::io::Reader& reader) const;
+  // Replaces the slot table with one that Read gave; an empty one changes nothing. The live
+  // values are not touched.
+  void Install(Table table);
 
   std::int32_t Count() const { return count_; }
   std::int32_t Controls() const { return static_cast<std::int32_t>(controls_.size()); }
@@ -53,7 +72,7 @@ class Bank {
     std::atomic<std::uint64_t> revision{0};
     std::unique_ptr<std::atomic<std::uint64_t>[]> values;
   };
-  // Holds a table for the duration of a read or a slot rewrite, so Load knows when a table it
+  // Holds a table for the duration of a read or a slot rewrite, so Install knows when a table it
   // replaced is no longer in anybody's hands.
   class pin;
 
