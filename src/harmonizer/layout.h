@@ -17,9 +17,12 @@ inline constexpr int kEarlyControls = 9;
 inline constexpr int kAliasCount = 4;
 inline constexpr int kProgramCount = 4;
 
-// Latency the host is told about, at every sample rate.
+// Latency the host is told about at 44100 Hz. The engine's windows are in milliseconds, so the
+// wet path's delay is the same time at every rate: at other rates the figure is this one scaled
+// by rate / 44100 (LatencyAt).
 inline constexpr std::uint32_t kModernLatency = 5384;
 inline constexpr std::uint32_t kEarlyLatency = 5248;
+inline constexpr double kLatencyRate = 44100;
 
 // Current-layout IDs, used to index the values vector and the program tables.
 enum Control : int {

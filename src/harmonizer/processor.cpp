@@ -47,9 +47,21 @@ processor::processor(bool early)
   bank_ = std::make_unique<programbank::Bank>(
       std::move(slots), kProgramCount, [this](int p, int c) { return FactoryValue(layout_, early_, p, c); });
   last_.fill(kNaN);
+  latency_.store(LatencyAt(48000));
 }
 
 processor::~processor() = default;
+
+std::uint32_t processor::LatencyAt(double rate) const {
+  const double base = early_ ? kEarlyLatency : kModernLatency;
+  return static_cast<std::uint32_t>(roundHalfEven(base * rate / kLatencyRate));
+}
+
+std::uint32_t processor::GetLatencySamples() {
+  const std::uint32_t latency = latency_.load();
+  reported_.store(latency);
+  return latency;
+}
 
 Error processor::Initialize(double rate, std::int32_t maxBlock) {
   if (!(rate >= 8000 && rate <= 192000) || maxBlock < 1 || maxBlock > 16384) {
@@ -78,9 +90,12 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
   engine_ = std::move(fresh);
   bank_->BindSelector(params->Get(static_cast<std::uint32_t>(layout_.controls.size())));
 
-  const std::uint32_t latency = GetLatencySamples();
+  // The dry path waits exactly the reported latency; its room covers the latency at the
+  // highest rate and the longest manual sequence (100 ms).
+  const std::uint32_t latency = LatencyAt(rate);
+  const std::size_t dryRoom = std::max<std::size_t>(LatencyAt(192000), static_cast<std::size_t>(std::trunc(rate / 10)) + 1);
   for (int c = 0; c < 2; ++c) {
-    dry_[c].reset(std::max<std::size_t>(latency, static_cast<std::size_t>(std::trunc(rate / 10)) + 1), latency);
+    dry_[c].reset(dryRoom, latency);
     wet_[c].reset(static_cast<std::size_t>(std::trunc(rate / 5)) + 1, 0);
     dryBlock_[c].assign(static_cast<std::size_t>(maxBlock), 0.0f);
     wetBlock_[c].assign(static_cast<std::size_t>(maxBlock), 0.0f);
@@ -96,12 +111,15 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
   blockLength_ = maxBlock;
   last_.fill(kNaN);
   restartPending_.store(false);
+  latency_.store(latency);
+  const std::int64_t told = reported_.load();
+  if (told >= 0 && told != latency && notifyLatency_) notifyLatency_();
   return {};
 }
 
 void processor::restart(bool mayAllocate) {
   if (!engine_[0].IsOpen()) return;
-  const std::uint32_t latency = GetLatencySamples();
+  const std::uint32_t latency = latency_.load();
   for (int i = 0; i < 2; ++i) {
     dry_[i].restart(latency);
     wet_[i].restart(0);

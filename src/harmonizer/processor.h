@@ -29,6 +29,7 @@ using Values = std::array<float, kModernControls>;
 class processor final : public norvel::BaseProcessor,
                         public norvel::TerminatingProcessor,
                         public norvel::ProcessingStateProcessor,
+                        public norvel::LatencyChangeProcessor,
                         public norvel::StatefulProcessor,
                         public norvel::AutomationParameterProcessor,
                         public norvel::ControllerParameterProcessor,
@@ -41,7 +42,11 @@ class processor final : public norvel::BaseProcessor,
   // Setup thread: loads the engine library and sizes every buffer.
   norvel::Error Initialize(double rate, std::int32_t maxBlock) override;
   norvel::Error Terminate() override;
-  std::uint32_t GetLatencySamples() override { return early_ ? kEarlyLatency : kModernLatency; }
+  // The latency at the rate of the last successful Initialize (48000 Hz before any).
+  std::uint32_t GetLatencySamples() override;
+  // The class's latency at `rate`: its 44100 Hz figure scaled by rate / 44100, rounded.
+  std::uint32_t LatencyAt(double rate) const;
+  void SetLatencyChangeNotifier(norvel::LatencyChangeNotifier notify) override { notifyLatency_ = std::move(notify); }
   std::uint32_t GetTailSamples() override { return 0; }
   // Activation starts the signal over, exactly like a new instance.
   norvel::Error SetActive(bool active) override;
@@ -101,6 +106,10 @@ class processor final : public norvel::BaseProcessor,
   // held from before.
   std::array<std::size_t, 2> discard_{};
   std::atomic<bool> restartPending_{false};
+  std::atomic<std::uint32_t> latency_;
+  // What the host was last told, once it has asked; a set-up that changes the figure tells it.
+  std::atomic<std::int64_t> reported_{-1};
+  norvel::LatencyChangeNotifier notifyLatency_;
   Values last_{};
   std::int32_t blockLength_ = 0;
 };

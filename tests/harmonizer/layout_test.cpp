@@ -68,7 +68,7 @@ TEST(Layout, CurrentClassParametersAndTheirFreshDisplay) {
     EXPECT_EQ(p.aliases()[i]->Name, "Factory value");
     EXPECT_DOUBLE_EQ(p.aliases()[i]->GetNormalized(), want[i]);
   }
-  EXPECT_EQ(p.GetLatencySamples(), 5384u);
+  EXPECT_EQ(p.LatencyAt(44100), 5384u);
   EXPECT_EQ(p.GetTailSamples(), 0u);
 }
 
@@ -86,7 +86,21 @@ TEST(Layout, EarlyClassKeepsItsNineParameters) {
                       {8, "Use Quick Seek", 0, 1, "", 1, "0"},
                   });
   EXPECT_TRUE(p.aliases().empty());
-  EXPECT_EQ(p.GetLatencySamples(), 5248u);
+  EXPECT_EQ(p.LatencyAt(44100), 5248u);
+}
+
+// The figure keeps its time at every rate: 122.1 ms in the current class, 119.0 ms in 2009.
+TEST(Layout, LatencyFollowsTheRate) {
+  processor modern(false), early(true);
+  const struct {
+    double rate;
+    std::uint32_t modern, early;
+  } cases[] = {{8000, 977, 952},      {44100, 5384, 5248},   {48000, 5860, 5712},
+               {88200, 10768, 10496}, {96000, 11720, 11424}, {192000, 23441, 22848}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(modern.LatencyAt(c.rate), c.modern) << c.rate;
+    EXPECT_EQ(early.LatencyAt(c.rate), c.early) << c.rate;
+  }
 }
 
 TEST(Layout, AliasDisplay) {

@@ -98,17 +98,20 @@ TEST(ModuleSound, VoiceAShiftsBySevenHundredCents) {
 TEST(ModuleSound, FullyDryIsTheInputDelayedByTheLatencyBitForBit) {
   const struct {
     const char* cls;
+    double rate;
     std::uint32_t latency;
-  } cases[] = {{rig::kCurrent, 5384}, {rig::kEarly, 5248}};
+  } cases[] = {{rig::kCurrent, 44100, 5384}, {rig::kEarly, 44100, 5248}, {rig::kCurrent, 96000, 11720},
+               {rig::kEarly, 96000, 11424}};
   for (const auto& c : cases) {
-    for (double rate : {44100.0, 96000.0}) {
+    {
+      const double rate = c.rate;
       Plugin p(c.cls);
       p.start(rate, 512);
       EXPECT_EQ(p.latency(), c.latency);
       p.automate("Mix A", -100);
       p.automate("Mix B", -100);
       p.automate("Semi Tones A", 300);
-      const std::size_t n = 20000;
+      const std::size_t n = 30000;
       Stereo in{noise(n, 1), noise(n, 2)};
       const auto out = p.run(in);
       for (std::size_t j = 0; j < n; ++j) {
@@ -384,6 +387,101 @@ TEST(ModuleParameters, DisplayAndFactoryValues) {
   EXPECT_EQ(e.id("Mix B"), 6u);
   EXPECT_EQ(e.id("Program"), 9u);
   EXPECT_EQ(e.ids.count("Lowpass Filter A"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The host learns the figure for the rate it set up, and hears of a change once.
+TEST(ModuleLatency, FollowsTheSetUpRateAndTellsTheHostOfAChange) {
+  for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+    SCOPED_TRACE(cls);
+    const bool early = std::string(cls) == rig::kEarly;
+    Plugin p(cls);
+    testhost::RecordingHandler handler;
+    auto* c = p.controller();
+    ASSERT_EQ(c->lpVtbl->setComponentHandler(c, handler.get()), vst3::kResultOk);
+    auto* comp = p.instance->component;
+    auto* a = p.instance->processor;
+    ASSERT_EQ(comp->lpVtbl->initialize(comp, nullptr), vst3::kResultOk);
+    auto setup = [&](double rate) {
+      vst3::ProcessSetup s{vst3::kRealtime, vst3::kSample32, 512, rate};
+      EXPECT_EQ(a->lpVtbl->setupProcessing(a, &s), vst3::kResultOk);
+    };
+    auto restarts = [&] {
+      int n = 0;
+      for (const auto& call : handler.calls()) {
+        if (call.method == "restartComponent" && call.flags == vst3::kLatencyChanged) ++n;
+      }
+      return n;
+    };
+    setup(44100);
+    EXPECT_EQ(p.latency(), early ? 5248u : 5384u);
+    EXPECT_EQ(restarts(), 0);
+    setup(44100);  // the same rate: nothing to tell
+    EXPECT_EQ(restarts(), 0);
+    setup(96000);
+    EXPECT_EQ(restarts(), 1);
+    EXPECT_EQ(p.latency(), early ? 11424u : 11720u);
+    setup(96000);
+    EXPECT_EQ(restarts(), 1);
+    ASSERT_EQ(c->lpVtbl->setComponentHandler(c, nullptr), vst3::kResultOk);
+  }
+}
+
+// Tone bursts through the voices, fully wet against fully dry: the dry path delays by exactly the
+// reported latency at every rate, and the wet path lines up with it to a few milliseconds (the
+// engine's splices move it with the signal and the rate).
+TEST(ModuleLatency, DryAndWetLineUpAtEveryRate) {
+  for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+    for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0}) {
+      SCOPED_TRACE(std::string(cls) + " " + std::to_string(rate));
+      const bool early = std::string(cls) == rig::kEarly;
+      const auto n = static_cast<std::size_t>(rate * 4);
+      // Bursts of 440 Hz, 200 ms with 20 ms raised-cosine edges, once a second from 1 s on.
+      std::vector<float> x(n);
+      for (std::size_t j = 0; j < n; ++j) {
+        const double t = static_cast<double>(j) / rate, at = std::fmod(t, 1.0);
+        double e = 0;
+        if (t >= 1 && at < 0.2) {
+          e = 1;
+          if (at < 0.02) e = 0.5 - 0.5 * std::cos(M_PI * at / 0.02);
+          if (at > 0.18) e = 0.5 - 0.5 * std::cos(M_PI * (0.2 - at) / 0.02);
+        }
+        x[j] = static_cast<float>(0.5 * e * std::sin(2 * M_PI * 440 * t));
+      }
+      auto render = [&](double mix) {
+        Plugin p(cls);
+        p.start(rate, 512);
+        p.automate("Mix A", mix);
+        p.automate("Mix B", mix);
+        p.automate("Semi Tones B", -20);
+        p.automate("Delay A", 0);
+        p.automate("Delay B", 0);
+        if (!early) {
+          p.automate("Lowpass Filter A", 20000);
+          p.automate("Lowpass Filter B", 20000);
+        }
+        return std::make_pair(p.run({x, x}).l, p.latency());
+      };
+      const auto [dry, latency] = render(-100);
+      EXPECT_EQ(latency, static_cast<std::uint32_t>(std::lround((early ? 5248 : 5384) * rate / 44100)));
+      for (std::size_t j = 0; j < n; ++j) ASSERT_EQ(dry[j], j < latency ? 0.0f : x[j - latency]) << j;
+      const auto wet = render(100).first;
+      // Energy centroids of the bursts at 2 and 3 s.
+      double offset = 0;
+      for (int burst : {2, 3}) {
+        double wd = 0, td = 0, ww = 0, tw = 0;
+        for (auto j = static_cast<std::size_t>((burst - 0.1) * rate); j < static_cast<std::size_t>((burst + 0.6) * rate); ++j) {
+          wd += dry[j] * dry[j], td += dry[j] * dry[j] * j;
+          ww += wet[j] * wet[j], tw += wet[j] * wet[j] * j;
+        }
+        offset += (tw / ww - td / wd) / rate * 1000 / 2;
+      }
+      EXPECT_LT(std::fabs(offset), 6.5) << "wet after dry by " << offset << " ms";
+    }
+  }
 }
 
 }  // namespace
