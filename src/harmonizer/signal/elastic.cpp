@@ -153,7 +153,19 @@ void elastic::process(float* block, std::size_t returned, std::size_t fed) {
   returned_ += returned;
   fed_ += fed;
   if (state_ == state::playing && (gapPending_ || count_ < fed + 1)) startGap();
-  for (std::size_t i = 0; i < fed; ++i) block[i] = take();
+  if (state_ == state::playing && !fadingIn_ && glide_ == 0 && glideStep_ == 0) {
+    // Steady state: the block is the next frames as they are.
+    const std::size_t first = std::min(fed, ring_.size() - head_);
+    std::copy_n(ring_.begin() + static_cast<std::ptrdiff_t>(head_), first, block);
+    std::copy_n(ring_.begin(), fed - first, block + first);
+    head_ += fed;
+    if (head_ >= ring_.size()) head_ -= ring_.size();
+    count_ -= fed;
+    consumed_ += fed;
+    outputs_ += fed;
+  } else {
+    for (std::size_t i = 0; i < fed; ++i) block[i] = take();
+  }
   if (state_ == state::playing && count_ < reserve_) {
     // The engine came to hold back more than before: move behind by what the reserve lost.
     target_ = std::max(target_, std::min(delay() + reserve_ - count_, maxDelay_));
