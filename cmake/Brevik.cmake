@@ -47,7 +47,9 @@ function(brevik_add_vst3_module target)
     LINK_DEPENDS "${map}")
   target_link_options(${target} PRIVATE "-Wl,--version-script=${map}" -Wl,--no-undefined -Wl,-z,now)
   if(NOT BREVIK_SANITIZE)
-    # Hosts bring their own C++ run-time, or none: carry ours inside.
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    # Hosts bring their own C++ run-time, or none: carry ours inside. Of it, keep only what we
+    # call: its unused parts (the random device, reached through the old string ABI that any
+    # standard exception pulls in) would need a newer C library than the one we promise.
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
   endif()
 endfunction()
