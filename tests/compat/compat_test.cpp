@@ -162,6 +162,7 @@ TEST(ShippedBinaries, OnlyCodeChosenAtRunTimeUsesInstructionsPastTheBaseline) {
   }
 }
 
+#ifdef QEMU_X86_64
 // Runs a shell command line; its exit status, or -1.
 int run(const std::string& cmd) {
   const int status = std::system(cmd.c_str());
@@ -177,6 +178,7 @@ std::vector<float> samplesOf(const std::string& path) {
   sf_close(f);
   return samples;
 }
+#endif
 
 // The demo through both classes, once on this machine's processor and once on an emulated one
 // with nothing past the x86-64 baseline (no AVX, no SSSE3 or later: the engine's wide paths are
@@ -186,10 +188,14 @@ TEST(ShippedBinaries, SoundTheSameOnABaselineProcessor) {
 #ifndef QEMU_X86_64
   GTEST_SKIP() << "no processor emulator (Debian: qemu-user)";
 #else
-  for (const char* cls : {"Quellon", "Quellon (2009)"}) {
-    SCOPED_TRACE(cls);
-    const std::string base = testing::TempDir() + "brevik-compat-" + (cls[7] ? "2009" : "modern");
-    const std::string args = " --bundle '" BREVIK_BUNDLE_DIR "' --class '" + std::string(cls) + "' -q -o ";
+  const struct {
+    const char* name;
+    const char* file;
+  } classes[] = {{"Quellon", "quellon"}, {"Quellon (2009)", "quellon-2009"}};
+  for (const auto& cls : classes) {
+    SCOPED_TRACE(cls.name);
+    const std::string base = testing::TempDir() + "brevik-compat-" + cls.file;
+    const std::string args = " --bundle '" BREVIK_BUNDLE_DIR "' --class '" + std::string(cls.name) + "' -q -o ";
     ASSERT_EQ(run("'" BREVIK_RENDER_FILE "'" + args + "'" + base + "-here.wav'"), 0);
     ASSERT_EQ(run("'" QEMU_X86_64 "' -cpu qemu64 '" BREVIK_RENDER_FILE "'" + args + "'" + base + "-baseline.wav'"), 0)
         << "(132: the emulated processor met an instruction it lacks)";

@@ -42,6 +42,7 @@ ElfInfo ReadElf(const std::string& path) {
   auto stringsOf = [&](const Elf64_Shdr& sh, Strings* out) {
     if (sh.sh_link >= sections.size()) return false;
     const Elf64_Shdr& strtab = sections[sh.sh_link];
+    if (strtab.sh_type != SHT_STRTAB) return false;
     *out = Strings{file.data() + strtab.sh_offset, strtab.sh_size};
     return true;
   };
@@ -108,7 +109,7 @@ ElfInfo ReadElf(const std::string& path) {
         if (bind == STB_GLOBAL || bind == STB_WEAK) info.defined.insert(name);
         continue;
       }
-      ElfImport import{name, "", "", bind == STB_WEAK};
+      ElfImport import{name, "", ""};
       Elf64_Half index = 0;
       if (versym != nullptr && read(*versym, i * sizeof index, &index, sizeof index)) {
         const auto need = needs.find(index & 0x7fff);

@@ -14,7 +14,6 @@ struct ElfImport {
   std::string symbol;
   std::string version;  // e.g. "GLIBC_2.34"; empty when the reference is unversioned
   std::string file;     // the library that must define that version, e.g. "libc.so.6"
-  bool weak = false;    // a weak reference: loading does not fail when the symbol is missing
 };
 
 // A symbol version the file requires of a library (.gnu.version_r). The dynamic loader refuses the

@@ -1,10 +1,10 @@
 #include "art/editor_art.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include <sys/random.h>
