@@ -45,8 +45,7 @@ TEST(ShippedBinaries, NeedNoNewerCLibraryThanTheOldestSupported) {
   for (const Shipped& bin : shipped()) {
     const testhost::ElfInfo elf = testhost::ReadElf(bin.file);
     ASSERT_TRUE(elf.error.empty()) << elf.error;
-    const compat::LinkMap map = compat::ReadLinkMap(bin.linkMap);
-    ASSERT_TRUE(map.error.empty()) << map.error;
+    const compat::LinkMap map = compat::ReadLinkMap(bin.linkMap);  // only to say why
     bool glibc = false;
     for (const testhost::ElfVersionNeed& need : elf.versionNeeds) {
       if (!compat::IsGlibcVersion(need.version)) continue;
@@ -69,8 +68,7 @@ TEST(ShippedBinaries, LinkOnlyLibrariesEverySupportedSystemHas) {
   for (const Shipped& bin : shipped()) {
     const testhost::ElfInfo elf = testhost::ReadElf(bin.file);
     ASSERT_TRUE(elf.error.empty()) << elf.error;
-    const compat::LinkMap map = compat::ReadLinkMap(bin.linkMap);
-    ASSERT_TRUE(map.error.empty()) << map.error;
+    const compat::LinkMap map = compat::ReadLinkMap(bin.linkMap);  // only to say why
     EXPECT_TRUE(elf.needed.count("libc.so.6")) << bin.name;
     for (const std::string& lib : elf.needed) {
       EXPECT_TRUE(bin.libraries.count(lib))

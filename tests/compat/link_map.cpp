@@ -86,35 +86,54 @@ LinkMap ReadLinkMap(const std::string& path) {
   return map;
 }
 
-std::string WhoRefersTo(const LinkMap& map, const std::string& symbol) {
+namespace {
+
+// The objects of the link (not the shared libraries it links against) that refer to `symbol`,
+// each with the chain of reasons the link took it in.
+std::vector<std::string> referrers(const LinkMap& map, const std::string& symbol) {
+  std::vector<std::string> out;
   const auto refs = map.crossReferences.find(symbol);
-  if (refs == map.crossReferences.end() || refs->second.size() < 2) return "no object of the link refers to it";
-  std::string out;
-  for (std::size_t i = 1; i < refs->second.size() && i <= 3; ++i) {
-    if (!out.empty()) out += "; ";
+  if (refs == map.crossReferences.end()) return out;
+  for (std::size_t i = 1; i < refs->second.size() && out.size() < 3; ++i) {
     std::string file = refs->second[i];
-    out += "referred to by " + shortName(file);
+    if (file.substr(file.find_last_of('/') + 1).find(".so") != std::string::npos) continue;
+    std::string chain = "referred to by " + shortName(file);
     for (int depth = 0; depth < 16; ++depth) {
       const auto why = map.takenInFor.find(file);
       if (why == map.takenInFor.end()) break;
       file = why->second.first;
-      out += ", taken in for " + shortName(file) + " (" + why->second.second + ")";
+      chain += ", taken in for " + shortName(file) + " (" + why->second.second + ")";
     }
+    out.push_back(std::move(chain));
   }
   return out;
 }
 
-std::string WhatIsUsedFrom(const LinkMap& map, const std::string& library) {
-  const std::string stem = libraryStem(library);
+std::string joined(const std::vector<std::string>& parts) {
   std::string out;
-  int shown = 0;
+  for (const std::string& part : parts) out += (out.empty() ? "" : "; ") + part;
+  return out;
+}
+
+}  // namespace
+
+std::string WhoRefersTo(const LinkMap& map, const std::string& symbol) {
+  if (!map.error.empty()) return map.error;
+  const std::vector<std::string> found = referrers(map, symbol);
+  return found.empty() ? "no object of the link refers to it" : joined(found);
+}
+
+std::string WhatIsUsedFrom(const LinkMap& map, const std::string& library) {
+  if (!map.error.empty()) return map.error;
+  const std::string stem = libraryStem(library);
+  std::vector<std::string> uses;
   for (const auto& [symbol, files] : map.crossReferences) {
-    if (files.size() < 2 || libraryStem(files[0]) != stem || symbol.find('@') != std::string::npos) continue;
-    if (!out.empty()) out += "; ";
-    out += symbol + ", " + WhoRefersTo(map, symbol);
-    if (++shown == 3) break;
+    if (libraryStem(files[0]) != stem || symbol.find('@') != std::string::npos) continue;
+    const std::vector<std::string> found = referrers(map, symbol);
+    if (!found.empty()) uses.push_back(symbol + ", " + found[0]);
+    if (uses.size() == 3) break;
   }
-  return out.empty() ? "no symbol of it is referred to" : out;
+  return uses.empty() ? "no object of the link refers to it" : joined(uses);
 }
 
 }  // namespace compat

@@ -19,6 +19,7 @@ struct LinkMap {
 };
 LinkMap ReadLinkMap(const std::string& path);
 
+// Both answer with the map's error when it could not be read.
 // "random.o in libstdc++.a, taken in for cow-string-inst.o in libstdc++.a (std::...), ...,
 // taken in for pitch_shifter.cpp.o (...)": who refers to `symbol`, and why the link has it.
 std::string WhoRefersTo(const LinkMap& map, const std::string& symbol);
