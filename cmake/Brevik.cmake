@@ -46,8 +46,22 @@ function(brevik_add_vst3_module target)
     LIBRARY_OUTPUT_DIRECTORY "${ARG_BUNDLE}/Contents/x86_64-linux"
     LINK_DEPENDS "${map}")
   target_link_options(${target} PRIVATE "-Wl,--version-script=${map}" -Wl,--no-undefined -Wl,-z,now)
-  if(NOT BREVIK_SANITIZE)
-    # Hosts bring their own C++ run-time, or none: carry ours inside.
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  brevik_link_for_shipping(${target})
+endfunction()
+
+# brevik_link_for_shipping(<target>)
+# A binary we ship runs on systems other than the one that built it, in hosts that bring their
+# own C++ run-time or none: it carries ours inside, and of it only the parts it calls (the unused
+# ones, such as the random device that the old string ABI of every standard exception drags in,
+# would ask for a newer C library than the oldest we support). The linker's map, with its cross
+# references, is kept beside the target (property BREVIK_LINK_MAP) so that a check can say which
+# object asked for a library symbol. Sanitizer builds link their run-times dynamically instead.
+function(brevik_link_for_shipping target)
+  if(BREVIK_SANITIZE)
+    return()
   endif()
+  set(map "${CMAKE_CURRENT_BINARY_DIR}/${target}.map")
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections
+    "-Wl,-Map=${map}" -Wl,--cref)
+  set_target_properties(${target} PROPERTIES BREVIK_LINK_MAP "${map}")
 endfunction()

@@ -1,13 +1,10 @@
 #include "host.h"
 
 #include <dlfcn.h>
-#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace testhost {
 
@@ -94,48 +91,6 @@ std::vector<vst3::int8> FactoryRef::ClassID(const std::string& name) const {
   }
   ADD_FAILURE() << "no class named " << name;
   return std::vector<vst3::int8>(16, 0);
-}
-
-ElfInfo ReadElf(const std::string& path) {
-  ElfInfo info;
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto fail = [&](const char* why) {
-    info.error = std::string(why) + ": " + path;
-    return info;
-  };
-  if (file.size() < sizeof(Elf64_Ehdr) || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) return fail("not ELF");
-  Elf64_Ehdr eh;
-  std::memcpy(&eh, file.data(), sizeof eh);
-  if (eh.e_ident[EI_CLASS] != ELFCLASS64) return fail("not 64-bit ELF");
-  if (eh.e_shoff + std::size_t(eh.e_shnum) * sizeof(Elf64_Shdr) > file.size()) return fail("truncated");
-  std::vector<Elf64_Shdr> sections(eh.e_shnum);
-  std::memcpy(sections.data(), file.data() + eh.e_shoff, sections.size() * sizeof(Elf64_Shdr));
-  auto inside = [&](const Elf64_Shdr& sh) { return sh.sh_offset + sh.sh_size <= file.size(); };
-  for (const Elf64_Shdr& sh : sections) {
-    if (sh.sh_type != SHT_DYNSYM && sh.sh_type != SHT_DYNAMIC) continue;
-    if (sh.sh_link >= sections.size()) return fail("bad string table");
-    const Elf64_Shdr& strtab = sections[sh.sh_link];
-    if (!inside(sh) || !inside(strtab)) return fail("truncated");
-    const char* strings = file.data() + strtab.sh_offset;
-    if (sh.sh_type == SHT_DYNSYM) {
-      for (std::size_t i = 1; i < sh.sh_size / sizeof(Elf64_Sym); ++i) {
-        Elf64_Sym sym;
-        std::memcpy(&sym, file.data() + sh.sh_offset + i * sizeof sym, sizeof sym);
-        const unsigned bind = ELF64_ST_BIND(sym.st_info);
-        if (sym.st_shndx != SHN_UNDEF && (bind == STB_GLOBAL || bind == STB_WEAK)) {
-          info.defined.insert(strings + sym.st_name);
-        }
-      }
-    } else {
-      for (std::size_t i = 0; i < sh.sh_size / sizeof(Elf64_Dyn); ++i) {
-        Elf64_Dyn dyn;
-        std::memcpy(&dyn, file.data() + sh.sh_offset + i * sizeof dyn, sizeof dyn);
-        if (dyn.d_tag == DT_NEEDED) info.needed.insert(strings + dyn.d_un.d_val);
-      }
-    }
-  }
-  return info;
 }
 
 }  // namespace testhost

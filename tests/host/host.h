@@ -4,10 +4,10 @@
 #pragma once
 
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "elf_file.h"
 #include "vst3/vst3.h"
 
 namespace testhost {
@@ -66,13 +66,5 @@ template <class I, class Fn, class... Args>
 auto Call(I* iface, Fn fn, Args... args) {
   return (iface->lpVtbl->*fn)(iface, args...);
 }
-
-// What an ELF shared object exports and links against, read from the file.
-struct ElfInfo {
-  std::set<std::string> defined;  // global or weak symbols of the dynamic symbol table it defines
-  std::set<std::string> needed;   // its DT_NEEDED entries
-  std::string error;              // empty when the file was read
-};
-ElfInfo ReadElf(const std::string& path);
 
 }  // namespace testhost

@@ -1,10 +1,13 @@
 #include "art/editor_art.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <stdexcept>
+
+#include <sys/random.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -110,9 +113,20 @@ class grainRandom {
   std::uint64_t state_;
 };
 
+// Eight bytes from the kernel's random source. getrandom is in every glibc since 2.25, so the
+// module keeps loading on older systems (the C++ library's random device needs a newer one).
+// Should the call be refused (a sandbox's system-call filter), the clock still gives each window
+// its own grain: the texture needs variety, not secrecy.
 std::uint64_t freshSeed() {
-  std::random_device rd;
-  return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+  std::uint64_t seed = 0;
+  ssize_t got;
+  do {
+    got = getrandom(&seed, sizeof seed, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof seed)) {
+    seed ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  return seed;
 }
 
 }  // namespace
