@@ -17,7 +17,7 @@ namespace {
 using rastra::Color;
 
 constexpr int width = 1000;
-constexpr int left = 90, right = 20, top = 44, bottom = 56;
+constexpr int left = 90, right = 20, top = 72, bottom = 56;
 constexpr Color grid{60, 58, 52, 255};
 constexpr Color axis{150, 146, 138, 255};
 
@@ -181,7 +181,17 @@ bool WritePlot(const std::string& path, const std::string& title, const std::str
   Text(art, title, left, 10);
   Text(art, xLabel, 0, height - 28, width);
   Text(art, yLabel, 8, top - 26);
-  // Legend, top left inside the area.
+  // Legend, top left inside the area, on a backing that keeps it readable over the curves.
+  int legendWidth = 0;
+  for (const Curve& c : curves) legendWidth = std::max(legendWidth, TextWidth(c.label));
+  gc.SetFillColor({brevik::panelRGB[0], brevik::panelRGB[1], brevik::panelRGB[2], 230});
+  gc.ResetPath();
+  gc.MoveTo(a.x0 + 4, a.y0 + 4);
+  gc.LineTo(a.x0 + 60 + legendWidth, a.y0 + 4);
+  gc.LineTo(a.x0 + 60 + legendWidth, a.y0 + 16 + 24 * static_cast<double>(curves.size()));
+  gc.LineTo(a.x0 + 4, a.y0 + 16 + 24 * static_cast<double>(curves.size()));
+  gc.ClosePolygon();
+  gc.DrawPath(rastra::rastra2d::DrawMode::Fill);
   int y = a.y0 + 10;
   for (const Curve& c : curves) {
     Line(gc, a.x0 + 12, y + 10, a.x0 + 40, y + 10, c.color, 3);
@@ -243,7 +253,7 @@ bool WriteSpectrograms(const std::string& path, const std::string& title,
   }
   Text(art, title, left, 10);
   Text(art, "Hz", 8, top - 26);
-  Text(art, "time in s, colour 0 to -100 dB", 0, height - 30, width);
+  Text(art, "time in s        colour: 0 dB to -100 dB", 0, height - 30, width);
   return Save(art, path);
 }
 

@@ -102,11 +102,12 @@ struct EngineOutput {
 };
 
 EngineOutput Shift(const EngineRunner::Api& api, const std::vector<float>& input, double cents,
-                   bool quickSeek) {
+                   bool quickSeek, int overlapMs) {
   norvel_pitch_stream* s = api.create(static_cast<unsigned>(sampleRate), 1, blockFrames);
   if (s == nullptr) throw std::runtime_error("the engine refused to create a stream");
   const float ratio = static_cast<float>(std::pow(2.0, std::clamp(cents, -1200.0, 1200.0) / 1200.0));
-  if (api.pitch(s, ratio) != 1 || api.setSetting(s, NORVEL_PITCH_USE_QUICK_SEEK, quickSeek) != 1) {
+  if (api.pitch(s, ratio) != 1 || api.setSetting(s, NORVEL_PITCH_USE_QUICK_SEEK, quickSeek) != 1 ||
+      api.setSetting(s, NORVEL_PITCH_OVERLAP_MS, overlapMs) != 1) {
     api.destroy(s);
     throw std::runtime_error("the engine refused the settings");
   }
@@ -131,12 +132,12 @@ EngineOutput Shift(const EngineRunner::Api& api, const std::vector<float>& input
 }  // namespace
 
 std::vector<float> EngineRunner::Raw(const std::vector<float>& input, double cents,
-                                     bool quickSeek) const {
-  return Shift(*api_, input, cents, quickSeek).frames;
+                                     bool quickSeek, int overlapMs) const {
+  return Shift(*api_, input, cents, quickSeek, overlapMs).frames;
 }
 
 Rendered EngineRunner::Run(const std::vector<float>& input, double cents, bool quickSeek) const {
-  EngineOutput out = Shift(*api_, input, cents, quickSeek);
+  EngineOutput out = Shift(*api_, input, cents, quickSeek, 0);
   Rendered r;
   r.dry = input;
   r.wet.assign(input.size(), 0.0f);
