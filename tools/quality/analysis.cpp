@@ -236,15 +236,23 @@ std::vector<double> EnvelopeDelays(const std::vector<float>& x, double carrierX,
                                    double modulation, std::size_t begin, std::size_t end,
                                    std::size_t every) {
   const std::size_t hop = static_cast<std::size_t>(sampleRate / 1000.0);
-  const PartialTrack tx = TrackPartial(x, sampleRate, carrierX, begin, end,
-                                       WindowForSpacing(sampleRate, carrierX), hop);
-  const PartialTrack ty = TrackPartial(y, sampleRate, carrierY, begin, end,
-                                       WindowForSpacing(sampleRate, carrierY), hop);
+  // Each track starts half a window early, so that its measurements cover every stretch whole:
+  // a stretch of whole modulation periods keeps the projection free of the envelope's mean.
+  const auto track = [&](const std::vector<float>& s, double carrier) {
+    const std::size_t window = WindowForSpacing(sampleRate, carrier);
+    return TrackPartial(s, sampleRate, carrier, begin > window / 2 ? begin - window / 2 : 0, end,
+                        window, hop);
+  };
+  const PartialTrack tx = track(x, carrierX), ty = track(y, carrierY);
   std::vector<double> delays;
+  if (tx.time.empty() || ty.time.empty()) return delays;
+  const double first = std::max(tx.time.front(), ty.time.front());
+  const double last = std::min(tx.time.back(), ty.time.back());
   const double period = 1.0 / modulation;
   for (std::size_t from = begin; from + every <= end; from += every) {
     const double a = static_cast<double>(from) / sampleRate;
     const double b = static_cast<double>(from + every) / sampleRate;
+    if (a < first - 0.5 * hop / sampleRate || b > last + hop / sampleRate) continue;
     double d = (ModulationPhase(ty, modulation, a, b) - ModulationPhase(tx, modulation, a, b)) /
                (twoPi * modulation);
     d -= period * std::round(d / period);
@@ -267,12 +275,12 @@ std::vector<double> Levels(const std::vector<float>& x, double sampleRate, std::
 }
 
 // Onsets: where the level first rises above a quarter of the loudest level, after it had fallen
-// below a twentieth.
+// below a twentieth. A burst already sounding at the start has no onset to see.
 std::vector<double> Onsets(const std::vector<double>& level) {
   double top = 0;
   for (double v : level) top = std::max(top, v);
   std::vector<double> at;
-  bool quiet = true;
+  bool quiet = false;
   for (std::size_t k = 0; k < level.size(); ++k) {
     if (quiet && level[k] > 0.25 * top) {
       at.push_back(static_cast<double>(k));

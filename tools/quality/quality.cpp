@@ -221,7 +221,8 @@ struct Options {
 // A named way of running signals: a plug-in class, or the engine in one seek mode.
 struct Subject {
   std::string title;
-  std::string file;  // for picture names
+  std::string caption;  // the title in the letters the pictures have
+  std::string file;     // for picture names
   std::function<Rendered(const std::vector<float>&, double)> run;
 };
 
@@ -231,7 +232,8 @@ std::vector<Subject> Subjects(const Options& o, std::unique_ptr<PluginRunner>& p
   if (!o.engine.empty()) {
     engine = std::make_unique<EngineRunner>(o.engine);
     for (bool quick : {false, true}) {
-      list.push_back({std::string("Engine alone, ") + (quick ? "quick" : "full") + " seek",
+      const std::string seek = quick ? "quick seek" : "full seek";
+      list.push_back({"Engine alone, " + seek, "Engine alone - " + seek,
                       quick ? "engine-quick" : "engine-full",
                       [&engine, quick](const std::vector<float>& x, double c) {
                         return engine->Run(x, c, quick);
@@ -243,7 +245,11 @@ std::vector<Subject> Subjects(const Options& o, std::unique_ptr<PluginRunner>& p
   const auto names = plugin->Classes();
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string seek = plugin->QuickSeek(i) ? "quick seek" : "full seek";
-    list.push_back({"\"" + names[i] + "\" (" + seek + ", its default)",
+    std::string plain;
+    for (char c : names[i]) {
+      if (c != '(' && c != ')') plain += c;
+    }
+    list.push_back({"\"" + names[i] + "\" (" + seek + ", its default)", plain + " - " + seek,
                     i == 0 ? "current" : "2009",
                     [&plugin, i](const std::vector<float>& x, double c) {
                       return plugin->Run(i, x, c);
@@ -271,7 +277,7 @@ void Pictures(const Options& o, const Subject& subject, const std::vector<Row>& 
   const Rendered r = subject.run(sig->samples, cents);
   const std::string name = sig->name + " at " + Fixed(cents, 0, true) + " cents";
   WriteSpectrograms((fs::path(o.out) / ("quality-" + subject.file + "-spectrogram.png")).string(),
-                    subject.title + ": " + name, {{"input", &sig->samples}, {"output", &r.wet}},
+                    subject.caption + ": " + name, {{"input", &sig->samples}, {"output", &r.wet}},
                     sampleRate, steady, steady + 2.0, 1500.0);
 
   // Phase of the first partial against a perfect shift, for the tonal cases at -20 cents.
@@ -288,7 +294,7 @@ void Pictures(const Options& o, const Subject& subject, const std::vector<Row>& 
   }
   if (!curves.empty()) {
     WritePlot((fs::path(o.out) / ("quality-" + subject.file + "-phase.png")).string(),
-              subject.title + ": phase of the lowest partial at -20 cents", "time in s",
+              subject.caption + ": phase of the lowest partial at -20 cents", "time in s",
               "phase deviation in degrees", curves);
   }
 }
