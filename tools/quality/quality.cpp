@@ -278,7 +278,7 @@ void Pictures(const Options& o, const Subject& subject, const std::vector<Row>& 
   const std::string name = sig->name + " at " + Fixed(cents, 0, true) + " cents";
   WriteSpectrograms((fs::path(o.out) / ("quality-" + subject.file + "-spectrogram.png")).string(),
                     subject.caption + ": " + name, {{"input", &sig->samples}, {"output", &r.wet}},
-                    sampleRate, steady, steady + 2.0, 1500.0);
+                    sampleRate, steady, steady + 2.0, 1000.0);
 
   // Phase of the first partial against a perfect shift, for the tonal cases at -20 cents.
   static constexpr rastra::Color colors[] = {
