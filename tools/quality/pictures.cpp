@@ -1,8 +1,8 @@
 #include "pictures.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <limits>
 

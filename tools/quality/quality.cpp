@@ -2,9 +2,9 @@
 // a host runs it and measures what a listener would hear: the pitch of every partial, distortion
 // and noise, phase steps at the splices, clicks, the level and the delay of the shifted voice.
 // Writes a Markdown table and pictures; the short form checks the limits a release must keep.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "analysis.h"
-#include "offline_host.h"
 #include "pictures.h"
 #include "runners.h"
 #include "signals.h"
@@ -97,7 +96,8 @@ Row Measure(const Signal& s, const Rendered& r, double cents) {
       PartialTrack t = TrackPartial(r.wet, sampleRate, shifted[k], begin, n, window, hop);
       row.partialErrors.push_back(t.centsError);
       if (std::fabs(t.centsError) >= std::fabs(worst)) worst = t.centsError;
-      step = std::max(step, LargestPhaseStep(t, std::max<std::size_t>(1, (window + hop - 1) / hop)));
+      const std::size_t span = std::max<std::size_t>(1, (window + hop - 1) / hop);
+      step = std::max(step, LargestPhaseStep(t, span));
       if (k == 0) row.first = std::move(t);
     }
     row.pitchError = worst;
