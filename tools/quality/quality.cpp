@@ -32,7 +32,7 @@ Measures the sound of the Brevik plug-in: each class, shifts of -15, +15, -20, +
 quality.md and PNG pictures into the output folder.
 
 options:
-      --short          the quick check: fewer cases, shorter signals; exits with status 1 when a
+      --short          the quick check: fewer cases; exits with status 1 when a
                        sine is off by more than 0.1 cent, a steady tone clicks after start-up, or
                        the delay of the shifted voice drifts during a steady tone
       --out DIR        output folder (default: quality)
@@ -45,9 +45,10 @@ options:
 // Limits of the short form.
 constexpr double sineCentsLimit = 0.1;
 // The splice search lets the delay of a stretched signal wander within its seek window (up to
-// 25 ms); averaged over half a steady tone that wander stays within about 2 ms, so a larger move
-// between the halves is the output running apart from the input.
-constexpr double driftLimitMs = 3.0;
+// 25 ms, typically a period of the tone); averaged over the halves of a 10 s tone that wander
+// stays within 1 ms, while a lost or doubled block (over 10 ms at 48 kHz) in the first half or
+// later moves the halves apart by more than the limit.
+constexpr double driftLimitMs = 5.0;
 
 constexpr double startup = 0.5;  // seconds at the start in which clicks are not counted
 constexpr double steady = 1.0;   // seconds from which the steady measurements start
@@ -324,7 +325,7 @@ int Main(int argc, char** argv) {
   }
   fs::create_directories(o.out);
 
-  const std::size_t frames = Seconds(o.quick ? 6.0 : 10.0);
+  const std::size_t frames = Seconds(10.0);
   std::vector<Signal> signals;
   std::vector<double> shifts;
   if (o.quick) {
