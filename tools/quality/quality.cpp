@@ -1,0 +1,401 @@
+// brevik-quality: the sound-quality report. Puts test signals through the built plug-in bundle as
+// a host runs it and measures what a listener would hear: the pitch of every partial, distortion
+// and noise, phase steps at the splices, clicks, the level and the delay of the shifted voice.
+// Writes a Markdown table and pictures; the short form checks the limits a release must keep.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <limits>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "pictures.h"
+#include "runners.h"
+#include "signals.h"
+
+namespace {
+
+using namespace quality;
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage = R"usage(usage: brevik-quality [options]
+
+Measures the sound of the Brevik plug-in: each class, shifts of -15, +15, -20, +20, +700 and
+-1200 cents, sines, a sawtooth, a chord, noise bursts and a tone with tremolo. Writes
+quality.md and PNG pictures into the output folder.
+
+options:
+      --short          the quick check: fewer cases; exits with status 1 when a
+                       sine is off by more than 0.1 cent, a steady tone clicks after start-up, or
+                       the delay of the shifted voice drifts during a steady tone
+      --out DIR        output folder (default: quality)
+      --bundle DIR     the Brevik.vst3 bundle (default: the build folder's)
+      --engine FILE    measure the pitch engine library alone, through its C interface, in both
+                       seek modes, instead of the plug-in
+  -h, --help           this text
+)usage";
+
+// Limits of the short form.
+constexpr double sineCentsLimit = 0.1;
+// The splice search lets the delay of a stretched signal wander within its seek window (up to
+// 25 ms, typically a period of the tone); averaged over the halves of a 10 s tone that wander
+// stays within 1 ms, while a lost or doubled block (over 10 ms at 48 kHz) in the first half or
+// later moves the halves apart by more than the limit.
+constexpr double driftLimitMs = 5.0;
+
+constexpr double startup = 0.5;  // seconds at the start in which clicks are not counted
+constexpr double steady = 1.0;   // seconds from which the steady measurements start
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double radToDeg = 180.0 / std::numbers::pi;
+
+struct Row {
+  std::string signal;
+  SignalKind kind = SignalKind::Sine;
+  double cents = 0;
+  std::vector<double> partialErrors;
+  double pitchError = nan;  // the partial furthest off
+  double thdn = nan;
+  double phaseStep = nan;   // degrees
+  long clicks = -1;         // -1: not measured
+  double level = nan;       // dB against the dry path
+  double delay = nan;       // ms, wet against dry
+  double wander = nan;      // ms, largest minus smallest delay
+  double drift = nan;       // ms, mean delay of the later half minus that of the earlier half
+  PartialTrack first;       // the first partial, for the phase picture
+};
+
+std::size_t Seconds(double s) { return static_cast<std::size_t>(s * sampleRate); }
+
+Row Measure(const Signal& s, const Rendered& r, double cents) {
+  Row row;
+  row.signal = s.name;
+  row.kind = s.kind;
+  row.cents = cents;
+  const double ratio = std::pow(2.0, std::clamp(cents, -1200.0, 1200.0) / 1200.0);
+  const std::size_t n = r.valid, begin = Seconds(steady);
+  const std::size_t hop = Seconds(0.005);
+
+  std::vector<double> shifted;
+  for (double f : s.partials) shifted.push_back(f * ratio);
+  const bool tonal = !shifted.empty();
+  if (tonal) {
+    // The window keeps the partials apart; a lone sine only needs to keep off its mirror image.
+    double spacing = 2 * shifted[0];
+    for (std::size_t k = 1; k < shifted.size(); ++k) {
+      spacing = std::min(spacing, shifted[k] - shifted[k - 1]);
+    }
+    const std::size_t window = WindowForSpacing(sampleRate, spacing);
+    double worst = 0, step = 0;
+    for (std::size_t k = 0; k < shifted.size(); ++k) {
+      PartialTrack t = TrackPartial(r.wet, sampleRate, shifted[k], begin, n, window, hop);
+      row.partialErrors.push_back(t.centsError);
+      if (std::fabs(t.centsError) >= std::fabs(worst)) worst = t.centsError;
+      const std::size_t span = std::max<std::size_t>(1, (window + hop - 1) / hop);
+      step = std::max(step, LargestPhaseStep(t, span));
+      if (k == 0) row.first = std::move(t);
+    }
+    row.pitchError = worst;
+    row.phaseStep = step * radToDeg;
+  }
+  const std::size_t fftSize = 1u << 17;
+  if (tonal && s.kind != SignalKind::Tremolo && n >= begin + fftSize) {
+    std::vector<double> own = shifted;
+    if (s.kind == SignalKind::Sawtooth) {
+      own.clear();
+      for (int k = 1; k * s.frequency <= 12000.0; ++k) own.push_back(k * s.frequency * ratio);
+    }
+    row.thdn = ThdPlusNoise(r.wet, sampleRate, begin, fftSize, own);
+  }
+  if (s.kind == SignalKind::Sine || s.kind == SignalKind::Chord || s.kind == SignalKind::Tremolo) {
+    row.clicks = static_cast<long>(
+        CountClicks(r.wet, sampleRate, shifted, Seconds(startup), n, 0.05, Seconds(0.01)));
+  }
+  const double dry = Rms(r.dry, begin, n), wet = Rms(r.wet, begin, n);
+  if (dry > 0 && wet > 0) row.level = 20 * std::log10(wet / dry);
+
+  std::vector<double> delays;
+  if (s.kind == SignalKind::Tremolo) {
+    delays = EnvelopeDelays(r.dry, s.frequency, r.wet, s.frequency * ratio, sampleRate,
+                            tremoloRate, begin, n, Seconds(1.0 / tremoloRate));
+  } else if (s.kind == SignalKind::NoiseBursts) {
+    delays = OnsetDelays(r.dry, r.wet, sampleRate, Seconds(startup), n);
+  }
+  if (delays.size() >= 2) {
+    // The splice search lets the delay wander; a drift is the later half of the measurements
+    // lying apart from the earlier half.
+    const std::size_t half = delays.size() / 2;
+    double sum = 0, early = 0, late = 0, lo = delays[0], hi = delays[0];
+    for (std::size_t k = 0; k < delays.size(); ++k) {
+      sum += delays[k];
+      (k < half ? early : late) += delays[k];
+      lo = std::min(lo, delays[k]);
+      hi = std::max(hi, delays[k]);
+    }
+    row.delay = 1000 * sum / static_cast<double>(delays.size());
+    row.wander = 1000 * (hi - lo);
+    row.drift = 1000 * (late / static_cast<double>(delays.size() - half) -
+                        early / static_cast<double>(half));
+  }
+  return row;
+}
+
+std::string Fixed(double v, int digits, bool sign = false) {
+  if (std::isnan(v)) return "–";
+  char b[48];
+  std::snprintf(b, sizeof b, sign ? "%+.*f" : "%.*f", digits, v);
+  return b;
+}
+
+struct Section {
+  std::string title;
+  std::vector<Row> rows;
+};
+
+std::string Table(const std::vector<Section>& sections, const std::string& intro) {
+  std::ostringstream md;
+  md << "# Sound quality\n\n" << intro << "\n";
+  for (const Section& sec : sections) {
+    md << "\n## " << sec.title << "\n\n"
+       << "| signal | shift (cents) | pitch error (cents) | THD+N (dB) | largest phase step (°) "
+          "| clicks | level (dB) | wet delay (ms) | delay wander (ms) | delay drift (ms) |\n"
+       << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    for (const Row& r : sec.rows) {
+      md << "| " << r.signal << " | " << Fixed(r.cents, 0, true) << " | "
+         << Fixed(r.pitchError, 3, true) << " | " << Fixed(r.thdn, 1) << " | "
+         << Fixed(r.phaseStep, 1) << " | " << (r.clicks < 0 ? "–" : std::to_string(r.clicks))
+         << " | " << Fixed(r.level, 2, true) << " | " << Fixed(r.delay, 1, true) << " | "
+         << Fixed(r.wander, 1) << " | " << Fixed(r.drift, 1, true) << " |\n";
+    }
+    bool any = false;
+    for (const Row& r : sec.rows) {
+      if (r.partialErrors.size() < 2) continue;
+      if (!any) {
+        md << "\nPitch error of each partial (cents), lowest first:\n\n"
+           << "| signal | shift (cents) | partials |\n|---|---:|---|\n";
+        any = true;
+      }
+      md << "| " << r.signal << " | " << Fixed(r.cents, 0, true) << " |";
+      for (double e : r.partialErrors) md << " " << Fixed(e, 2, true);
+      md << " |\n";
+    }
+  }
+  return md.str();
+}
+
+// The short form's limits; every breach is printed.
+bool Check(const std::vector<Section>& sections) {
+  bool ok = true;
+  for (const Section& sec : sections) {
+    for (const Row& r : sec.rows) {
+      const std::string what = sec.title + ", " + r.signal + " at " + Fixed(r.cents, 0, true) + " cents: ";
+      if (r.kind == SignalKind::Sine && !(std::fabs(r.pitchError) <= sineCentsLimit)) {
+        std::cerr << what << "pitch error " << Fixed(r.pitchError, 3, true) << " cents\n";
+        ok = false;
+      }
+      if ((r.kind == SignalKind::Sine || r.kind == SignalKind::Tremolo) && r.clicks != 0) {
+        std::cerr << what << r.clicks << " clicks after start-up\n";
+        ok = false;
+      }
+      if (r.kind == SignalKind::Tremolo && !(std::fabs(r.drift) <= driftLimitMs)) {
+        std::cerr << what << "wet delay drifts by " << Fixed(r.drift, 1) << " ms\n";
+        ok = false;
+      }
+    }
+  }
+  return ok;
+}
+
+struct Options {
+  bool quick = false;
+  std::string out = "quality";
+  std::string bundle = BREVIK_BUNDLE_DIR;
+  std::string engine;
+};
+
+// A named way of running signals: a plug-in class, or the engine in one seek mode.
+struct Subject {
+  std::string title;
+  std::string caption;  // the title in the letters the pictures have
+  std::string file;     // for picture names
+  std::function<Rendered(const std::vector<float>&, double)> run;
+};
+
+std::vector<Subject> Subjects(const Options& o, std::unique_ptr<PluginRunner>& plugin,
+                              std::unique_ptr<EngineRunner>& engine) {
+  std::vector<Subject> list;
+  if (!o.engine.empty()) {
+    engine = std::make_unique<EngineRunner>(o.engine);
+    for (bool quick : {false, true}) {
+      const std::string seek = quick ? "quick seek" : "full seek";
+      list.push_back({"Engine alone, " + seek, "Engine alone - " + seek,
+                      quick ? "engine-quick" : "engine-full",
+                      [&engine, quick](const std::vector<float>& x, double c) {
+                        return engine->Run(x, c, quick);
+                      }});
+    }
+    return list;
+  }
+  plugin = std::make_unique<PluginRunner>(o.bundle);
+  const auto names = plugin->Classes();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string seek = plugin->QuickSeek(i) ? "quick seek" : "full seek";
+    std::string plain;
+    for (char c : names[i]) {
+      if (c != '(' && c != ')') plain += c;
+    }
+    list.push_back({"\"" + names[i] + "\" (" + seek + ", its default)", plain + " - " + seek,
+                    i == 0 ? "current" : "2009",
+                    [&plugin, i](const std::vector<float>& x, double c) {
+                      return plugin->Run(i, x, c);
+                    }});
+  }
+  return list;
+}
+
+void Pictures(const Options& o, const Subject& subject, const std::vector<Row>& rows,
+              const std::vector<Signal>& signals) {
+  // The spectrogram of the case that shows the splices most: the sawtooth an octave down, else
+  // the first case.
+  const Signal* sig = &signals[0];
+  double cents = rows.empty() ? 0 : rows[0].cents;
+  for (const Signal& s : signals) {
+    if (s.kind == SignalKind::Sawtooth) {
+      for (const Row& r : rows) {
+        if (r.signal == s.name && r.cents == -1200) {
+          sig = &s;
+          cents = -1200;
+        }
+      }
+    }
+  }
+  const Rendered r = subject.run(sig->samples, cents);
+  const std::string name = sig->name + " at " + Fixed(cents, 0, true) + " cents";
+  WriteSpectrograms((fs::path(o.out) / ("quality-" + subject.file + "-spectrogram.png")).string(),
+                    subject.caption + ": " + name, {{"input", &sig->samples}, {"output", &r.wet}},
+                    sampleRate, steady, steady + 2.0, 1000.0);
+
+  // Phase of the first partial against a perfect shift, for the tonal cases at -20 cents.
+  static constexpr rastra::Color colors[] = {
+      {250, 170, 60, 255}, {90, 200, 250, 255}, {150, 230, 120, 255}, {240, 110, 160, 255}};
+  std::vector<Curve> curves;
+  for (const Row& row : rows) {
+    if (row.cents != -20 || row.first.phase.empty() || row.kind == SignalKind::Tremolo) continue;
+    if (curves.size() == std::size(colors)) break;
+    Curve c{row.signal, row.first.time, row.first.phase, colors[curves.size()]};
+    const double start = c.y[0];
+    for (double& v : c.y) v = (v - start) * radToDeg;
+    curves.push_back(std::move(c));
+  }
+  if (!curves.empty()) {
+    WritePlot((fs::path(o.out) / ("quality-" + subject.file + "-phase.png")).string(),
+              subject.caption + ": phase of the lowest partial at -20 cents", "time in s",
+              "phase deviation in degrees", curves);
+  }
+}
+
+int Main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--short") {
+      o.quick = true;
+    } else if (a == "--out") {
+      o.out = value();
+    } else if (a == "--bundle") {
+      o.bundle = value();
+    } else if (a == "--engine") {
+      o.engine = value();
+    } else if (a == "-h" || a == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else {
+      throw std::invalid_argument("unknown option " + a);
+    }
+  }
+  fs::create_directories(o.out);
+
+  const std::size_t frames = Seconds(10.0);
+  std::vector<Signal> signals;
+  std::vector<double> shifts;
+  if (o.quick) {
+    signals = {Sine(440, sampleRate, frames), Sine(1000, sampleRate, frames),
+               Tremolo(440, sampleRate, frames)};
+    shifts = {-20, 20, 700};
+  } else {
+    signals = {Sine(110, sampleRate, frames),     Sine(440, sampleRate, frames),
+               Sine(1000, sampleRate, frames),    Sawtooth(110, sampleRate, frames),
+               Chord(sampleRate, frames),         NoiseBursts(sampleRate, frames),
+               Tremolo(440, sampleRate, frames)};
+    shifts = {-15, 15, -20, 20, 700, -1200};
+  }
+
+  std::unique_ptr<PluginRunner> plugin;
+  std::unique_ptr<EngineRunner> engine;
+  const std::vector<Subject> subjects = Subjects(o, plugin, engine);
+  std::vector<Section> sections;
+  for (const Subject& subject : subjects) {
+    Section sec{subject.title, {}};
+    for (const Signal& s : signals) {
+      for (double c : shifts) sec.rows.push_back(Measure(s, subject.run(s.samples, c), c));
+    }
+    Pictures(o, subject, sec.rows, signals);
+    sections.push_back(std::move(sec));
+  }
+
+  const std::string how =
+      o.engine.empty()
+          ? "Through the built bundle as a host runs it: 48000 Hz, blocks of 512 frames, voice A "
+            "shifted and fully wet, voice B fully dry (the dry path), no voice delay, low-pass "
+            "open, window settings automatic."
+          : "The pitch engine library alone through its C interface: 48000 Hz, mono, blocks of "
+            "512 frames; its output delayed by its largest lag, the dry path is the input.";
+  const std::string intro =
+      how + " Made by `brevik-quality" + (o.quick ? " --short" : "") + "`; each signal lasts " +
+      Fixed(static_cast<double>(frames) / sampleRate, 0) + " s." +
+      "\n\n"
+      "- pitch error: the frequency of each partial from the slope of its phase from 1 s on, "
+      "against the input's partial times the shift; the column shows the partial furthest off.\n"
+      "- THD+N: the output's power outside the main lobes of the signal's own partials (for the "
+      "sawtooth: all its harmonics, so this is the noise between them), 20 Hz to 20 kHz.\n"
+      "- largest phase step: the largest change of a partial's phase within one analysis window "
+      "beyond its steady course; a splice out of phase shows here.\n"
+      "- clicks: breaks in a tonal signal's course after the first 0.5 s (jumps above 5 % of its "
+      "peak once its partials are predicted away).\n"
+      "- level: the shifted voice against the dry path.\n"
+      "- wet delay: the shifted voice against the dry path, from the tremolo's envelope (each "
+      "of its periods from 1 s on) or the noise bursts' onsets; wander: largest minus smallest of "
+      "these; drift: the mean of the later half minus that of the earlier half.\n";
+  const std::string md = Table(sections, intro);
+  std::ofstream((fs::path(o.out) / "quality.md").string()) << md;
+  std::cout << md;
+  if (o.quick && !Check(sections)) {
+    std::cerr << "brevik-quality: the sound is outside its limits\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "brevik-quality: " << e.what() << "\n" << kUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "brevik-quality: " << e.what() << "\n";
+    return 1;
+  }
+}
