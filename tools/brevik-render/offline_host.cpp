@@ -76,7 +76,8 @@ std::unique_ptr<Module> Module::Load(const std::string& bundle) {
   if (m->factory_ == nullptr) throw HostError(path + ": the module has no plug-in factory");
   PFactoryInfo info{};
   if (m->factory_->lpVtbl->getFactoryInfo(m->factory_, &info) == kResultOk) {
-    m->vendor_ = fixed(info.vendor, sizeof info.vendor);
+    m->factoryInfo_ = {fixed(info.vendor, sizeof info.vendor), fixed(info.url, sizeof info.url),
+                       fixed(info.email, sizeof info.email), info.flags};
   }
   const int32 count = m->factory_->lpVtbl->countClasses(m->factory_);
   for (int32 i = 0; i < count; ++i) {
@@ -86,6 +87,7 @@ std::unique_ptr<Module> Module::Load(const std::string& bundle) {
     c.name = fixed(ci.name, sizeof ci.name);
     c.category = fixed(ci.category, sizeof ci.category);
     std::memcpy(c.cid, ci.cid, sizeof c.cid);
+    c.cardinality = ci.cardinality;
     m->classes_.push_back(c);
   }
   return m;

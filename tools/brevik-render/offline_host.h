@@ -21,6 +21,13 @@ struct ClassInfo {
   std::string name;
   std::string category;
   vst3::TUID cid{};
+  std::int32_t cardinality = 0;
+};
+
+// What the factory says of itself.
+struct FactoryInfo {
+  std::string vendor, url, email;
+  std::int32_t flags = 0;
 };
 
 struct ParamInfo {
@@ -88,7 +95,8 @@ class Module {
   Module& operator=(const Module&) = delete;
 
   const std::vector<ClassInfo>& Classes() const { return classes_; }
-  const std::string& Vendor() const { return vendor_; }
+  const std::string& Vendor() const { return factoryInfo_.vendor; }
+  const FactoryInfo& Factory() const { return factoryInfo_; }
   // Instances must go before their module.
   std::unique_ptr<Instance> Create(std::size_t classIndex);
 
@@ -98,7 +106,7 @@ class Module {
   bool (*exit_)() = nullptr;
   vst3::IPluginFactory* factory_ = nullptr;
   std::vector<ClassInfo> classes_;
-  std::string vendor_;
+  FactoryInfo factoryInfo_;
 };
 
 // The module file inside a bundle directory.
