@@ -52,6 +52,17 @@ std::string FromU16(const TChar* s) {
   return out;
 }
 
+std::string CIDString(const void* cid) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  const auto* bytes = static_cast<const std::uint8_t*>(cid);
+  std::string s;
+  for (int i = 0; i < 16; ++i) {
+    s += digits[bytes[i] >> 4];
+    s += digits[bytes[i] & 15];
+  }
+  return s;
+}
+
 std::string ModulePath(const std::string& bundle) {
   std::string dir = bundle;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();

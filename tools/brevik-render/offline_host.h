@@ -1,6 +1,7 @@
 // A small offline VST3 host over the C ABI: loads a bundle's module, lists its classes,
-// parameters and programs, and runs one instance over stereo blocks. Shared by brevik-render
-// and the benchmarks. Failures are thrown as HostError with a one-line message.
+// parameters and programs, and runs one instance over stereo blocks. Shared by brevik-render, the
+// bundle-resource tools and the benchmarks. Failures are thrown as HostError with a one-line
+// message.
 #pragma once
 
 #include <cstdint>
@@ -111,6 +112,9 @@ class Module {
 
 // The module file inside a bundle directory.
 std::string ModulePath(const std::string& bundle);
+// A class ID as hosts write it in file names and moduleinfo.json: its 16 bytes in memory order as
+// 32 upper-case hex digits.
+std::string CIDString(const void* cid);
 std::string FromU16(const vst3::TChar* s);
 
 }  // namespace offlinehost

@@ -19,6 +19,7 @@
 #include "art/png_codec.h"
 #include "editor.h"
 #include "layout.h"
+#include "offline_host.h"
 #include "registration.h"
 
 namespace {
@@ -31,16 +32,6 @@ bool writePNG(const fs::path& path, std::span<const std::uint8_t> rgba, int w, i
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   return static_cast<bool>(out);
-}
-
-std::string hexCID(const std::array<std::uint8_t, 16>& cid) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string s;
-  for (std::uint8_t b : cid) {
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
 }
 
 // "Quellon (2009)" -> "quellon-2009".
@@ -115,7 +106,7 @@ int main(int argc, char** argv) {
           auto pixels = brevik::render(art, size, layout, values);
           const std::string name =
               byName ? fileWord(info.Name) + "-program" + std::to_string(program) + (scale == 1 ? "" : "@2x") + ".png"
-                     : hexCID(info.UID()) + (scale == 1 ? "_snapshot.png" : "_snapshot_" + std::to_string(scale) + ".0x.png");
+                     : offlinehost::CIDString(info.UID().data()) + (scale == 1 ? "_snapshot.png" : "_snapshot_" + std::to_string(scale) + ".0x.png");
           if (!writePNG(dir / name, pixels, size.Width, size.Height)) {
             std::cerr << "brevik-editor-snapshot: cannot write " << (dir / name) << "\n";
             return 1;

@@ -40,17 +40,6 @@ std::string quoted(const std::string& s) {
   return out + "\"";
 }
 
-std::string hexCID(const vst3::TUID cid) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string s;
-  for (int i = 0; i < 16; ++i) {
-    const auto b = static_cast<std::uint8_t>(cid[i]);
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
-}
-
 std::string number(double v) {
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -111,7 +100,7 @@ std::string describe(const offlinehost::Module& module, const std::string& name,
   const auto& classes = module.Classes();
   for (std::size_t i = 0; i < classes.size(); ++i) {
     const offlinehost::ClassInfo& c = classes[i];
-    const std::string cid = hexCID(c.cid);
+    const std::string cid = offlinehost::CIDString(c.cid);
     j += i == 0 ? "\n" : ",\n";
     j += "    {\n";
     j += "      \"CID\": " + quoted(cid) + ",\n";
