@@ -3,7 +3,8 @@
 #   the plug-in bundle Brevik.vst3 to ~/.vst3, where every Linux VST3 host looks, and brevik-render
 #   to ~/.local/bin with its manual page in ~/.local/share/man/man1;
 #   or, with --prefix DIR, to DIR/lib/vst3, DIR/bin and DIR/share/man/man1.
-# --uninstall removes what the same install put there, and the folders left empty by that.
+# --uninstall removes what the same install put there, and the folders below ~ (or below the prefix)
+# that this leaves empty.
 set -eu
 
 usage() {
@@ -30,7 +31,10 @@ while [ $# -gt 0 ]; do
 done
 
 if [ -n "$prefix" ]; then
-  mkdir -p "$prefix"
+  if [ ! -d "$prefix" ]; then
+    $uninstall && { echo "Nothing to remove: there is no $prefix"; exit 0; }
+    mkdir -p "$prefix"
+  fi
   top=$(cd "$prefix" && pwd)
   vst3=$top/lib/vst3
   bin=$top/bin

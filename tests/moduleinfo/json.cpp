@@ -60,9 +60,10 @@ class reader {
         const std::string inner = path.empty() ? key : path + "." + key;
         if (!take(':')) fail(inner, "expected ':'");
         Value member = value(inner);
-        v.members.emplace_back(std::move(key), std::move(member));
+        v.keys.push_back(std::move(key));
+        v.items.push_back(std::move(member));
       } while (take(','));
-      if (!take('}')) fail(path.empty() ? v.members.back().first : path + "." + v.members.back().first, "expected ',' or '}'");
+      if (!take('}')) fail(path.empty() ? v.keys.back() : path + "." + v.keys.back(), "expected ',' or '}'");
     } else if (c == '[') {
       ++at_;
       v.kind = Value::Kind::Array;

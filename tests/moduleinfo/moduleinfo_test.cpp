@@ -137,9 +137,10 @@ class checker {
     }
     members out;
     const std::size_t before = problems_.size();
-    for (const auto& [key, value] : v.members) {
+    for (std::size_t i = 0; i < v.keys.size(); ++i) {
+      const std::string& key = v.keys[i];
       if (!required.count(key) && !optional.count(key)) problem(join(path, key), "unknown key");
-      if (!out.emplace(key, &value).second) problem(join(path, key), "duplicate key");
+      if (!out.emplace(key, &v.items[i]).second) problem(join(path, key), "duplicate key");
     }
     for (const std::string& key : required) {
       if (!out.count(key)) problem(path, "missing key \"" + key + "\"");
