@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a warnings-as-errors build with g++, the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, a build with clang, and the threading tests under
-# ThreadSanitizer.
-# --quick runs only the first.
+# ThreadSanitizer; the packages are made from the first build and tried.
+# --quick runs only the g++ suite and the package test.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,6 +18,8 @@ run_suite() {
 }
 
 run_suite build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The Debian package and the tarball, made from that build and tried as a user would.
+packaging/test-packages.sh build-test
 if [ "${1:-}" = "--quick" ]; then
   exit 0
 fi

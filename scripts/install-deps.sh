@@ -8,6 +8,7 @@ packages=(
   libxcb1-dev libxcb-xtest0-dev xvfb
   zlib1g-dev libpng-dev libsndfile1-dev
   libfreetype-dev fonts-dejavu-core valgrind
+  dpkg-dev lintian sox
   qemu-user  # runs the shipped binaries on an emulated baseline x86-64 processor
 )
 

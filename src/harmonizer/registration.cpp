@@ -1,5 +1,6 @@
 #include "registration.h"
 
+#include "brevik_version.h"
 #include "processor.h"
 
 namespace brevik {
@@ -8,7 +9,7 @@ norvel::plugin::Info brevik::GetInfo() const {
   return norvel::plugin::Info{
       early_ ? kEarlyClassID : kClassID,
       early_ ? "Quellon (2009)" : "Quellon",
-      "1.0.0",
+      BREVIK_VERSION,
       "KOV Project",
       "Fx|Pitch Shift",
   };

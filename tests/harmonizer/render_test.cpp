@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "brevik_version.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -153,6 +155,58 @@ TEST_F(Render, ListShowsClassesParametersAndPrograms) {
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
   }
   EXPECT_EQ(out.find("Lowpass Filter A"), std::string::npos);
+}
+
+// Standard output and error of a shell command, and its exit status.
+Result run(const std::string& cmd) {
+  Result r;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  char buf[512];
+  while (p && std::fgets(buf, sizeof buf, p)) r.err += buf;
+  const int s = p ? pclose(p) : -1;
+  r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return r;
+}
+
+TEST_F(Render, VersionIsTheProducts) {
+  const auto r = run("'" BREVIK_RENDER "' --version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "brevik-render (Brevik) " BREVIK_VERSION "\n");
+}
+
+// Without --bundle: the build folder's bundle when run from there; installed elsewhere, the bundle
+// installed with it, then the folders hosts scan; none at all is one line saying where it looked.
+TEST_F(Render, FindsTheBundleWhereHostsLook) {
+  const auto fromBuild = run("'" BREVIK_RENDER "' --list");
+  ASSERT_EQ(fromBuild.status, 0) << fromBuild.err;
+  EXPECT_EQ(fromBuild.err.rfind("Bundle " BREVIK_BUNDLE_DIR " (KOV Project)\n", 0), 0u) << fromBuild.err;
+
+  const fs::path home = dir / "home", bin = dir / "bin";
+  fs::create_directories(home);
+  fs::create_directories(bin);
+  fs::copy_file(BREVIK_RENDER, bin / "brevik-render");
+  const std::string installed = "HOME='" + home.string() + "' '" + (bin / "brevik-render").string() + "' --list";
+  auto bundleLine = [&] {
+    const auto r = run(installed);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.err.substr(0, r.err.find('\n'));
+  };
+
+  const bool systemWide = fs::exists("/usr/lib/vst3/Brevik.vst3") || fs::exists("/usr/local/lib/vst3/Brevik.vst3");
+  if (!systemWide) {
+    const auto none = run(installed);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "brevik-render: no Brevik.vst3 bundle found in " + (dir / "lib/vst3/Brevik.vst3").string() + ", " +
+                            (home / ".vst3/Brevik.vst3").string() +
+                            ", /usr/lib/vst3/Brevik.vst3, /usr/local/lib/vst3/Brevik.vst3; install Brevik or pass --bundle DIR\n");
+  }
+  fs::create_directories(home / ".vst3");
+  fs::create_directory_symlink(BREVIK_BUNDLE_DIR, home / ".vst3/Brevik.vst3");
+  EXPECT_EQ(bundleLine(), "Bundle " + (home / ".vst3/Brevik.vst3").string() + " (KOV Project)");
+  fs::create_directories(dir / "lib/vst3");
+  fs::create_directory_symlink(BREVIK_BUNDLE_DIR, dir / "lib/vst3/Brevik.vst3");
+  EXPECT_EQ(bundleLine(), "Bundle " + (dir / "lib/vst3/Brevik.vst3").string() + " (KOV Project)");
+  if (systemWide) GTEST_SKIP() << "a Brevik bundle is installed system-wide, so \"none found\" cannot be shown here";
 }
 
 TEST_F(Render, BadArgumentsSayWhatIsWrongAndWriteNothing) {

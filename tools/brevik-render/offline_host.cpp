@@ -52,6 +52,17 @@ std::string FromU16(const TChar* s) {
   return out;
 }
 
+std::string CIDString(const void* cid) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  const auto* bytes = static_cast<const std::uint8_t*>(cid);
+  std::string s;
+  for (int i = 0; i < 16; ++i) {
+    s += digits[bytes[i] >> 4];
+    s += digits[bytes[i] & 15];
+  }
+  return s;
+}
+
 std::string ModulePath(const std::string& bundle) {
   std::string dir = bundle;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -76,7 +87,8 @@ std::unique_ptr<Module> Module::Load(const std::string& bundle) {
   if (m->factory_ == nullptr) throw HostError(path + ": the module has no plug-in factory");
   PFactoryInfo info{};
   if (m->factory_->lpVtbl->getFactoryInfo(m->factory_, &info) == kResultOk) {
-    m->vendor_ = fixed(info.vendor, sizeof info.vendor);
+    m->factoryInfo_ = {fixed(info.vendor, sizeof info.vendor), fixed(info.url, sizeof info.url),
+                       fixed(info.email, sizeof info.email), info.flags};
   }
   const int32 count = m->factory_->lpVtbl->countClasses(m->factory_);
   for (int32 i = 0; i < count; ++i) {
@@ -86,6 +98,7 @@ std::unique_ptr<Module> Module::Load(const std::string& bundle) {
     c.name = fixed(ci.name, sizeof ci.name);
     c.category = fixed(ci.category, sizeof ci.category);
     std::memcpy(c.cid, ci.cid, sizeof c.cid);
+    c.cardinality = ci.cardinality;
     m->classes_.push_back(c);
   }
   return m;

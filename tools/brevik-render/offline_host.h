@@ -1,6 +1,7 @@
 // A small offline VST3 host over the C ABI: loads a bundle's module, lists its classes,
-// parameters and programs, and runs one instance over stereo blocks. Shared by brevik-render
-// and the benchmarks. Failures are thrown as HostError with a one-line message.
+// parameters and programs, and runs one instance over stereo blocks. Shared by brevik-render, the
+// bundle-resource tools and the benchmarks. Failures are thrown as HostError with a one-line
+// message.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,13 @@ struct ClassInfo {
   std::string name;
   std::string category;
   vst3::TUID cid{};
+  std::int32_t cardinality = 0;
+};
+
+// What the factory says of itself.
+struct FactoryInfo {
+  std::string vendor, url, email;
+  std::int32_t flags = 0;
 };
 
 struct ParamInfo {
@@ -88,7 +96,8 @@ class Module {
   Module& operator=(const Module&) = delete;
 
   const std::vector<ClassInfo>& Classes() const { return classes_; }
-  const std::string& Vendor() const { return vendor_; }
+  const std::string& Vendor() const { return factoryInfo_.vendor; }
+  const FactoryInfo& Factory() const { return factoryInfo_; }
   // Instances must go before their module.
   std::unique_ptr<Instance> Create(std::size_t classIndex);
 
@@ -98,11 +107,14 @@ class Module {
   bool (*exit_)() = nullptr;
   vst3::IPluginFactory* factory_ = nullptr;
   std::vector<ClassInfo> classes_;
-  std::string vendor_;
+  FactoryInfo factoryInfo_;
 };
 
 // The module file inside a bundle directory.
 std::string ModulePath(const std::string& bundle);
+// A class ID as hosts write it in file names and moduleinfo.json: its 16 bytes in memory order as
+// 32 upper-case hex digits.
+std::string CIDString(const void* cid);
 std::string FromU16(const vst3::TChar* s);
 
 }  // namespace offlinehost

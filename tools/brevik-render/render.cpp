@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "brevik_version.h"
 #include "offline_host.h"
 
 namespace {
@@ -36,7 +37,9 @@ a stereo 32-bit float WAV file. Without INPUT it renders a built-in demo to brev
 
 options:
   -o, --output FILE      output file (default: INPUT-brevik.wav, or brevik-demo.wav)
-      --bundle DIR       the Brevik.vst3 bundle (default: the build folder's, else ~/.vst3/Brevik.vst3)
+      --bundle DIR       the Brevik.vst3 bundle; by default the first found of: the build
+                         folder's (when run from there), the one installed with this program,
+                         ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3
       --class NAME|N     plug-in class: "Quellon" (default) or "Quellon (2009)", or its index
       --program NAME|N   factory program by name or index
       --set TITLE=VALUE  set a parameter by its title to a plain value; repeatable
@@ -45,10 +48,12 @@ options:
       --list             print the classes, the parameters with their ranges and displays, and
                          the programs, then exit
   -q, --quiet            no progress bar and no summary
+      --version          print the version and exit
   -h, --help             this text
 )usage";
 
-// A bad argument: one line, exit status 2.
+// A bad argument, or no bundle to render with: something to put right before anything can run.
+// One line, exit status 2.
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -87,7 +92,7 @@ struct Options {
   std::string input, output, bundle, className = "Quellon", program;
   std::vector<std::string> sets;
   long block = 512;
-  bool compensate = false, list = false, quiet = false, help = false;
+  bool compensate = false, list = false, quiet = false, help = false, version = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -112,6 +117,9 @@ Options parse(int argc, char** argv) {
     if (arg == "-h" || arg == "--help") {
       noValue();
       o.help = true;
+    } else if (arg == "--version") {
+      noValue();
+      o.version = true;
     } else if (arg == "-o" || arg == "--output") {
       o.output = value();
       if (o.output.empty()) throw UsageError(arg + " needs a file name");
@@ -162,24 +170,51 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
+// Where hosts would find the bundle, in the order they look, after the builds and installs this
+// program belongs to: the build folder it was built in, when it runs from there (a build tree
+// renders through its own bundle, not an installed one), and the bundle installed next to it
+// (<prefix>/bin/brevik-render and <prefix>/lib/vst3/Brevik.vst3).
+std::vector<fs::path> bundlePlaces() {
+  std::vector<fs::path> places;
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+#ifdef BREVIK_BUILD_DIR
+    const fs::path build = fs::weakly_canonical(BREVIK_BUILD_DIR, ec);
+    const auto rel = self.lexically_relative(build);
+    if (!ec && !rel.empty() && *rel.begin() != "..") places.push_back(fs::path(BREVIK_BUILD_DIR) / "Brevik.vst3");
+#endif
+    places.push_back(self.parent_path().parent_path() / "lib/vst3/Brevik.vst3");
+  }
+  if (const char* home = std::getenv("HOME"); home && *home) places.push_back(fs::path(home) / ".vst3/Brevik.vst3");
+  places.push_back("/usr/lib/vst3/Brevik.vst3");
+  places.push_back("/usr/local/lib/vst3/Brevik.vst3");
+  // The same folder reached twice (a prefix of /usr, say) is looked at once.
+  std::vector<fs::path> unique;
+  for (const auto& p : places) {
+    const fs::path c = fs::weakly_canonical(p, ec);
+    bool seen = false;
+    for (const auto& u : unique) seen = seen || fs::weakly_canonical(u, ec) == c;
+    if (!seen) unique.push_back(p);
+  }
+  return unique;
+}
+
 std::string findBundle(const std::string& chosen) {
   auto usable = [](const std::string& b) { return access(offlinehost::ModulePath(b).c_str(), R_OK) == 0; };
+  std::error_code ec;
   if (!chosen.empty()) {
     if (!fs::is_directory(chosen)) throw UsageError("--bundle " + inQuotes(chosen) + " is not a directory");
     if (!usable(chosen)) throw UsageError("--bundle " + inQuotes(chosen) + " holds no module " + offlinehost::ModulePath(chosen));
-    return chosen;
+    return fs::absolute(chosen, ec).lexically_normal().string();
   }
-  std::vector<std::string> tried;
-#ifdef BREVIK_BUILD_BUNDLE
-  tried.push_back(BREVIK_BUILD_BUNDLE);
-#endif
-  if (const char* home = std::getenv("HOME"); home && *home) tried.push_back(std::string(home) + "/.vst3/Brevik.vst3");
-  for (const auto& b : tried) {
-    if (usable(b)) return b;
+  const std::vector<fs::path> places = bundlePlaces();
+  for (const auto& b : places) {
+    if (usable(b.string())) return b.lexically_normal().string();
   }
   std::string where;
-  for (const auto& b : tried) where += (where.empty() ? "" : " or ") + b;
-  throw HostError("no Brevik.vst3 bundle found in " + where + "; build and install it, or pass --bundle");
+  for (const auto& b : places) where += (where.empty() ? "" : ", ") + b.lexically_normal().string();
+  throw UsageError("no Brevik.vst3 bundle found in " + where + "; install Brevik or pass --bundle DIR");
 }
 
 std::size_t pickClass(const offlinehost::Module& m, const std::string& want) {
@@ -413,6 +448,10 @@ class Progress {
 int run(const Options& o) {
   if (o.help) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::puts("brevik-render (Brevik) " BREVIK_VERSION);
     return 0;
   }
 

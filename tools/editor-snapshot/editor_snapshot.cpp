@@ -1,59 +1,32 @@
-// brevik-editor-snapshot [OUTDIR]: writes the editor frames of both classes
-// with the values of factory program 0 ("Default") and program 2
-// ("Mid/Side Adventure"), at the logical size and at twice that size, to
-// OUTDIR (default "editor-snapshots").
-#include <algorithm>
+// brevik-editor-snapshot [--program N]... [--by-name] OUTDIR: renders the editor of every class of
+// the product with the values a fresh instance has after selecting factory program N (default 0,
+// "Default"), at the logical size and at twice that size.
+//
+// Without --by-name the files are named as hosts look for them in a bundle's
+// Contents/Resources/Snapshots: <CID>_snapshot.png and <CID>_snapshot_2.0x.png (the class ID as 32
+// upper-case hex digits); that takes exactly one program. With --by-name they are named for people:
+// quellon-program0.png, quellon-2009-program2@2x.png, ...
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "art/editor_art.h"
 #include "art/png_codec.h"
+#include "editor.h"
+#include "layout.h"
+#include "offline_host.h"
+#include "registration.h"
 
 namespace {
 
-// Factory program values by parameter ID of each class (plain values).
-// Current class IDs 0..8: Encoding, Semi Tones A, Delay A, Lowpass A, Mix A,
-// Semi Tones B, Delay B, Lowpass B, Mix B.
-constexpr double modernValues[4][9] = {
-    {0, -20, 10, 0, 20, 10, 0, 1, 0},
-    {0, -9, 13.5, 52.5, 9, 14.1, 50, 1, 0},
-    {1, -6, 23.1, 52.5, 6, 21.6, 50, 1, 0},
-    {0, 16, 48.2, 13.5, -13, 79.1, 63.5, 1, 0},
-};
-// 2009 class IDs 0..6: Encoding, Semi Tones A, Delay A, Mix A, Semi Tones B,
-// Delay B, Mix B.
-constexpr double earlyValues[4][7] = {
-    {0, -20, 10, 0, 20, 10, 0},
-    {0, -9, 13.5, 52.5, 9, 14.1, 50},
-    {1, -6, 23.1, 52.5, 6, 21.6, 50},
-    {0, 16, 48.2, 13.5, -13, 79.1, 63.5},
-};
+namespace fs = std::filesystem;
 
-// The parameter's own range clamps the stored value; the current class's
-// dials also clamp to their own range.
-double parameterClamp(const std::string& title, double v) {
-  if (title == "Detune") return std::clamp(v, -12000.0, 12000.0);
-  if (title == "Delay") return std::clamp(v, 0.0, 200.0);
-  if (title == "Lowpass") return std::clamp(v, 20.0, 20000.0);
-  return std::clamp(v, -100.0, 100.0);
-}
-
-brevik::editorValues valuesFor(const brevik::editorLayout& layout, bool early, int program) {
-  brevik::editorValues values{};
-  values[0] = early ? earlyValues[program][0] : modernValues[program][0];
-  for (const auto& dial : layout.dials) {
-    double v = early ? earlyValues[program][dial.id] : modernValues[program][dial.id];
-    v = parameterClamp(dial.title, v);
-    if (!early) v = std::clamp(v, dial.min, dial.max);
-    values[static_cast<std::size_t>(dial.id)] = v;
-  }
-  return values;
-}
-
-bool writePNG(const std::filesystem::path& path, std::span<const std::uint8_t> rgba, int w, int h) {
+bool writePNG(const fs::path& path, std::span<const std::uint8_t> rgba, int w, int h) {
   std::vector<std::uint8_t> png = brevik::encodePNG(rgba, w, h);
   if (png.empty()) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -61,28 +34,79 @@ bool writePNG(const std::filesystem::path& path, std::span<const std::uint8_t> r
   return static_cast<bool>(out);
 }
 
+// "Quellon (2009)" -> "quellon-2009".
+std::string fileWord(const std::string& name) {
+  std::string s;
+  for (char c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (!s.empty() && s.back() != '-') {
+      s += '-';
+    }
+  }
+  while (!s.empty() && s.back() == '-') s.pop_back();
+  return s;
+}
+
+int usage(const std::string& why) {
+  std::cerr << "brevik-editor-snapshot: " << why << "\n"
+            << "usage: brevik-editor-snapshot [--program N]... [--by-name] OUTDIR\n";
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::filesystem::path dir = argc > 1 ? argv[1] : "editor-snapshots";
+  std::vector<int> programs;
+  bool byName = false;
+  fs::path dir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--program" && i + 1 < argc) {
+      char* end = nullptr;
+      const long p = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || p < 0 || p >= brevik::kProgramCount) return usage("no program " + std::string(argv[i]));
+      programs.push_back(static_cast<int>(p));
+    } else if (arg == "--by-name") {
+      byName = true;
+    } else if (!arg.empty() && arg[0] != '-' && dir.empty()) {
+      dir = arg;
+    } else {
+      return usage("unexpected argument " + arg);
+    }
+  }
+  if (dir.empty()) return usage("no output folder");
+  if (programs.empty()) programs.push_back(0);
+  if (!byName && programs.size() > 1) return usage("files named by class ID take one program");
+
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  fs::create_directories(dir, ec);
   if (ec) {
     std::cerr << "brevik-editor-snapshot: cannot create " << dir << ": " << ec.message() << "\n";
     return 1;
   }
   try {
-    for (bool early : {false, true}) {
+    for (const auto& plugin : brevik::Product().Classes) {
+      const auto* cls = dynamic_cast<const brevik::brevik*>(plugin.get());
+      if (cls == nullptr) continue;
+      const bool early = cls->early();
+      const norvel::plugin::Info info = cls->GetInfo();
       const brevik::editorLayout layout = brevik::editorLayoutFor(early);
       // A fixed grain so that the pictures are the same on every run.
       brevik::editorArt art = brevik::newEditorArt(layout, 2009);
-      for (int program : {0, 2}) {
-        const brevik::editorValues values = valuesFor(layout, early, program);
+      for (int program : programs) {
+        // The parameters as a fresh instance holds them once the program is selected.
+        brevik::Layout params = brevik::BuildLayout(early);
+        for (std::size_t c = 0; c < params.controls.size(); ++c) {
+          params.controls[c]->SetNormalized(brevik::FactoryValue(params, early, program, static_cast<int>(c)));
+        }
+        const brevik::editorValues values = brevik::editorValuesOf(layout, params.controls, early);
         for (int scale : {1, 2}) {
-          brevik::layoutSize size{layout.size.Width * scale, layout.size.Height * scale};
+          const brevik::layoutSize size{layout.size.Width * scale, layout.size.Height * scale};
           auto pixels = brevik::render(art, size, layout, values);
-          std::string name = std::string(early ? "quellon-2009" : "quellon") + "-program" +
-                             std::to_string(program) + (scale == 1 ? "" : "@2x") + ".png";
+          const std::string name =
+              byName ? fileWord(info.Name) + "-program" + std::to_string(program) + (scale == 1 ? "" : "@2x") + ".png"
+                     : offlinehost::CIDString(info.UID().data()) + (scale == 1 ? "_snapshot.png" : "_snapshot_" + std::to_string(scale) + ".0x.png");
           if (!writePNG(dir / name, pixels, size.Width, size.Height)) {
             std::cerr << "brevik-editor-snapshot: cannot write " << (dir / name) << "\n";
             return 1;

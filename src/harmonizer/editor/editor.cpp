@@ -59,19 +59,27 @@ std::unique_ptr<norvel::EditorView> NewEditor(processor& p, norvel::EditorContex
 
 bool brevikEditor::SupportsPlatform(norvel::EditorPlatform platform) { return platform == "X11EmbedWindowID"; }
 
-double brevikEditor::dialValue(const editorDial& dial) const {
-  const norvel::param::Parameter& p = *processor_.controls()[static_cast<std::size_t>(dial.id)];
+double dialValueOf(const editorDial& dial, const norvel::param::Parameter& p, bool early) {
   const double v = p.Denormalize(p.GetNormalized());
   // The 2009 class shows what its projects hold, even beyond the dial's travel.
-  return processor_.early() ? v : std::clamp(v, dial.min, dial.max);
+  return early ? v : std::clamp(v, dial.min, dial.max);
 }
 
-editorValues brevikEditor::values() const {
+editorValues editorValuesOf(const editorLayout& layout,
+                            const std::vector<std::shared_ptr<norvel::param::Parameter>>& controls, bool early) {
   editorValues v{};
-  v[0] = processor_.controls()[0]->GetNormalized();
-  for (const editorDial& dial : layout_.dials) v[static_cast<std::size_t>(dial.id)] = dialValue(dial);
+  v[0] = controls[0]->GetNormalized();
+  for (const editorDial& dial : layout.dials) {
+    v[static_cast<std::size_t>(dial.id)] = dialValueOf(dial, *controls[static_cast<std::size_t>(dial.id)], early);
+  }
   return v;
 }
+
+double brevikEditor::dialValue(const editorDial& dial) const {
+  return dialValueOf(dial, *processor_.controls()[static_cast<std::size_t>(dial.id)], processor_.early());
+}
+
+editorValues brevikEditor::values() const { return editorValuesOf(layout_, processor_.controls(), processor_.early()); }
 
 bool brevikEditor::edit(int id, bool held, bool force, double plain) {
   if (!window_) return false;

@@ -1,0 +1,99 @@
+# Installing Brevik, and packaging it with CPack as a Debian package and a tarball.
+#
+# Every install has the same pieces in a prefix layout: <prefix>/lib/vst3/Brevik.vst3,
+# <prefix>/bin/brevik-render, its manual page in <prefix>/share/man/man1 and the README, changelog
+# and copyright in <prefix>/share/doc/brevik. The per-user install is the one with the prefix
+# ~/.local (the default, BREVIK_USER_INSTALL): there the bundle goes to ~/.vst3 instead, since
+# that is where hosts look.
+
+option(BREVIK_USER_INSTALL "Install per user: the prefix is ~/.local and the bundle goes to ~/.vst3" ON)
+set(BREVIK_USER_HOME "$ENV{HOME}")
+if(BREVIK_USER_INSTALL)
+  set(CMAKE_INSTALL_PREFIX "${BREVIK_USER_HOME}/.local" CACHE PATH "Install prefix" FORCE)
+endif()
+
+# The files a package declares its dependencies from, as Debian names them, and the glibc clause:
+# empty takes what dpkg-shlibdeps reads off the binaries; a value such as "libc6 (>= 2.17)"
+# replaces it, for binaries checked against an older glibc.
+set(BREVIK_DEB_LIBC_DEPENDS "" CACHE STRING "The Debian package's libc6 dependency (empty: as dpkg-shlibdeps reads it)")
+set(BREVIK_DEB_MAINTAINER "KOV Project <brevik@kovproject.org>" CACHE STRING "The Debian package's maintainer")
+
+set(packaging "${PROJECT_SOURCE_DIR}/packaging")
+set(staged "${CMAKE_BINARY_DIR}/packaging")
+
+# The bundle: its module, pitch engine, moduleinfo.json and snapshots, nothing else that may lie
+# in the build folder. Shared objects are not executables (0644), as Debian wants them.
+file(GENERATE OUTPUT "${staged}/install-bundle.cmake" CONTENT "
+cmake_path(SET prefix NORMALIZE \"\${CMAKE_INSTALL_PREFIX}/\")
+cmake_path(SET user NORMALIZE \"${BREVIK_USER_HOME}/.local/\")
+if(prefix STREQUAL user)
+  set(vst3 \"${BREVIK_USER_HOME}/.vst3\")
+else()
+  set(vst3 \"\${CMAKE_INSTALL_PREFIX}/lib/vst3\")
+endif()
+set(bundle \"\${vst3}/Brevik.vst3\")
+set(library PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(INSTALL DESTINATION \"\${bundle}/Contents/x86_64-linux\" TYPE FILE \${library} FILES \"$<TARGET_FILE:brevik>\")
+file(INSTALL DESTINATION \"\${bundle}/Contents/Resources/brevik\" TYPE FILE \${library} FILES \"$<TARGET_FILE:norvel-pitch>\")
+file(INSTALL DESTINATION \"\${bundle}/Contents/Resources\" TYPE FILE FILES \"${BREVIK_BUNDLE_DIR}/Contents/Resources/moduleinfo.json\")
+file(GLOB snapshots \"${BREVIK_BUNDLE_DIR}/Contents/Resources/Snapshots/*_snapshot*.png\")
+file(INSTALL DESTINATION \"\${bundle}/Contents/Resources/Snapshots\" TYPE FILE FILES \${snapshots})
+if(CMAKE_INSTALL_DO_STRIP)
+  foreach(so \"Contents/x86_64-linux/$<TARGET_FILE_NAME:brevik>\" \"Contents/Resources/brevik/$<TARGET_FILE_NAME:norvel-pitch>\")
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\$ENV{DESTDIR}\${bundle}/\${so}\" COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+endif()
+")
+install(SCRIPT "${staged}/install-bundle.cmake")
+
+if(TARGET brevik-render)
+  install(TARGETS brevik-render RUNTIME DESTINATION bin)
+endif()
+
+# The manual page and the changelog, compressed as Debian wants them (no name or time stamp in the
+# gzip header, so the same sources give the same bytes).
+configure_file("${packaging}/brevik-render.1" "${staged}/brevik-render.1" @ONLY)
+add_custom_command(
+  OUTPUT "${staged}/brevik-render.1.gz" "${staged}/changelog.gz"
+  COMMAND gzip -9nc "${staged}/brevik-render.1" > "${staged}/brevik-render.1.gz"
+  COMMAND gzip -9nc "${packaging}/changelog" > "${staged}/changelog.gz"
+  DEPENDS "${staged}/brevik-render.1" "${packaging}/changelog"
+  VERBATIM)
+add_custom_target(brevik_docs ALL DEPENDS "${staged}/brevik-render.1.gz" "${staged}/changelog.gz")
+install(FILES "${staged}/brevik-render.1.gz" DESTINATION share/man/man1)
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${staged}/changelog.gz" "${packaging}/copyright"
+  DESTINATION share/doc/brevik)
+
+# The tarball's own top folder holds install.sh.
+configure_file("${packaging}/install.sh" "${staged}/tarball/install.sh" COPYONLY)
+
+# The ELF files the Debian package ships, for dpkg-shlibdeps at packaging time.
+file(GENERATE OUTPUT "${staged}/shipped-binaries.cmake" CONTENT
+  "set(BREVIK_SHIPPED_BINARIES \"$<TARGET_FILE:brevik>\" \"$<TARGET_FILE:norvel-pitch>\" $<$<TARGET_EXISTS:brevik-render>:\"$<TARGET_FILE:brevik-render>\">)\n")
+file(WRITE "${staged}/shlibdeps/debian/control" "Source: brevik\n\nPackage: brevik\nArchitecture: amd64\n")
+
+set(CPACK_GENERATOR "DEB;TGZ")
+set(CPACK_PACKAGE_NAME "brevik")
+set(CPACK_PACKAGE_VENDOR "KOV Project")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-voice micro pitch shifter VST3 plug-in")
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PROJECT_CONFIG_FILE "${staged}/cpack-project.cmake")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BREVIK_DEB_MAINTAINER}")
+# The summary above is the first line; this is the long description under it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Brevik is a detuner and harmonizer for VST3 hosts on Linux (Ardour, Bitwig,
+REAPER, Carla and others): stereo in, optional mid/side encoding, each of two
+voices pitch-shifted by its own real-time engine with its own delay, low-pass
+filter and mix, and a latency-matched dry path. It offers two plug-in classes,
+Quellon and Quellon (2009), the earlier layout kept so that old projects load
+unchanged.
+.
+The package installs the bundle in /usr/lib/vst3, where hosts find it, and
+brevik-render, a command that renders sound files through the plug-in.")
+configure_file("${packaging}/cpack-project.cmake.in" "${staged}/cpack-project.cmake" @ONLY)
+include(CPack)
