@@ -13,8 +13,8 @@ if(BREVIK_USER_INSTALL)
 endif()
 
 # The files a package declares its dependencies from, as Debian names them, and the glibc clause:
-# empty takes what dpkg-shlibdeps reads off the binaries; a value such as "libc6 (>= 2.17)"
-# replaces it, for binaries checked against an older glibc.
+# empty takes the newest glibc version the binaries need (glibc-needs, built with the tests), or
+# what dpkg-shlibdeps reads off them without it; a value such as "libc6 (>= 2.17)" replaces it.
 set(BREVIK_DEB_LIBC_DEPENDS "" CACHE STRING "The Debian package's libc6 dependency (empty: as dpkg-shlibdeps reads it)")
 set(BREVIK_DEB_MAINTAINER "KOV Project <brevik@kovproject.org>" CACHE STRING "The Debian package's maintainer")
 
@@ -68,8 +68,11 @@ install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${staged}/changelog.gz" "${pack
 configure_file("${packaging}/install.sh" "${staged}/tarball/install.sh" COPYONLY)
 
 # The ELF files the Debian package ships, for dpkg-shlibdeps at packaging time.
+# glibc-needs (tests/compat) reads the newest glibc symbol version they need: the package's libc6
+# clause comes from the same check the test suite makes.
 file(GENERATE OUTPUT "${staged}/shipped-binaries.cmake" CONTENT
-  "set(BREVIK_SHIPPED_BINARIES \"$<TARGET_FILE:brevik>\" \"$<TARGET_FILE:norvel-pitch>\" $<$<TARGET_EXISTS:brevik-render>:\"$<TARGET_FILE:brevik-render>\">)\n")
+  "set(BREVIK_SHIPPED_BINARIES \"$<TARGET_FILE:brevik>\" \"$<TARGET_FILE:norvel-pitch>\" $<$<TARGET_EXISTS:brevik-render>:\"$<TARGET_FILE:brevik-render>\">)
+set(BREVIK_GLIBC_NEEDS \"$<$<TARGET_EXISTS:glibc-needs>:$<TARGET_FILE:glibc-needs>>\")\n")
 file(WRITE "${staged}/shlibdeps/debian/control" "Source: brevik\n\nPackage: brevik\nArchitecture: amd64\n")
 
 set(CPACK_GENERATOR "DEB;TGZ")

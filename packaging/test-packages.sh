@@ -113,6 +113,11 @@ check "declared dependencies are the owners of the linked libraries ($(echo $nee
 for clause in $(echo "$depends" | tr -d ' ' | tr ',' ' '); do
   case "$clause" in *"(>="*) ;; *) fail "dependency without a version: $clause" ;; esac
 done
+# The glibc clause is the newest glibc version the shipped binaries need, by our own check.
+if [ -x "$build/tests/compat/glibc-needs" ]; then
+  glibc=$("$build/tests/compat/glibc-needs" $(find "$scratch/deb" -type f \( -name '*.so' -o -name brevik-render \)))
+  check "libc6 clause from glibc-needs" "libc6 (>= $glibc)" "$(echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep '^libc6 ')"
+fi
 
 mkdir -p "$scratch/home"
 try_renderer "unpacked package, --bundle" "$scratch/deb/usr/bin/brevik-render" \
