@@ -3,7 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
+#include <string>
 
 #include "check.h"
 
@@ -37,15 +38,18 @@ tresult load(testhost::Instance& inst, StateFace face, const std::vector<std::ui
 }  // namespace
 
 testhost::FactoryRef& Factory() {
-  static testhost::FactoryRef* factory = [] {
+  static const bool prepared = [] {
     testing::UnitTest::GetInstance()->listeners().Append(new failuresAreFatal);
     const std::string engine = testhost::BundlePath() + "/Contents/Resources/brevik/libnorvel-pitch.so";
     if (dlopen(engine.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) == nullptr) {
       Fail(__FILE__, __LINE__, std::string("cannot load the pitch engine: ") + dlerror());
     }
-    return new testhost::FactoryRef(testhost::SharedModule().getPluginFactory());
+    return true;
   }();
-  return *factory;
+  // Made after the module, so released before it is unloaded at exit.
+  static testhost::FactoryRef factory(testhost::SharedModule().getPluginFactory());
+  (void)prepared;
+  return factory;
 }
 
 std::unique_ptr<testhost::Instance> NewInstance(bool early) {
@@ -68,7 +72,12 @@ tresult CheckStateLoad(testhost::Instance& inst, bool early, StateFace face, con
   FUZZ_CHECK(r == kResultOk || r == kResultFalse);
   const std::vector<std::uint8_t> after = SavedState(inst);
   if (r != kResultOk) {
-    FUZZ_CHECK_MSG(after == before, "a refused state changed the instance");
+    if (after != before) {
+      const auto at = std::mismatch(before.begin(), before.end(), after.begin(), after.end());
+      Fail(__FILE__, __LINE__,
+           "a refused state changed the instance: its saved state differs from byte " +
+               std::to_string(at.first - before.begin()) + " of " + std::to_string(before.size()));
+    }
     return r;
   }
   IEditController* c = inst.controller;
