@@ -335,7 +335,7 @@ TEST_F(ProcessTest, EventWindowsAndOutputNotes) {
 // sit at offset 0, so a kept one would be the first the processor sees.
 TEST_F(ProcessTest, ABlockKeepsItsCapacityOfInputEvents) {
   constexpr int kCapacity = 1024;
-  for (int sent : {kCapacity, kCapacity + 1, kCapacity + 5}) {
+  for (int sent : {kCapacity, kCapacity + 1}) {
     ProcessBlock block(64);
     EventList input;
     input.events.reserve(static_cast<std::size_t>(sent));

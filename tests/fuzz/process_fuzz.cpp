@@ -37,8 +37,9 @@ std::int32_t blockOperand(fuzz::Reader& in) {
 std::int32_t lengthOperand(fuzz::Reader& in) {
   const std::uint8_t sel = in.u8();
   if (sel < std::size(s::kLengths)) return s::kLengths[sel];
+  // Negative lengths only need to be negative; kept small, offsets around them cannot overflow.
   const std::int32_t n = in.i32();
-  return n > s::kMaxBlock ? n % (s::kMaxBlock + 1) : n;
+  return n > s::kMaxBlock ? n % (s::kMaxBlock + 1) : std::max(n, -s::kMaxBlock);
 }
 
 ParamID idOperand(fuzz::Reader& in) {
