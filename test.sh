@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a warnings-as-errors build with g++, the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, a build with clang, and the threading tests under
-# ThreadSanitizer; the packages are made from the first build and tried.
+# AddressSanitizer + UndefinedBehaviorSanitizer, a build with clang, the threading tests under
+# ThreadSanitizer, and every fuzz target for a bounded time (BREVIK_FUZZ_SECONDS each, default 20);
+# the packages are made from the first build and tried.
 # --quick runs only the g++ suite and the package test.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -30,3 +31,7 @@ CC=clang CXX=clang++ run_suite build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DB
 cmake -S . -B build-tsan -DBREVIK_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVIK_SANITIZE=thread -DBREVIK_BUILD_BENCH=OFF
 cmake --build build-tsan -j"$jobs"
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L tsan --no-tests=ignore)
+# Our own fuzzers (libFuzzer, with both sanitizers), every target side by side for a bounded time.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DBREVIK_WERROR=ON -DBREVIK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz -j"$jobs"
+tests/fuzz/run.sh build-fuzz

@@ -45,7 +45,7 @@ function(brevik_add_vst3_module target)
     OUTPUT_NAME "${name}"
     LIBRARY_OUTPUT_DIRECTORY "${ARG_BUNDLE}/Contents/x86_64-linux"
     LINK_DEPENDS "${map}")
-  target_link_options(${target} PRIVATE "-Wl,--version-script=${map}" -Wl,--no-undefined -Wl,-z,now)
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${map}" ${BREVIK_NO_UNDEFINED} -Wl,-z,now)
   brevik_link_for_shipping(${target})
 endfunction()
 

@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config clang
+  libclang-rt-dev  # clang's sanitizer and libFuzzer run-times, for the fuzzers
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev libxcb-xtest0-dev xvfb
   zlib1g-dev libpng-dev libsndfile1-dev

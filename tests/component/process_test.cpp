@@ -351,6 +351,32 @@ TEST_F(ProcessTest, EventWindowsAndOutputNotes) {
   for (const CallRecord& c : lastCalls(mark)) EXPECT_EQ(c.eventCount, 0);
 }
 
+// A block keeps 1024 host events; those that arrive after them are dropped. The later arrivals
+// sit at offset 0, so a kept one would be the first the processor sees.
+TEST_F(ProcessTest, ABlockKeepsItsCapacityOfInputEvents) {
+  constexpr int kCapacity = 1024;
+  for (int sent : {kCapacity, kCapacity + 1}) {
+    ProcessBlock block(64);
+    EventList input;
+    input.events.reserve(static_cast<std::size_t>(sent));
+    for (int i = 0; i < sent; ++i) {
+      if (i < kCapacity) {
+        input.noteOn(1, 0, 60, 1.0f);
+      } else {
+        input.noteOn(0, 0, 61, 1.0f);
+      }
+    }
+    block.data.inputEvents = input.get();
+    const std::uint64_t before = callsSoFar();
+    ASSERT_EQ(process(block), kResultOk) << sent;
+    const std::vector<CallRecord> calls = lastCalls(before);
+    ASSERT_EQ(calls.size(), 1u) << sent;
+    EXPECT_EQ(calls[0].eventCount, kCapacity) << sent;
+    EXPECT_EQ(calls[0].eventOffsets[0], 1) << sent;
+    EXPECT_EQ(calls[0].eventNotes[0], 60) << sent;
+  }
+}
+
 TEST_F(ProcessTest, TransportIsShiftedToEachChunk) {
   ProcessBlock block(64);
   block.transport(1000, 10.0, 120, kRate);

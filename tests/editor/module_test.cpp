@@ -304,8 +304,10 @@ TEST(EditorModule, PointerGesturesBecomeHostEdits) {
   e.setPlain(1, 0);
   e.handler.clear();
   e.drag(0, 4, 25, {kShiftL});
-  EXPECT_EQ(e.handler.calls().front().method, "beginEdit");
-  EXPECT_EQ(e.handler.calls().back().method, "endEdit");
+  calls = e.handler.calls();
+  ASSERT_FALSE(calls.empty());  // no edit at all fails here instead of reading past the list
+  EXPECT_EQ(calls.front().method, "beginEdit");
+  EXPECT_EQ(calls.back().method, "endEdit");
   EXPECT_NEAR(e.plain(1), 1.0, kCents);
 
   // With alt both channels, detune in opposite directions, each gesture closed once.
@@ -388,7 +390,9 @@ TEST(EditorModule, PointerGesturesBecomeHostEdits) {
   e.x.Press(3);
   e.x.Release(3);
   e.tick();
-  EXPECT_EQ(e.handler.calls().back().method, "performEdit");
+  calls = e.handler.calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().method, "performEdit");
   e.x.MovePointer(5, 5);  // far outside the parent
   e.x.Release(1);
   e.tick();

@@ -242,6 +242,18 @@ TEST(ProcessorConfigure, ManualWindowSettings) {
   rig.run(0);
   expectCalls(settingsOf(rig.lib, 0), {{3, 0}, {4, 0}});
   EXPECT_EQ(rig.p.dryLine(0).size, 144u);  // stays where manual mode left it
+
+  // A sequence moved while automatic reaches nothing; turning automatic off alone sends it and
+  // delays the dry path by it.
+  rig.set(brevik::kSequence, 60);
+  rig.run(0);
+  EXPECT_EQ(rig.p.dryLine(0).size, 144u);
+  rig.lib.Clear();
+  rig.set(brevik::kUseAutoSettings, 0);
+  rig.run(0);
+  expectCalls(settingsOf(rig.lib, 0), {{3, 60}, {4, 15}, {5, 29}});
+  EXPECT_EQ(rig.p.dryLine(0).size, 2880u);
+  EXPECT_EQ(rig.p.dryLine(1).size, 2880u);
 }
 
 // A factory value below the seek window's minimum (possible from a stored state) would mean a
