@@ -40,7 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::vector<std::uint8_t> before = saved(p);
       norvel::io::BytesReader whole(input);
       fuzz::TricklingReader trickled(input);
-      const norvel::Error err = p.LoadCustomState(trickle ? static_cast<norvel::io::Reader&>(trickled) : whole);
+      auto loaded = p.LoadCustomState(trickle ? static_cast<norvel::io::Reader&>(trickled) : whole);
+      // Reading changes nothing; only the commit it hands back does.
+      FUZZ_CHECK_MSG(saved(p) == before, "reading a custom state changed the instance");
+      const norvel::Error err = loaded.ok() ? norvel::Error{} : loaded.error();
+      if (loaded.ok()) (*loaded)();
       const std::vector<std::uint8_t> after = saved(p);
       const std::size_t values = static_cast<std::size_t>(p.bank().Count()) * static_cast<std::size_t>(p.bank().Controls());
       const std::size_t head = early ? 0 : kAliasBytes;

@@ -34,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::vector<double> liveBefore = live(p);
       norvel::io::BytesReader whole(input);
       fuzz::TricklingReader trickled(input);
-      const norvel::Error err = bank.Load(trickle ? static_cast<norvel::io::Reader&>(trickled) : whole);
+      auto table = bank.Read(trickle ? static_cast<norvel::io::Reader&>(trickled) : whole);
+      FUZZ_CHECK_MSG(saved(bank) == before, "reading a bank changed the slots");
+      const norvel::Error err = table.ok() ? norvel::Error{} : table.error();
+      if (table.ok()) bank.Install(std::move(*table));
       const std::vector<std::uint8_t> after = saved(bank);
       const std::size_t values = static_cast<std::size_t>(bank.Count()) * static_cast<std::size_t>(bank.Controls());
 
