@@ -43,8 +43,8 @@ struct Component {
 
 extern "C" {
 
-// Called by the core while creating an instance: a new object for `handle` holding one
-// reference, or null when memory is short.
+// The core's createComponent (CoreBridgeCalls): a new object for `handle` holding one reference,
+// or null when memory is short.
 vst3::IComponent* createComponent(CoreHandle handle);
 
 // The IUnitInfo face of a component.

@@ -7,7 +7,9 @@
 #include <new>
 
 #include "bridge.h"
+#include "component.h"
 #include "entry.h"
+#include "view.h"
 
 using namespace vst3;
 
@@ -97,6 +99,12 @@ const IPluginFactoryVtbl factoryVtbl = {
 }  // namespace
 
 extern "C" {
+
+void norvelInstallBridge() {
+  static const CoreBridgeCalls calls{createComponent, requestPlugViewResize, startPlugViewTimer,
+                                     stopPlugViewTimer};
+  CoreInstallBridge(&calls);
+}
 
 bool norvelModuleEntry(void*) {
   std::int32_t expected = 0;

@@ -42,4 +42,9 @@ vst3::IPlugView* createPlugView(vst3::IEditController* owner, CoreHandle compone
 vst3::IPlugView* createEditorView(vst3::IEditController* owner, CoreHandle componentHandle,
                                   vst3::FIDString name);
 
+// The view calls of the core's bridge table (CoreBridgeCalls in entry.h).
+vst3::tresult requestPlugViewResize(PlugView* view, vst3::ViewRect* rect);
+PlugViewTimer* startPlugViewTimer(PlugView* view, CoreHandle id, std::uint64_t intervalMs);
+void stopPlugViewTimer(PlugViewTimer* timer);
+
 }  // extern "C"

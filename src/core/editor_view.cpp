@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "bridge_calls.h"
 #include "fault.h"
 #include "registry.h"
 #include "hostio/error_codes.h"
@@ -177,7 +178,7 @@ Error editorViewBridge::requestResize(EditorSize size) {
     return hostio::ErrInvalidArgument;
   }
   vst3::ViewRect wanted{rect.left, rect.top, rect.left + size.Width, rect.top + size.Height};
-  const tresult result = requestPlugViewResize(native, &wanted);
+  const tresult result = InstalledBridge().requestPlugViewResize(native, &wanted);
   if (result != kResultOk) return Error::New("host resizeView returned " + std::to_string(result));
   return {};
 }
@@ -191,7 +192,7 @@ EditorTimerStart editorViewBridge::startTimer(std::int64_t intervalNanoseconds, 
   const CoreHandle tickHandle = registerTick(std::move(tick), weak_from_this());
   const std::uint64_t ms = static_cast<std::uint64_t>(intervalNanoseconds / 1000000) +
                            (intervalNanoseconds % 1000000 != 0 ? 1 : 0);
-  PlugViewTimer* timer = startPlugViewTimer(native, tickHandle, ms);
+  PlugViewTimer* timer = InstalledBridge().startPlugViewTimer(native, tickHandle, ms);
   if (timer == nullptr) {
     // The host has no run loop or refused the timer; there is no timer of our own to fall back on.
     unregisterTick(tickHandle);
@@ -200,7 +201,7 @@ EditorTimerStart editorViewBridge::startTimer(std::int64_t intervalNanoseconds, 
   if (!timers) timers = std::make_unique<std::map<std::uint64_t, editorTimer>>();
   const std::uint64_t key = nextTimerKey_++;
   timers->emplace(key, editorTimer{[timer, tickHandle] {
-                    stopPlugViewTimer(timer);
+                    InstalledBridge().stopPlugViewTimer(timer);
                     unregisterTick(tickHandle);
                   }});
   std::weak_ptr<editorViewBridge> self = weak_from_this();

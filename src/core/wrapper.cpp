@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdio>
 
+#include "bridge_calls.h"
 #include "hostcalls.h"
 #include "hostio/error_codes.h"
 
@@ -357,8 +358,6 @@ Error componentWrapper::markEditorDirty() {
 // ---------------------------------------------------------------------------------------------
 // Creation
 
-extern "C" vst3::IComponent* createComponent(CoreHandle handle);
-
 namespace norvel {
 
 vst3::IComponent* newInstance(std::unique_ptr<Processor> processor) {
@@ -374,7 +373,7 @@ vst3::IComponent* newInstance(std::unique_ptr<Processor> processor) {
     latency->SetLatencyChangeNotifier([w] { w->notifyLatencyChanged(); });
   }
   const CoreHandle handle = registerComponent(w);
-  vst3::IComponent* object = createComponent(handle);
+  vst3::IComponent* object = InstalledBridge().createComponent(handle);
   if (object == nullptr) {
     unregisterComponent(handle);
     return nullptr;  // the wrapper goes with its unique_ptr

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "bridge.h"
 #include "entry.h"
 #include "objects.h"
 #include "registry.h"
@@ -16,6 +17,9 @@
 using namespace vst3;
 
 namespace {
+
+// These tests make instances without the module's start-up code: install the bridge as it does.
+[[maybe_unused]] const bool bridgeInstalled = (norvelInstallBridge(), true);
 
 // A processor whose program list is broken in a chosen way.
 class badPrograms final : public norvel::BaseProcessor, public norvel::FactoryProgramProvider {

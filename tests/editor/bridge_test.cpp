@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge.h"
 #include "component.h"
 #include "editor_view.h"
 #include "frame.h"
@@ -24,6 +25,9 @@ using norvel::EditorSize;
 using norvel::Error;
 
 namespace {
+
+// These tests make instances without the module's start-up code: install the bridge as it does.
+[[maybe_unused]] const bool bridgeInstalled = (norvelInstallBridge(), true);
 
 // What the scripted editor does and saw; it outlives the editor so tests can look afterwards.
 struct script {

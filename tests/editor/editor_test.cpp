@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge.h"
 #include "component.h"
 #include "editor.h"
 #include "objects.h"
@@ -24,6 +25,9 @@ using norvel::EditorSize;
 using norvel::Error;
 
 namespace {
+
+// These tests make instances without the module's start-up code: install the bridge as it does.
+[[maybe_unused]] const bool bridgeInstalled = (norvelInstallBridge(), true);
 
 // The component handler the editor talks to: it records through a recording handler and lets a
 // test act inside beginEdit, the way a host may close the editor or take its focus while it is
