@@ -9,6 +9,7 @@
 #include "bridge.h"
 #include "component.h"
 #include "entry.h"
+#include "face.h"
 #include "view.h"
 
 using namespace vst3;
@@ -30,25 +31,14 @@ std::atomic_flag factoryLock = ATOMIC_FLAG_INIT;
 PluginFactory* self(IPluginFactory* f) { return reinterpret_cast<PluginFactory*>(f); }
 
 tresult factory_queryInterface(IPluginFactory* f, const TUID iid, void** obj) {
-  if (obj == nullptr) return kInvalidArgument;
-  if (iid == nullptr) {
-    *obj = nullptr;
-    return kInvalidArgument;
-  }
-  if (IIDEqual(iid, FUnknown_iid) || IIDEqual(iid, IPluginFactory_iid)) {
-    self(f)->refCount.fetch_add(1);
-    *obj = f;
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
+  return queryFace(self(f)->refCount, {{FUnknown_iid, f}, {IPluginFactory_iid, f}}, iid, obj);
 }
 
-uint32 factory_addRef(IPluginFactory* f) { return static_cast<uint32>(self(f)->refCount.fetch_add(1) + 1); }
+uint32 factory_addRef(IPluginFactory* f) { return addFaceReference(self(f)->refCount); }
 
 uint32 factory_release(IPluginFactory* f) {
   PluginFactory* factory = self(f);
-  const std::int32_t count = factory->refCount.fetch_sub(1) - 1;
+  const std::int32_t count = releaseFaceReference(factory->refCount);
   if (count == 0) {
     while (factoryLock.test_and_set(std::memory_order_acquire)) {
     }

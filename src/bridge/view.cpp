@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "face.h"
+
 using namespace vst3;
 
 namespace {
@@ -32,31 +34,23 @@ void destroyView(PlugView* v) {
 }
 
 uint32 releaseView(PlugView* v) {
-  const std::int32_t count = v->references.fetch_sub(1) - 1;
+  const std::int32_t count = releaseFaceReference(v->references);
   if (count == 0) destroyView(v);
   return static_cast<uint32>(count);
 }
 
+bool isScalable(const void* v) { return static_cast<const PlugView*>(v)->scalable != 0; }
+
 tresult queryView(PlugView* v, const TUID iid, void** obj) {
-  if (obj == nullptr) return kInvalidArgument;
-  *obj = nullptr;
-  if (iid == nullptr) return kInvalidArgument;
-  void* face = nullptr;
-  if (IIDEqual(iid, FUnknown_iid) || IIDEqual(iid, IPlugView_iid)) {
-    face = v;
-  } else if (v->scalable != 0 && IIDEqual(iid, IPlugViewContentScaleSupport_iid)) {
-    face = &v->scale;
-  }
-  if (face == nullptr) return kNoInterface;
-  v->references.fetch_add(1);
-  *obj = face;
-  return kResultOk;
+  return queryFace(v->references,
+                   {{FUnknown_iid, v}, {IPlugView_iid, v}, {IPlugViewContentScaleSupport_iid, &v->scale, isScalable, v}},
+                   iid, obj);
 }
 
 // IPlugView
 
 tresult view_query_interface(IPlugView* self, const TUID iid, void** obj) { return queryView(of(self), iid, obj); }
-uint32 view_add_ref(IPlugView* self) { return static_cast<uint32>(of(self)->references.fetch_add(1) + 1); }
+uint32 view_add_ref(IPlugView* self) { return addFaceReference(of(self)->references); }
 uint32 view_release(IPlugView* self) { return releaseView(of(self)); }
 
 tresult view_is_platform_type_supported(IPlugView* self, FIDString type) {
@@ -106,9 +100,7 @@ const IPlugViewVtbl view_vtable = {
 tresult view_scale_query_interface(IPlugViewContentScaleSupport* self, const TUID iid, void** obj) {
   return queryView(of(self), iid, obj);
 }
-uint32 view_scale_add_ref(IPlugViewContentScaleSupport* self) {
-  return static_cast<uint32>(of(self)->references.fetch_add(1) + 1);
-}
+uint32 view_scale_add_ref(IPlugViewContentScaleSupport* self) { return addFaceReference(of(self)->references); }
 uint32 view_scale_release(IPlugViewContentScaleSupport* self) { return releaseView(of(self)); }
 tresult view_scale_set_content_scale_factor(IPlugViewContentScaleSupport* self, ScaleFactor factor) {
   return CorePlugViewScale(of(self)->coreView, factor);
@@ -125,7 +117,7 @@ const IPlugViewContentScaleSupportVtbl view_scale_vtable = {
 
 uint32 timer_release(ITimerHandler* self) {
   PlugViewTimer* t = of(self);
-  const std::int32_t count = t->references.fetch_sub(1) - 1;
+  const std::int32_t count = releaseFaceReference(t->references);
   if (count == 0) {
     t->references.~atomic();
     std::free(t);
@@ -133,25 +125,17 @@ uint32 timer_release(ITimerHandler* self) {
   return static_cast<uint32>(count);
 }
 
-uint32 timer_add_ref(ITimerHandler* self) { return static_cast<uint32>(of(self)->references.fetch_add(1) + 1); }
+uint32 timer_add_ref(ITimerHandler* self) { return addFaceReference(of(self)->references); }
 
 tresult timer_query(ITimerHandler* self, const TUID iid, void** obj) {
-  if (obj == nullptr || iid == nullptr) {
-    if (obj != nullptr) *obj = nullptr;
-    return kInvalidArgument;
-  }
-  *obj = nullptr;
-  if (!IIDEqual(iid, FUnknown_iid) && !IIDEqual(iid, ITimerHandler_iid)) return kNoInterface;
-  of(self)->references.fetch_add(1);
-  *obj = self;
-  return kResultOk;
+  return queryFace(of(self)->references, {{FUnknown_iid, self}, {ITimerHandler_iid, self}}, iid, obj);
 }
 
 void timer_tick(ITimerHandler* self) {
   PlugViewTimer* t = of(self);
   if (t->id == 0) return;
   // The tick may stop this very timer; the memory stays until the tick has returned.
-  t->references.fetch_add(1);
+  addFaceReference(t->references);
   CorePlugViewTimerTick(t->id);
   timer_release(self);
 }
@@ -197,7 +181,7 @@ tresult requestPlugViewResize(PlugView* v, ViewRect* rect) {
   IPlugFrame* frame = v->frame;
   retain(frame);
   // The host may drop its last reference from inside resizeView; the view must survive the call.
-  v->references.fetch_add(1);
+  addFaceReference(v->references);
   const tresult result = frame->lpVtbl->resizeView(frame, reinterpret_cast<IPlugView*>(v), rect);
   drop(frame);
   releaseView(v);
