@@ -186,19 +186,19 @@ const IEditControllerVtbl editControllerVtbl = {
 
 // IMidiMapping
 
-tresult midi_mapping_query(IMidiMapping* self, const TUID iid, void** obj) { return queryComponent(of(self), iid, obj); }
-uint32 midi_mapping_add_ref(IMidiMapping* self) { return addRefComponent(of(self)); }
-uint32 midi_mapping_release(IMidiMapping* self) { return releaseComponent(of(self)); }
-tresult midi_mapping_assignment(IMidiMapping* self, int32 bus, int16 channel, CtrlNumber controller, ParamID* id) {
+tresult midiMapping_queryInterface(IMidiMapping* self, const TUID iid, void** obj) { return queryComponent(of(self), iid, obj); }
+uint32 midiMapping_addRef(IMidiMapping* self) { return addRefComponent(of(self)); }
+uint32 midiMapping_release(IMidiMapping* self) { return releaseComponent(of(self)); }
+tresult midiMapping_getMidiControllerAssignment(IMidiMapping* self, int32 bus, int16 channel, CtrlNumber controller, ParamID* id) {
   if (id == nullptr) return kInvalidArgument;
   return CoreGetMIDIControllerAssignment(handleOf(of(self)), bus, channel, controller, id);
 }
 
 const IMidiMappingVtbl midiMappingVtbl = {
-    midi_mapping_query,
-    midi_mapping_add_ref,
-    midi_mapping_release,
-    midi_mapping_assignment,
+    midiMapping_queryInterface,
+    midiMapping_addRef,
+    midiMapping_release,
+    midiMapping_getMidiControllerAssignment,
 };
 
 }  // namespace

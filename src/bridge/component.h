@@ -21,12 +21,12 @@ struct EditControllerInterface {
 };
 
 struct MIDIMappingInterface {
-  const vst3::IMidiMappingVtbl* iface;
+  const vst3::IMidiMappingVtbl* lpVtbl;
   Component* component;
 };
 
 struct ProgramInfoInterface {
-  const vst3::IUnitInfoVtbl* iface;
+  const vst3::IUnitInfoVtbl* lpVtbl;
   vst3::IComponent* owner;
   CoreHandle componentID;
 };

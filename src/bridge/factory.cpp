@@ -17,10 +17,10 @@ using namespace vst3;
 namespace {
 
 struct PluginFactory {
-  const IPluginFactoryVtbl* vtbl;
+  const IPluginFactoryVtbl* lpVtbl;
   std::atomic<std::int32_t> refCount;
 };
-static_assert(offsetof(PluginFactory, vtbl) == 0, "the table pointer is the interface");
+static_assert(offsetof(PluginFactory, lpVtbl) == 0, "the table pointer is the interface");
 
 PluginFactory* globalFactory = nullptr;
 std::atomic<std::int32_t> moduleInitialized{0};
@@ -122,7 +122,7 @@ IPluginFactory* norvelGetPluginFactory() {
     void* memory = std::malloc(sizeof(PluginFactory));
     if (memory != nullptr) {
       factory = static_cast<PluginFactory*>(memory);
-      factory->vtbl = &factoryVtbl;
+      factory->lpVtbl = &factoryVtbl;
       new (&factory->refCount) std::atomic<std::int32_t>(1);
       globalFactory = factory;
     }

@@ -12,12 +12,12 @@
 #include "vst3/vst3.h"
 
 struct ViewScale {
-  const vst3::IPlugViewContentScaleSupportVtbl* iface;
+  const vst3::IPlugViewContentScaleSupportVtbl* lpVtbl;
   PlugView* view;
 };
 
 struct PlugView {
-  const vst3::IPlugViewVtbl* iface;
+  const vst3::IPlugViewVtbl* lpVtbl;
   ViewScale scale;
   std::atomic<std::int32_t> references;  // shared by both faces
   CoreHandle coreView;
@@ -27,7 +27,7 @@ struct PlugView {
 };
 
 struct PlugViewTimer {
-  const vst3::ITimerHandlerVtbl* iface;
+  const vst3::ITimerHandlerVtbl* lpVtbl;
   vst3::IRunLoop* loop;  // one reference held
   std::atomic<std::int32_t> references;
   CoreHandle id;  // 0 once stopped: later ticks do nothing
