@@ -10,4 +10,8 @@ bool norvelModuleEntry(void* sharedLibraryHandle);
 bool norvelModuleExit();
 vst3::IPluginFactory* norvelGetPluginFactory();
 
+// Hands the core the bridge's side of the boundary (CoreBridgeCalls): the module's start-up code
+// calls it before registration ends, so every entry point finds it installed.
+void norvelInstallBridge();
+
 }  // extern "C"

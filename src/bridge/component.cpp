@@ -1,5 +1,6 @@
 #include "component.h"
 
+#include "face.h"
 #include "view.h"
 
 #include <cstdlib>
@@ -15,37 +16,29 @@ Component* of(IEditController* face) { return reinterpret_cast<EditControllerInt
 Component* of(IMidiMapping* face) { return reinterpret_cast<MIDIMappingInterface*>(face)->component; }
 CoreHandle handleOf(Component* c) { return c->coreComponent; }
 
-tresult queryComponent(Component* c, const TUID iid, void** obj) {
-  if (obj == nullptr) return kInvalidArgument;
-  if (iid == nullptr) {
-    *obj = nullptr;
-    return kInvalidArgument;
-  }
-  void* face = nullptr;
-  if (IIDEqual(iid, FUnknown_iid) || IIDEqual(iid, IPluginBase_iid) || IIDEqual(iid, IComponent_iid)) {
-    face = c;
-  } else if (IIDEqual(iid, IAudioProcessor_iid)) {
-    face = &c->audioProcessor;
-  } else if (IIDEqual(iid, IEditController_iid)) {
-    face = &c->editController;
-  } else if (IIDEqual(iid, IUnitInfo_iid)) {
-    if (CoreFactoryProgramListCount(c->coreComponent) != 0) face = &c->programs;
-  } else if (IIDEqual(iid, IMidiMapping_iid)) {
-    if (CoreHasMIDIControllerMapping(c->coreComponent) != 0) face = &c->midiMapping;
-  }
-  if (face == nullptr) {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  c->refCount.fetch_add(1);
-  *obj = face;
-  return kResultOk;
+bool hasPrograms(const void* c) {
+  return CoreFactoryProgramListCount(static_cast<const Component*>(c)->coreComponent) != 0;
+}
+bool mapsMIDIControllers(const void* c) {
+  return CoreHasMIDIControllerMapping(static_cast<const Component*>(c)->coreComponent) != 0;
 }
 
-uint32 addRefComponent(Component* c) { return static_cast<uint32>(c->refCount.fetch_add(1) + 1); }
+tresult queryComponent(Component* c, const TUID iid, void** obj) {
+  return queryFace(c->refCount,
+                   {{FUnknown_iid, c},
+                    {IPluginBase_iid, c},
+                    {IComponent_iid, c},
+                    {IAudioProcessor_iid, &c->audioProcessor},
+                    {IEditController_iid, &c->editController},
+                    {IUnitInfo_iid, &c->programs, hasPrograms, c},
+                    {IMidiMapping_iid, &c->midiMapping, mapsMIDIControllers, c}},
+                   iid, obj);
+}
+
+uint32 addRefComponent(Component* c) { return addFaceReference(c->refCount); }
 
 uint32 releaseComponent(Component* c) {
-  const std::int32_t count = c->refCount.fetch_sub(1) - 1;
+  const std::int32_t count = releaseFaceReference(c->refCount);
   if (count == 0) {
     // The core must be done with the handle before the memory holding it goes.
     CoreReleaseComponent(c->coreComponent);
@@ -193,19 +186,19 @@ const IEditControllerVtbl editControllerVtbl = {
 
 // IMidiMapping
 
-tresult midi_mapping_query(IMidiMapping* self, const TUID iid, void** obj) { return queryComponent(of(self), iid, obj); }
-uint32 midi_mapping_add_ref(IMidiMapping* self) { return addRefComponent(of(self)); }
-uint32 midi_mapping_release(IMidiMapping* self) { return releaseComponent(of(self)); }
-tresult midi_mapping_assignment(IMidiMapping* self, int32 bus, int16 channel, CtrlNumber controller, ParamID* id) {
+tresult midiMapping_queryInterface(IMidiMapping* self, const TUID iid, void** obj) { return queryComponent(of(self), iid, obj); }
+uint32 midiMapping_addRef(IMidiMapping* self) { return addRefComponent(of(self)); }
+uint32 midiMapping_release(IMidiMapping* self) { return releaseComponent(of(self)); }
+tresult midiMapping_getMidiControllerAssignment(IMidiMapping* self, int32 bus, int16 channel, CtrlNumber controller, ParamID* id) {
   if (id == nullptr) return kInvalidArgument;
   return CoreGetMIDIControllerAssignment(handleOf(of(self)), bus, channel, controller, id);
 }
 
 const IMidiMappingVtbl midiMappingVtbl = {
-    midi_mapping_query,
-    midi_mapping_add_ref,
-    midi_mapping_release,
-    midi_mapping_assignment,
+    midiMapping_queryInterface,
+    midiMapping_addRef,
+    midiMapping_release,
+    midiMapping_getMidiControllerAssignment,
 };
 
 }  // namespace

@@ -21,12 +21,12 @@ struct EditControllerInterface {
 };
 
 struct MIDIMappingInterface {
-  const vst3::IMidiMappingVtbl* iface;
+  const vst3::IMidiMappingVtbl* lpVtbl;
   Component* component;
 };
 
 struct ProgramInfoInterface {
-  const vst3::IUnitInfoVtbl* iface;
+  const vst3::IUnitInfoVtbl* lpVtbl;
   vst3::IComponent* owner;
   CoreHandle componentID;
 };
@@ -43,8 +43,8 @@ struct Component {
 
 extern "C" {
 
-// Called by the core while creating an instance: a new object for `handle` holding one
-// reference, or null when memory is short.
+// The core's createComponent (CoreBridgeCalls): a new object for `handle` holding one reference,
+// or null when memory is short.
 vst3::IComponent* createComponent(CoreHandle handle);
 
 // The IUnitInfo face of a component.

@@ -7,17 +7,20 @@
 #include <new>
 
 #include "bridge.h"
+#include "component.h"
 #include "entry.h"
+#include "face.h"
+#include "view.h"
 
 using namespace vst3;
 
 namespace {
 
 struct PluginFactory {
-  const IPluginFactoryVtbl* vtbl;
+  const IPluginFactoryVtbl* lpVtbl;
   std::atomic<std::int32_t> refCount;
 };
-static_assert(offsetof(PluginFactory, vtbl) == 0, "the table pointer is the interface");
+static_assert(offsetof(PluginFactory, lpVtbl) == 0, "the table pointer is the interface");
 
 PluginFactory* globalFactory = nullptr;
 std::atomic<std::int32_t> moduleInitialized{0};
@@ -28,25 +31,14 @@ std::atomic_flag factoryLock = ATOMIC_FLAG_INIT;
 PluginFactory* self(IPluginFactory* f) { return reinterpret_cast<PluginFactory*>(f); }
 
 tresult factory_queryInterface(IPluginFactory* f, const TUID iid, void** obj) {
-  if (obj == nullptr) return kInvalidArgument;
-  if (iid == nullptr) {
-    *obj = nullptr;
-    return kInvalidArgument;
-  }
-  if (IIDEqual(iid, FUnknown_iid) || IIDEqual(iid, IPluginFactory_iid)) {
-    self(f)->refCount.fetch_add(1);
-    *obj = f;
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
+  return queryFace(self(f)->refCount, {{FUnknown_iid, f}, {IPluginFactory_iid, f}}, iid, obj);
 }
 
-uint32 factory_addRef(IPluginFactory* f) { return static_cast<uint32>(self(f)->refCount.fetch_add(1) + 1); }
+uint32 factory_addRef(IPluginFactory* f) { return addFaceReference(self(f)->refCount); }
 
 uint32 factory_release(IPluginFactory* f) {
   PluginFactory* factory = self(f);
-  const std::int32_t count = factory->refCount.fetch_sub(1) - 1;
+  const std::int32_t count = releaseFaceReference(factory->refCount);
   if (count == 0) {
     while (factoryLock.test_and_set(std::memory_order_acquire)) {
     }
@@ -98,6 +90,12 @@ const IPluginFactoryVtbl factoryVtbl = {
 
 extern "C" {
 
+void norvelInstallBridge() {
+  static const CoreBridgeCalls calls{createComponent, requestPlugViewResize, startPlugViewTimer,
+                                     stopPlugViewTimer};
+  CoreInstallBridge(&calls);
+}
+
 bool norvelModuleEntry(void*) {
   std::int32_t expected = 0;
   moduleInitialized.compare_exchange_strong(expected, 1);
@@ -124,7 +122,7 @@ IPluginFactory* norvelGetPluginFactory() {
     void* memory = std::malloc(sizeof(PluginFactory));
     if (memory != nullptr) {
       factory = static_cast<PluginFactory*>(memory);
-      factory->vtbl = &factoryVtbl;
+      factory->lpVtbl = &factoryVtbl;
       new (&factory->refCount) std::atomic<std::int32_t>(1);
       globalFactory = factory;
     }

@@ -16,6 +16,7 @@
   struct norvelStartup {                                                                        \
     norvelStartup() {                                                                           \
       norvel::BeginStartup();                                                                   \
+      norvelInstallBridge();                                                                    \
       norvel::MustRegister(product);                                                            \
       norvel::EndStartup();                                                                     \
     }                                                                                           \

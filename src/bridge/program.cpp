@@ -9,11 +9,11 @@ namespace {
 
 ProgramInfoInterface* of(IUnitInfo* face) { return reinterpret_cast<ProgramInfoInterface*>(face); }
 
-tresult programs_query(IUnitInfo* self, const TUID iid, void** obj) {
+tresult programs_queryInterface(IUnitInfo* self, const TUID iid, void** obj) {
   IComponent* owner = of(self)->owner;
   return owner->lpVtbl->queryInterface(owner, iid, obj);
 }
-uint32 programs_add_ref(IUnitInfo* self) {
+uint32 programs_addRef(IUnitInfo* self) {
   IComponent* owner = of(self)->owner;
   return owner->lpVtbl->addRef(owner);
 }
@@ -22,9 +22,9 @@ uint32 programs_release(IUnitInfo* self) {
   return owner->lpVtbl->release(owner);
 }
 
-int32 programs_unit_count(IUnitInfo*) { return 1; }
+int32 programs_getUnitCount(IUnitInfo*) { return 1; }
 
-tresult programs_unit_info(IUnitInfo* self, int32 index, UnitInfo* info) {
+tresult programs_getUnitInfo(IUnitInfo* self, int32 index, UnitInfo* info) {
   if (index != 0 || info == nullptr) return kInvalidArgument;
   ProgramListInfo list;
   const tresult result = CoreFactoryProgramListInfo(of(self)->componentID, &list);
@@ -37,37 +37,48 @@ tresult programs_unit_info(IUnitInfo* self, int32 index, UnitInfo* info) {
   return kResultOk;
 }
 
-int32 programs_list_count(IUnitInfo* self) { return CoreFactoryProgramListCount(of(self)->componentID); }
+int32 programs_getProgramListCount(IUnitInfo* self) { return CoreFactoryProgramListCount(of(self)->componentID); }
 
-tresult programs_list_info(IUnitInfo* self, int32 index, ProgramListInfo* info) {
+tresult programs_getProgramListInfo(IUnitInfo* self, int32 index, ProgramListInfo* info) {
   if (index != 0 || info == nullptr) return kInvalidArgument;
   return CoreFactoryProgramListInfo(of(self)->componentID, info);
 }
 
-tresult programs_name(IUnitInfo* self, ProgramListID listId, int32 index, TChar* name) {
+tresult programs_getProgramName(IUnitInfo* self, ProgramListID listId, int32 index, TChar* name) {
   if (name == nullptr) return kInvalidArgument;
   return CoreFactoryProgramName(of(self)->componentID, listId, index, name);
 }
 
-tresult programs_attribute(IUnitInfo*, ProgramListID, int32, CString, TChar*) { return kResultFalse; }
-tresult programs_has_pitch_names(IUnitInfo*, ProgramListID, int32) { return kResultFalse; }
-tresult programs_pitch_name(IUnitInfo*, ProgramListID, int32, int16, TChar*) { return kResultFalse; }
-UnitID programs_selected_unit(IUnitInfo*) { return kRootUnitId; }
-tresult programs_select_unit(IUnitInfo*, UnitID id) { return id == kRootUnitId ? kResultOk : kInvalidArgument; }
-tresult programs_unit_by_bus(IUnitInfo*, MediaType, BusDirection, int32, int32, UnitID*) { return kResultFalse; }
-tresult programs_set_data(IUnitInfo*, int32, int32, IBStream*) { return kNotImplemented; }
+tresult programs_getProgramInfo(IUnitInfo*, ProgramListID, int32, CString, TChar*) { return kResultFalse; }
+tresult programs_hasProgramPitchNames(IUnitInfo*, ProgramListID, int32) { return kResultFalse; }
+tresult programs_getProgramPitchName(IUnitInfo*, ProgramListID, int32, int16, TChar*) { return kResultFalse; }
+UnitID programs_getSelectedUnit(IUnitInfo*) { return kRootUnitId; }
+tresult programs_selectUnit(IUnitInfo*, UnitID id) { return id == kRootUnitId ? kResultOk : kInvalidArgument; }
+tresult programs_getUnitByBus(IUnitInfo*, MediaType, BusDirection, int32, int32, UnitID*) { return kResultFalse; }
+tresult programs_setUnitProgramData(IUnitInfo*, int32, int32, IBStream*) { return kNotImplemented; }
 
-const IUnitInfoVtbl programs_vtable = {
-    programs_query,           programs_add_ref,       programs_release,         programs_unit_count,
-    programs_unit_info,       programs_list_count,    programs_list_info,       programs_name,
-    programs_attribute,       programs_has_pitch_names, programs_pitch_name,    programs_selected_unit,
-    programs_select_unit,     programs_unit_by_bus,   programs_set_data,
+const IUnitInfoVtbl programsVtbl = {
+    programs_queryInterface,
+    programs_addRef,
+    programs_release,
+    programs_getUnitCount,
+    programs_getUnitInfo,
+    programs_getProgramListCount,
+    programs_getProgramListInfo,
+    programs_getProgramName,
+    programs_getProgramInfo,
+    programs_hasProgramPitchNames,
+    programs_getProgramPitchName,
+    programs_getSelectedUnit,
+    programs_selectUnit,
+    programs_getUnitByBus,
+    programs_setUnitProgramData,
 };
 
 }  // namespace
 
 extern "C" void initProgramInfo(ProgramInfoInterface* face, IComponent* owner, CoreHandle handle) {
-  face->iface = &programs_vtable;
+  face->lpVtbl = &programsVtbl;
   face->owner = owner;
   face->componentID = handle;
 }

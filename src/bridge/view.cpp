@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "face.h"
+
 using namespace vst3;
 
 namespace {
@@ -32,54 +34,46 @@ void destroyView(PlugView* v) {
 }
 
 uint32 releaseView(PlugView* v) {
-  const std::int32_t count = v->references.fetch_sub(1) - 1;
+  const std::int32_t count = releaseFaceReference(v->references);
   if (count == 0) destroyView(v);
   return static_cast<uint32>(count);
 }
 
+bool isScalable(const void* v) { return static_cast<const PlugView*>(v)->scalable != 0; }
+
 tresult queryView(PlugView* v, const TUID iid, void** obj) {
-  if (obj == nullptr) return kInvalidArgument;
-  *obj = nullptr;
-  if (iid == nullptr) return kInvalidArgument;
-  void* face = nullptr;
-  if (IIDEqual(iid, FUnknown_iid) || IIDEqual(iid, IPlugView_iid)) {
-    face = v;
-  } else if (v->scalable != 0 && IIDEqual(iid, IPlugViewContentScaleSupport_iid)) {
-    face = &v->scale;
-  }
-  if (face == nullptr) return kNoInterface;
-  v->references.fetch_add(1);
-  *obj = face;
-  return kResultOk;
+  return queryFace(v->references,
+                   {{FUnknown_iid, v}, {IPlugView_iid, v}, {IPlugViewContentScaleSupport_iid, &v->scale, isScalable, v}},
+                   iid, obj);
 }
 
 // IPlugView
 
-tresult view_query_interface(IPlugView* self, const TUID iid, void** obj) { return queryView(of(self), iid, obj); }
-uint32 view_add_ref(IPlugView* self) { return static_cast<uint32>(of(self)->references.fetch_add(1) + 1); }
+tresult view_queryInterface(IPlugView* self, const TUID iid, void** obj) { return queryView(of(self), iid, obj); }
+uint32 view_addRef(IPlugView* self) { return addFaceReference(of(self)->references); }
 uint32 view_release(IPlugView* self) { return releaseView(of(self)); }
 
-tresult view_is_platform_type_supported(IPlugView* self, FIDString type) {
+tresult view_isPlatformTypeSupported(IPlugView* self, FIDString type) {
   return CorePlugViewSupportsPlatform(of(self)->coreView, type);
 }
 tresult view_attached(IPlugView* self, void* parent, FIDString type) {
   return CorePlugViewAttach(of(self)->coreView, reinterpret_cast<std::uintptr_t>(parent), type);
 }
 tresult view_removed(IPlugView* self) { return CorePlugViewRemove(of(self)->coreView); }
-tresult view_on_wheel(IPlugView* self, float distance) { return CorePlugViewWheel(of(self)->coreView, distance); }
-tresult view_on_key_down(IPlugView* self, char16 key, int16 keyCode, int16 modifiers) {
+tresult view_onWheel(IPlugView* self, float distance) { return CorePlugViewWheel(of(self)->coreView, distance); }
+tresult view_onKeyDown(IPlugView* self, char16 key, int16 keyCode, int16 modifiers) {
   return CorePlugViewKey(of(self)->coreView, static_cast<std::uint16_t>(key), keyCode, modifiers, 1);
 }
-tresult view_on_key_up(IPlugView* self, char16 key, int16 keyCode, int16 modifiers) {
+tresult view_onKeyUp(IPlugView* self, char16 key, int16 keyCode, int16 modifiers) {
   return CorePlugViewKey(of(self)->coreView, static_cast<std::uint16_t>(key), keyCode, modifiers, 0);
 }
-tresult view_get_size(IPlugView* self, ViewRect* size) { return CorePlugViewGetSize(of(self)->coreView, size); }
-tresult view_on_size(IPlugView* self, ViewRect* size) { return CorePlugViewResize(of(self)->coreView, size); }
-tresult view_on_focus(IPlugView* self, TBool state) {
+tresult view_getSize(IPlugView* self, ViewRect* size) { return CorePlugViewGetSize(of(self)->coreView, size); }
+tresult view_onSize(IPlugView* self, ViewRect* size) { return CorePlugViewResize(of(self)->coreView, size); }
+tresult view_onFocus(IPlugView* self, TBool state) {
   return CorePlugViewFocus(of(self)->coreView, static_cast<std::uint8_t>(state & 0xFF));
 }
 
-tresult view_set_frame(IPlugView* self, IPlugFrame* frame) {
+tresult view_setFrame(IPlugView* self, IPlugFrame* frame) {
   PlugView* v = of(self);
   if (frame == v->frame) return kResultOk;
   if (frame != nullptr) retain(frame);
@@ -89,43 +83,52 @@ tresult view_set_frame(IPlugView* self, IPlugFrame* frame) {
   return kResultOk;
 }
 
-tresult view_can_resize(IPlugView* self) { return CorePlugViewCanResize(of(self)->coreView); }
-tresult view_check_size_constraint(IPlugView* self, ViewRect* rect) {
+tresult view_canResize(IPlugView* self) { return CorePlugViewCanResize(of(self)->coreView); }
+tresult view_checkSizeConstraint(IPlugView* self, ViewRect* rect) {
   return CorePlugViewConstrainSize(of(self)->coreView, rect);
 }
 
-const IPlugViewVtbl view_vtable = {
-    view_query_interface, view_add_ref,   view_release,  view_is_platform_type_supported,
-    view_attached,        view_removed,   view_on_wheel, view_on_key_down,
-    view_on_key_up,       view_get_size,  view_on_size,  view_on_focus,
-    view_set_frame,       view_can_resize, view_check_size_constraint,
+const IPlugViewVtbl viewVtbl = {
+    view_queryInterface,
+    view_addRef,
+    view_release,
+    view_isPlatformTypeSupported,
+    view_attached,
+    view_removed,
+    view_onWheel,
+    view_onKeyDown,
+    view_onKeyUp,
+    view_getSize,
+    view_onSize,
+    view_onFocus,
+    view_setFrame,
+    view_canResize,
+    view_checkSizeConstraint,
 };
 
 // IPlugViewContentScaleSupport
 
-tresult view_scale_query_interface(IPlugViewContentScaleSupport* self, const TUID iid, void** obj) {
+tresult viewScale_queryInterface(IPlugViewContentScaleSupport* self, const TUID iid, void** obj) {
   return queryView(of(self), iid, obj);
 }
-uint32 view_scale_add_ref(IPlugViewContentScaleSupport* self) {
-  return static_cast<uint32>(of(self)->references.fetch_add(1) + 1);
-}
-uint32 view_scale_release(IPlugViewContentScaleSupport* self) { return releaseView(of(self)); }
-tresult view_scale_set_content_scale_factor(IPlugViewContentScaleSupport* self, ScaleFactor factor) {
+uint32 viewScale_addRef(IPlugViewContentScaleSupport* self) { return addFaceReference(of(self)->references); }
+uint32 viewScale_release(IPlugViewContentScaleSupport* self) { return releaseView(of(self)); }
+tresult viewScale_setContentScaleFactor(IPlugViewContentScaleSupport* self, ScaleFactor factor) {
   return CorePlugViewScale(of(self)->coreView, factor);
 }
 
-const IPlugViewContentScaleSupportVtbl view_scale_vtable = {
-    view_scale_query_interface,
-    view_scale_add_ref,
-    view_scale_release,
-    view_scale_set_content_scale_factor,
+const IPlugViewContentScaleSupportVtbl viewScaleVtbl = {
+    viewScale_queryInterface,
+    viewScale_addRef,
+    viewScale_release,
+    viewScale_setContentScaleFactor,
 };
 
 // ITimerHandler
 
 uint32 timer_release(ITimerHandler* self) {
   PlugViewTimer* t = of(self);
-  const std::int32_t count = t->references.fetch_sub(1) - 1;
+  const std::int32_t count = releaseFaceReference(t->references);
   if (count == 0) {
     t->references.~atomic();
     std::free(t);
@@ -133,34 +136,26 @@ uint32 timer_release(ITimerHandler* self) {
   return static_cast<uint32>(count);
 }
 
-uint32 timer_add_ref(ITimerHandler* self) { return static_cast<uint32>(of(self)->references.fetch_add(1) + 1); }
+uint32 timer_addRef(ITimerHandler* self) { return addFaceReference(of(self)->references); }
 
-tresult timer_query(ITimerHandler* self, const TUID iid, void** obj) {
-  if (obj == nullptr || iid == nullptr) {
-    if (obj != nullptr) *obj = nullptr;
-    return kInvalidArgument;
-  }
-  *obj = nullptr;
-  if (!IIDEqual(iid, FUnknown_iid) && !IIDEqual(iid, ITimerHandler_iid)) return kNoInterface;
-  of(self)->references.fetch_add(1);
-  *obj = self;
-  return kResultOk;
+tresult timer_queryInterface(ITimerHandler* self, const TUID iid, void** obj) {
+  return queryFace(of(self)->references, {{FUnknown_iid, self}, {ITimerHandler_iid, self}}, iid, obj);
 }
 
-void timer_tick(ITimerHandler* self) {
+void timer_onTimer(ITimerHandler* self) {
   PlugViewTimer* t = of(self);
   if (t->id == 0) return;
   // The tick may stop this very timer; the memory stays until the tick has returned.
-  t->references.fetch_add(1);
+  addFaceReference(t->references);
   CorePlugViewTimerTick(t->id);
   timer_release(self);
 }
 
-const ITimerHandlerVtbl timer_vtable = {
-    timer_query,
-    timer_add_ref,
+const ITimerHandlerVtbl timerVtbl = {
+    timer_queryInterface,
+    timer_addRef,
     timer_release,
-    timer_tick,
+    timer_onTimer,
 };
 
 }  // namespace
@@ -180,8 +175,8 @@ IPlugView* createPlugView(IEditController* owner, CoreHandle componentHandle) {
   }
   v->scale.view = v;
   v->owner = owner;
-  v->iface = &view_vtable;
-  v->scale.iface = &view_scale_vtable;
+  v->lpVtbl = &viewVtbl;
+  v->scale.lpVtbl = &viewScaleVtbl;
   v->references.store(1);
   retain(owner);
   return reinterpret_cast<IPlugView*>(v);
@@ -197,7 +192,7 @@ tresult requestPlugViewResize(PlugView* v, ViewRect* rect) {
   IPlugFrame* frame = v->frame;
   retain(frame);
   // The host may drop its last reference from inside resizeView; the view must survive the call.
-  v->references.fetch_add(1);
+  addFaceReference(v->references);
   const tresult result = frame->lpVtbl->resizeView(frame, reinterpret_cast<IPlugView*>(v), rect);
   drop(frame);
   releaseView(v);
@@ -220,7 +215,7 @@ PlugViewTimer* startPlugViewTimer(PlugView* v, CoreHandle id, std::uint64_t inte
   auto* t = static_cast<PlugViewTimer*>(memory);
   new (&t->references) std::atomic<std::int32_t>(1);
   t->id = id;
-  t->iface = &timer_vtable;
+  t->lpVtbl = &timerVtbl;
   t->loop = loop;  // the reference from queryInterface is the timer's now
   auto* handler = reinterpret_cast<ITimerHandler*>(t);
   if (loop->lpVtbl->registerTimer(loop, handler, intervalMs) == kResultOk) return t;

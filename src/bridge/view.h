@@ -12,12 +12,12 @@
 #include "vst3/vst3.h"
 
 struct ViewScale {
-  const vst3::IPlugViewContentScaleSupportVtbl* iface;
+  const vst3::IPlugViewContentScaleSupportVtbl* lpVtbl;
   PlugView* view;
 };
 
 struct PlugView {
-  const vst3::IPlugViewVtbl* iface;
+  const vst3::IPlugViewVtbl* lpVtbl;
   ViewScale scale;
   std::atomic<std::int32_t> references;  // shared by both faces
   CoreHandle coreView;
@@ -27,7 +27,7 @@ struct PlugView {
 };
 
 struct PlugViewTimer {
-  const vst3::ITimerHandlerVtbl* iface;
+  const vst3::ITimerHandlerVtbl* lpVtbl;
   vst3::IRunLoop* loop;  // one reference held
   std::atomic<std::int32_t> references;
   CoreHandle id;  // 0 once stopped: later ticks do nothing
@@ -41,5 +41,10 @@ vst3::IPlugView* createPlugView(vst3::IEditController* owner, CoreHandle compone
 // The body of IEditController::createView: null unless `name` is exactly "editor".
 vst3::IPlugView* createEditorView(vst3::IEditController* owner, CoreHandle componentHandle,
                                   vst3::FIDString name);
+
+// The view calls of the core's bridge table (CoreBridgeCalls in entry.h).
+vst3::tresult requestPlugViewResize(PlugView* view, vst3::ViewRect* rect);
+PlugViewTimer* startPlugViewTimer(PlugView* view, CoreHandle id, std::uint64_t intervalMs);
+void stopPlugViewTimer(PlugViewTimer* timer);
 
 }  // extern "C"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "param/param.h"
-#include "vst3/error_codes.h"
+#include "hostio/error_codes.h"
 #include "wrapper.h"
 
 namespace norvel {
@@ -21,14 +21,14 @@ bool holds(const componentWrapper* w, std::uint32_t id) {
 }  // namespace
 
 Error EditorParameters::BeginEdit(std::uint32_t id) const {
-  if (!holds(wrapper, id)) return vst3::ErrInvalidArgument;
+  if (!holds(wrapper, id)) return hostio::ErrInvalidArgument;
   wrapper->notifyParamBeginEdit(id);
   return {};
 }
 
 Error EditorParameters::PerformEdit(std::uint32_t id, double normalized) const {
-  if (!holds(wrapper, id)) return vst3::ErrInvalidArgument;
-  if (!std::isfinite(normalized)) return vst3::ErrInvalidArgument;
+  if (!holds(wrapper, id)) return hostio::ErrInvalidArgument;
+  if (!std::isfinite(normalized)) return hostio::ErrInvalidArgument;
   const double value = std::clamp(normalized, 0.0, 1.0);
   if (Error err = wrapper->component->EditParamNormalized(id, value)) return err;
   wrapper->notifyParamPerformEdit(id, value);
@@ -36,7 +36,7 @@ Error EditorParameters::PerformEdit(std::uint32_t id, double normalized) const {
 }
 
 Error EditorParameters::EndEdit(std::uint32_t id) const {
-  if (!holds(wrapper, id)) return vst3::ErrInvalidArgument;
+  if (!holds(wrapper, id)) return hostio::ErrInvalidArgument;
   wrapper->notifyParamEndEdit(id);
   return {};
 }

@@ -16,9 +16,9 @@ class EditorParameters {
   EditorParameters() = default;
   explicit EditorParameters(componentWrapper* w) : wrapper(w) {}
 
-  // Each fails with Error(-2), contacting nobody, for an id the component does not hold.
+  // Each fails with ErrorOfCode(-2), contacting nobody, for an id the component does not hold.
   Error BeginEdit(std::uint32_t id) const;
-  // A non-finite value fails with Error(-2); others are clamped to 0..1, set on the component
+  // A non-finite value fails with ErrorOfCode(-2); others are clamped to 0..1, set on the component
   // and then sent to the host.
   Error PerformEdit(std::uint32_t id, double normalized) const;
   Error EndEdit(std::uint32_t id) const;

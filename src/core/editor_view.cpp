@@ -9,16 +9,17 @@
 #include <unordered_map>
 #include <utility>
 
+#include "bridge_calls.h"
 #include "fault.h"
 #include "registry.h"
-#include "vst3/error_codes.h"
+#include "hostio/error_codes.h"
 #include "wrapper.h"
 
-using ::vst3::kInvalidArgument;
-using ::vst3::kResultFalse;
-using ::vst3::kResultOk;
-using ::vst3::kResultTrue;
-using ::vst3::tresult;
+using vst3::kInvalidArgument;
+using vst3::kResultFalse;
+using vst3::kResultOk;
+using vst3::kResultTrue;
+using vst3::tresult;
 
 namespace norvel {
 
@@ -26,17 +27,17 @@ namespace norvel {
 // Context
 
 Error EditorContext::RequestResize(EditorSize size) const {
-  if (!resize) return vst3::ErrNotImplemented;
+  if (!resize) return hostio::ErrNotImplemented;
   return resize(size);
 }
 
 EditorTimerStart EditorContext::StartTimer(std::int64_t intervalNanoseconds, EditorTick tick) const {
-  if (!startTimer) return {nullptr, vst3::ErrNotImplemented};
+  if (!startTimer) return {nullptr, hostio::ErrNotImplemented};
   return startTimer(intervalNanoseconds, std::move(tick));
 }
 
 Error EditorContext::MarkDirty() const {
-  if (!markDirty) return vst3::ErrNotImplemented;
+  if (!markDirty) return hostio::ErrNotImplemented;
   return markDirty();
 }
 
@@ -171,36 +172,36 @@ bool editorViewBridge::remove() {
 }
 
 Error editorViewBridge::requestResize(EditorSize size) {
-  if (native == nullptr) return vst3::ErrNotImplemented;
+  if (native == nullptr) return hostio::ErrNotImplemented;
   if (size.Width <= 0 || size.Height <= 0 || std::int64_t{rect.left} + size.Width > kMaxCoord ||
       std::int64_t{rect.top} + size.Height > kMaxCoord) {
-    return vst3::ErrInvalidArgument;
+    return hostio::ErrInvalidArgument;
   }
-  ::vst3::ViewRect wanted{rect.left, rect.top, rect.left + size.Width, rect.top + size.Height};
-  const tresult result = requestPlugViewResize(native, &wanted);
+  vst3::ViewRect wanted{rect.left, rect.top, rect.left + size.Width, rect.top + size.Height};
+  const tresult result = InstalledBridge().requestPlugViewResize(native, &wanted);
   if (result != kResultOk) return Error::New("host resizeView returned " + std::to_string(result));
   return {};
 }
 
 EditorTimerStart editorViewBridge::startTimer(std::int64_t intervalNanoseconds, EditorTick tick) {
-  if (!tick || intervalNanoseconds <= 0) return {nullptr, vst3::ErrInvalidArgument};
+  if (!tick || intervalNanoseconds <= 0) return {nullptr, hostio::ErrInvalidArgument};
   if (native == nullptr ||
       (attachment != editorAttachment::attaching && attachment != editorAttachment::attached)) {
-    return {nullptr, vst3::ErrNotImplemented};
+    return {nullptr, hostio::ErrNotImplemented};
   }
   const CoreHandle tickHandle = registerTick(std::move(tick), weak_from_this());
   const std::uint64_t ms = static_cast<std::uint64_t>(intervalNanoseconds / 1000000) +
                            (intervalNanoseconds % 1000000 != 0 ? 1 : 0);
-  PlugViewTimer* timer = startPlugViewTimer(native, tickHandle, ms);
+  PlugViewTimer* timer = InstalledBridge().startPlugViewTimer(native, tickHandle, ms);
   if (timer == nullptr) {
     // The host has no run loop or refused the timer; there is no timer of our own to fall back on.
     unregisterTick(tickHandle);
-    return {nullptr, vst3::ErrNotImplemented};
+    return {nullptr, hostio::ErrNotImplemented};
   }
   if (!timers) timers = std::make_unique<std::map<std::uint64_t, editorTimer>>();
   const std::uint64_t key = nextTimerKey_++;
   timers->emplace(key, editorTimer{[timer, tickHandle] {
-                    stopPlugViewTimer(timer);
+                    InstalledBridge().stopPlugViewTimer(timer);
                     unregisterTick(tickHandle);
                   }});
   std::weak_ptr<editorViewBridge> self = weak_from_this();
@@ -255,7 +256,7 @@ tresult withViewResult(const char* entry, CoreHandle h, Body&& body) {
 
 extern "C" {
 
-CoreHandle CoreEditControllerCreateView(CoreHandle component, PlugView* native, ::vst3::TBool* scalable) {
+CoreHandle CoreEditControllerCreateView(CoreHandle component, PlugView* native, vst3::TBool* scalable) {
   WaitForStartup();
   return ContainFault("CoreEditControllerCreateView", CoreHandle{0}, [&]() -> CoreHandle {
     componentWrapper* w = getComponent(component);
@@ -272,11 +273,11 @@ CoreHandle CoreEditControllerCreateView(CoreHandle component, PlugView* native, 
     context.Parameters = EditorParameters(w);
     context.resize = [weak](EditorSize size) -> Error {
       std::shared_ptr<editorViewBridge> b = weak.lock();
-      return b ? b->requestResize(size) : norvel::Error(norvel::vst3::ErrNotImplemented);
+      return b ? b->requestResize(size) : norvel::Error(norvel::hostio::ErrNotImplemented);
     };
     context.startTimer = [weak](std::int64_t ns, EditorTick tick) -> EditorTimerStart {
       std::shared_ptr<editorViewBridge> b = weak.lock();
-      if (!b) return {nullptr, norvel::vst3::ErrNotImplemented};
+      if (!b) return {nullptr, norvel::hostio::ErrNotImplemented};
       return b->startTimer(ns, std::move(tick));
     };
     // The view holds a reference on the controller face, so the instance outlives the editor.
@@ -312,26 +313,26 @@ void CorePlugViewDestroy(CoreHandle h) {
   });
 }
 
-::vst3::tresult CorePlugViewSupportsPlatform(CoreHandle h, const char* type) {
+vst3::tresult CorePlugViewSupportsPlatform(CoreHandle h, const char* type) {
   return withViewResult("CorePlugViewSupportsPlatform", h, [&](editorViewBridge& b) {
     if (type == nullptr) return kResultFalse;
     return b.view->SupportsPlatform(type) ? kResultTrue : kResultFalse;
   });
 }
 
-::vst3::tresult CorePlugViewAttach(CoreHandle h, std::uintptr_t parent, const char* type) {
+vst3::tresult CorePlugViewAttach(CoreHandle h, std::uintptr_t parent, const char* type) {
   return withViewResult("CorePlugViewAttach", h, [&](editorViewBridge& b) {
     if (parent == 0 || type == nullptr) return kInvalidArgument;
     return b.attach(parent, type);
   });
 }
 
-::vst3::tresult CorePlugViewRemove(CoreHandle h) {
+vst3::tresult CorePlugViewRemove(CoreHandle h) {
   return withViewResult("CorePlugViewRemove", h,
                         [&](editorViewBridge& b) { return b.remove() ? kResultOk : kResultFalse; });
 }
 
-::vst3::tresult CorePlugViewGetSize(CoreHandle h, ::vst3::ViewRect* rect) {
+vst3::tresult CorePlugViewGetSize(CoreHandle h, vst3::ViewRect* rect) {
   return withViewResult("CorePlugViewGetSize", h, [&](editorViewBridge& b) {
     if (rect == nullptr) return kInvalidArgument;
     *rect = b.rect;
@@ -339,7 +340,7 @@ void CorePlugViewDestroy(CoreHandle h) {
   });
 }
 
-::vst3::tresult CorePlugViewResize(CoreHandle h, ::vst3::ViewRect* rect) {
+vst3::tresult CorePlugViewResize(CoreHandle h, vst3::ViewRect* rect) {
   return withViewResult("CorePlugViewResize", h, [&](editorViewBridge& b) {
     if (rect == nullptr) return kInvalidArgument;
     const std::int64_t w = std::int64_t{rect->right} - rect->left;
@@ -353,12 +354,12 @@ void CorePlugViewDestroy(CoreHandle h) {
   });
 }
 
-::vst3::tresult CorePlugViewCanResize(CoreHandle h) {
+vst3::tresult CorePlugViewCanResize(CoreHandle h) {
   return withViewResult("CorePlugViewCanResize", h,
                         [&](editorViewBridge& b) { return b.resizable != nullptr ? kResultTrue : kResultFalse; });
 }
 
-::vst3::tresult CorePlugViewConstrainSize(CoreHandle h, ::vst3::ViewRect* rect) {
+vst3::tresult CorePlugViewConstrainSize(CoreHandle h, vst3::ViewRect* rect) {
   return withViewResult("CorePlugViewConstrainSize", h, [&](editorViewBridge& b) {
     if (rect == nullptr) return kInvalidArgument;
     const std::int64_t w = std::int64_t{rect->right} - rect->left;
@@ -390,14 +391,14 @@ void CorePlugViewTimerTick(CoreHandle tick) {
   });
 }
 
-::vst3::tresult CorePlugViewWheel(CoreHandle h, float distance) {
+vst3::tresult CorePlugViewWheel(CoreHandle h, float distance) {
   return withViewResult("CorePlugViewWheel", h, [&](editorViewBridge& b) {
     if (b.attachment != editorAttachment::attached || b.input == nullptr) return kResultFalse;
     return b.input->OnWheel(distance) ? kResultTrue : kResultFalse;
   });
 }
 
-::vst3::tresult CorePlugViewKey(CoreHandle h, std::uint16_t key, std::int16_t code, std::int16_t modifiers,
+vst3::tresult CorePlugViewKey(CoreHandle h, std::uint16_t key, std::int16_t code, std::int16_t modifiers,
                                 std::uint8_t down) {
   return withViewResult("CorePlugViewKey", h, [&](editorViewBridge& b) {
     if (b.attachment != editorAttachment::attached || b.input == nullptr) return kResultFalse;
@@ -405,7 +406,7 @@ void CorePlugViewTimerTick(CoreHandle tick) {
   });
 }
 
-::vst3::tresult CorePlugViewFocus(CoreHandle h, std::uint8_t focused) {
+vst3::tresult CorePlugViewFocus(CoreHandle h, std::uint8_t focused) {
   return withViewResult("CorePlugViewFocus", h, [&](editorViewBridge& b) {
     if (b.attachment != editorAttachment::attached || b.input == nullptr) return kResultFalse;
     b.input->OnFocus(focused != 0);
@@ -413,7 +414,7 @@ void CorePlugViewTimerTick(CoreHandle tick) {
   });
 }
 
-::vst3::tresult CorePlugViewScale(CoreHandle h, float factor) {
+vst3::tresult CorePlugViewScale(CoreHandle h, float factor) {
   return withViewResult("CorePlugViewScale", h, [&](editorViewBridge& b) {
     if (!std::isfinite(factor) || factor <= 0) return kInvalidArgument;
     if (b.scalable == nullptr || b.scalable->SetScaleFactor(factor)) return kResultFalse;

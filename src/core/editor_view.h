@@ -54,7 +54,7 @@ struct EditorContext {
   std::function<EditorTimerStart(std::int64_t intervalNanoseconds, EditorTick tick)> startTimer;
   std::function<Error()> markDirty;
 
-  // Each answers Error(-1) when its callback is missing.
+  // Each answers ErrorOfCode(-1) when its callback is missing.
   Error RequestResize(EditorSize size) const;
   EditorTimerStart StartTimer(std::int64_t intervalNanoseconds, EditorTick tick) const;
   Error MarkDirty() const;
@@ -113,7 +113,7 @@ class editorViewBridge : public std::enable_shared_from_this<editorViewBridge> {
   editorViewBridge& operator=(const editorViewBridge&) = delete;
   ~editorViewBridge();
 
-  ::vst3::tresult attach(std::uintptr_t parent, std::string_view type);
+  vst3::tresult attach(std::uintptr_t parent, std::string_view type);
   // True when the editor was attached and has now been removed.
   bool remove();
   Error requestResize(EditorSize size);
@@ -126,7 +126,7 @@ class editorViewBridge : public std::enable_shared_from_this<editorViewBridge> {
   ScalableEditor* scalable = nullptr;
   componentImpl* component = nullptr;
   PlugView* native = nullptr;  // null once the C view is being destroyed
-  ::vst3::ViewRect rect{};
+  vst3::ViewRect rect{};
   editorAttachment attachment = editorAttachment::detached;
   std::unique_ptr<std::map<std::uint64_t, editorTimer>> timers;  // made on first use
 

@@ -12,13 +12,13 @@
 #include "hostcalls.h"
 #include "registry.h"
 #include "utf16.h"
-#include "vst3/host_stream.h"
+#include "hostio/host_stream.h"
 #include "wrapper.h"
 
 using namespace norvel;
-using ::vst3::kResultFalse;
-using ::vst3::kResultOk;
-using ::vst3::tresult;
+using vst3::kResultFalse;
+using vst3::kResultOk;
+using vst3::tresult;
 
 namespace {
 
@@ -49,9 +49,9 @@ struct flushDenormals {
   ~flushDenormals() { _mm_setcsr(saved); }
 };
 
-tresult readStateInto(componentWrapper& w, ::vst3::IBStream* stream, bool notifyLatency) {
+tresult readStateInto(componentWrapper& w, vst3::IBStream* stream, bool notifyLatency) {
   if (stream == nullptr) return kResultFalse;
-  norvel::vst3::StreamWrapper wrapped(stream);
+  norvel::hostio::StreamWrapper wrapped(stream);
   Result<std::vector<std::uint8_t>> bytes = wrapped.ReadAll();
   if (!bytes) return kResultFalse;
   componentImpl& c = *w.component;
@@ -62,15 +62,15 @@ tresult readStateInto(componentWrapper& w, ::vst3::IBStream* stream, bool notify
   return kResultOk;
 }
 
-tresult componentSetState(componentWrapper& w, ::vst3::IBStream* stream) { return readStateInto(w, stream, true); }
+tresult componentSetState(componentWrapper& w, vst3::IBStream* stream) { return readStateInto(w, stream, true); }
 
-tresult writeBytes(::vst3::IBStream* stream, std::span<const std::uint8_t> bytes) {
+tresult writeBytes(vst3::IBStream* stream, std::span<const std::uint8_t> bytes) {
   if (stream == nullptr) return kResultFalse;
-  norvel::vst3::StreamWrapper wrapped(stream);
+  norvel::hostio::StreamWrapper wrapped(stream);
   return wrapped.Write(bytes).err ? kResultFalse : kResultOk;
 }
 
-tresult componentGetState(componentWrapper& w, ::vst3::IBStream* stream) {
+tresult componentGetState(componentWrapper& w, vst3::IBStream* stream) {
   Result<std::vector<std::uint8_t>> bytes = w.component->GetState();
   if (!bytes) return kResultFalse;
   return writeBytes(stream, *bytes);
@@ -99,7 +99,7 @@ void CoreReleaseComponent(CoreHandle h) {
 
 // IComponent
 
-tresult CoreComponentInitialize(CoreHandle h, ::vst3::FUnknown*) {
+tresult CoreComponentInitialize(CoreHandle h, vst3::FUnknown*) {
   return withInstance("CoreComponentInitialize", h, kResultFalse, kResultOk,
                       [&](componentWrapper& w) { return answer(w.component->Initialize()); });
 }
@@ -120,7 +120,7 @@ std::int32_t CoreComponentGetBusCount(CoreHandle h, std::int32_t type, std::int3
 }
 
 tresult CoreComponentGetBusInfo(CoreHandle h, std::int32_t type, std::int32_t dir, std::int32_t index,
-                                ::vst3::BusInfo* bus) {
+                                vst3::BusInfo* bus) {
   return withInstanceResult("CoreComponentGetBusInfo", h, [&](componentWrapper& w) {
     if (bus == nullptr) return kResultFalse;
     Result<BusInfoRecord> info = w.component->GetBusInfo(type, dir, index);
@@ -148,20 +148,20 @@ tresult CoreComponentSetActive(CoreHandle h, std::int32_t state) {
                             [&](componentWrapper& w) { return answer(w.component->SetActive(state != 0)); });
 }
 
-tresult CoreComponentSetState(CoreHandle h, ::vst3::IBStream* stream) {
+tresult CoreComponentSetState(CoreHandle h, vst3::IBStream* stream) {
   return withInstanceResult("CoreComponentSetState", h,
                             [&](componentWrapper& w) { return componentSetState(w, stream); });
 }
 
-tresult CoreComponentGetState(CoreHandle h, ::vst3::IBStream* stream) {
+tresult CoreComponentGetState(CoreHandle h, vst3::IBStream* stream) {
   return withInstanceResult("CoreComponentGetState", h,
                             [&](componentWrapper& w) { return componentGetState(w, stream); });
 }
 
 // IAudioProcessor
 
-tresult CoreAudioSetBusArrangements(CoreHandle h, ::vst3::SpeakerArrangement* inputs, std::int32_t numIns,
-                                    ::vst3::SpeakerArrangement* outputs, std::int32_t numOuts) {
+tresult CoreAudioSetBusArrangements(CoreHandle h, vst3::SpeakerArrangement* inputs, std::int32_t numIns,
+                                    vst3::SpeakerArrangement* outputs, std::int32_t numOuts) {
   return withInstanceResult("CoreAudioSetBusArrangements", h, [&](componentWrapper& w) {
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr)) {
       return kResultFalse;
@@ -173,7 +173,7 @@ tresult CoreAudioSetBusArrangements(CoreHandle h, ::vst3::SpeakerArrangement* in
 }
 
 tresult CoreAudioGetBusArrangement(CoreHandle h, std::int32_t dir, std::int32_t index,
-                                   ::vst3::SpeakerArrangement* arr) {
+                                   vst3::SpeakerArrangement* arr) {
   return withInstanceResult("CoreAudioGetBusArrangement", h, [&](componentWrapper& w) {
     if (arr == nullptr) return kResultFalse;
     Result<std::uint64_t> got = w.component->GetBusArrangement(dir, index);
@@ -194,7 +194,7 @@ std::uint32_t CoreAudioGetLatencySamples(CoreHandle h) {
                       [&](componentWrapper& w) { return w.component->GetLatencySamples(); });
 }
 
-tresult CoreAudioSetupProcessing(CoreHandle h, ::vst3::ProcessSetup* setup) {
+tresult CoreAudioSetupProcessing(CoreHandle h, vst3::ProcessSetup* setup) {
   return withInstanceResult("CoreAudioSetupProcessing", h, [&](componentWrapper& w) {
     if (setup == nullptr) return answer(w.component->SetupProcessing(nullptr));
     const ProcessSetupRecord record{setup->processMode, setup->symbolicSampleSize, setup->maxSamplesPerBlock,
@@ -208,7 +208,7 @@ tresult CoreAudioSetProcessing(CoreHandle h, std::int32_t state) {
                             [&](componentWrapper& w) { return answer(w.component->SetProcessing(state != 0)); });
 }
 
-tresult CoreAudioProcess(CoreHandle h, ::vst3::ProcessData* data) {
+tresult CoreAudioProcess(CoreHandle h, vst3::ProcessData* data) {
   return withInstance("CoreAudioProcess", h, kResultFalse, kResultOk, [&](componentWrapper& w) {
     const flushDenormals ftz;
     return answer(w.component->Process(data));
@@ -222,17 +222,17 @@ std::uint32_t CoreAudioGetTailSamples(CoreHandle h) {
 
 // IEditController
 
-tresult CoreEditControllerSetComponentState(CoreHandle h, ::vst3::IBStream* stream) {
+tresult CoreEditControllerSetComponentState(CoreHandle h, vst3::IBStream* stream) {
   return withInstanceResult("CoreEditControllerSetComponentState", h,
                             [&](componentWrapper& w) { return componentSetState(w, stream); });
 }
 
-tresult CoreEditControllerSetState(CoreHandle h, ::vst3::IBStream* stream) {
+tresult CoreEditControllerSetState(CoreHandle h, vst3::IBStream* stream) {
   return withInstanceResult("CoreEditControllerSetState", h, [&](componentWrapper& w) {
     EditorStateProvider* editor = w.component->caps().editorState;
     if (editor == nullptr) return componentSetState(w, stream);
     if (stream == nullptr) return kResultFalse;
-    norvel::vst3::StreamWrapper wrapped(stream);
+    norvel::hostio::StreamWrapper wrapped(stream);
     Result<std::vector<std::uint8_t>> bytes = wrapped.ReadAll();
     if (!bytes) return kResultFalse;
     io::BytesReader reader(*bytes);
@@ -240,7 +240,7 @@ tresult CoreEditControllerSetState(CoreHandle h, ::vst3::IBStream* stream) {
   });
 }
 
-tresult CoreEditControllerGetState(CoreHandle h, ::vst3::IBStream* stream) {
+tresult CoreEditControllerGetState(CoreHandle h, vst3::IBStream* stream) {
   return withInstanceResult("CoreEditControllerGetState", h, [&](componentWrapper& w) {
     EditorStateProvider* editor = w.component->caps().editorState;
     if (editor == nullptr) return componentGetState(w, stream);
@@ -255,7 +255,7 @@ std::int32_t CoreEditControllerGetParameterCount(CoreHandle h) {
                       [&](componentWrapper& w) { return w.component->GetParameterCount(); });
 }
 
-tresult CoreEditControllerGetParameterInfo(CoreHandle h, std::int32_t index, ::vst3::ParameterInfo* info) {
+tresult CoreEditControllerGetParameterInfo(CoreHandle h, std::int32_t index, vst3::ParameterInfo* info) {
   return withInstanceResult("CoreEditControllerGetParameterInfo", h, [&](componentWrapper& w) {
     if (info == nullptr) return kResultFalse;
     Result<ParameterInfo> p = w.component->GetParameterInfo(index);
@@ -274,7 +274,7 @@ tresult CoreEditControllerGetParameterInfo(CoreHandle h, std::int32_t index, ::v
 }
 
 tresult CoreEditControllerGetParamStringByValue(CoreHandle h, std::uint32_t id, double value,
-                                                ::vst3::TChar* string) {
+                                                vst3::TChar* string) {
   return withInstanceResult("CoreEditControllerGetParamStringByValue", h, [&](componentWrapper& w) {
     Result<std::string> text = w.component->GetParamStringByValue(id, value);
     if (!text) return kResultFalse;
@@ -283,7 +283,7 @@ tresult CoreEditControllerGetParamStringByValue(CoreHandle h, std::uint32_t id, 
   });
 }
 
-tresult CoreEditControllerGetParamValueByString(CoreHandle h, std::uint32_t id, const ::vst3::TChar* string,
+tresult CoreEditControllerGetParamValueByString(CoreHandle h, std::uint32_t id, const vst3::TChar* string,
                                                 double* value) {
   return withInstanceResult("CoreEditControllerGetParamValueByString", h, [&](componentWrapper& w) {
     Result<double> parsed = w.component->GetParamValueByString(id, takeUTF16(string));
@@ -314,7 +314,7 @@ tresult CoreEditControllerSetParamNormalized(CoreHandle h, std::uint32_t id, dou
   });
 }
 
-tresult CoreEditControllerSetComponentHandler(CoreHandle h, ::vst3::IComponentHandler* handler) {
+tresult CoreEditControllerSetComponentHandler(CoreHandle h, vst3::IComponentHandler* handler) {
   return withInstanceResult("CoreEditControllerSetComponentHandler", h, [&](componentWrapper& w) {
     w.component->trace("IEditController.setComponentHandler", handler ? 1 : 0);
     w.setComponentHandler(handler);
@@ -340,9 +340,9 @@ tresult CoreGetMIDIControllerAssignment(CoreHandle h, std::int32_t busIndex, std
     if (busIndex < 0 || busIndex >= config->GetBusCount(bus::kEvent, bus::kInput)) return kResultFalse;
     const auto ch = static_cast<std::uint16_t>(channel);
     const auto cc = static_cast<std::uint16_t>(controller);
-    if (ch >= 16 || cc >= static_cast<std::uint16_t>(::vst3::kCountCtrlNumber)) return kResultFalse;
+    if (ch >= 16 || cc >= static_cast<std::uint16_t>(vst3::kCountCtrlNumber)) return kResultFalse;
     const MIDIControllerMapping m = mapper->MIDIControllerAssignment(busIndex, ch, cc);
-    if (!m.Found || m.ParameterID == ::vst3::kNoParamId) return kResultFalse;
+    if (!m.Found || m.ParameterID == vst3::kNoParamId) return kResultFalse;
     if (c.registry() == nullptr || c.registry()->Get(m.ParameterID) == nullptr) return kResultFalse;
     *id = m.ParameterID;
     return kResultOk;
@@ -356,7 +356,7 @@ std::int32_t CoreFactoryProgramListCount(CoreHandle h) {
                       [&](componentWrapper& w) { return w.component->programs() ? 1 : 0; });
 }
 
-tresult CoreFactoryProgramListInfo(CoreHandle h, ::vst3::ProgramListInfo* info) {
+tresult CoreFactoryProgramListInfo(CoreHandle h, vst3::ProgramListInfo* info) {
   return withInstanceResult("CoreFactoryProgramListInfo", h, [&](componentWrapper& w) {
     const factoryPrograms* programs = w.component->programs();
     if (programs == nullptr || info == nullptr) return kResultFalse;
@@ -368,7 +368,7 @@ tresult CoreFactoryProgramListInfo(CoreHandle h, ::vst3::ProgramListInfo* info) 
   });
 }
 
-tresult CoreFactoryProgramName(CoreHandle h, std::int32_t listId, std::int32_t index, ::vst3::TChar* name) {
+tresult CoreFactoryProgramName(CoreHandle h, std::int32_t listId, std::int32_t index, vst3::TChar* name) {
   return withInstanceResult("CoreFactoryProgramName", h, [&](componentWrapper& w) {
     const factoryPrograms* programs = w.component->programs();
     if (programs == nullptr || name == nullptr || listId != programs->List().ID) return kResultFalse;

@@ -11,6 +11,27 @@ extern "C" {
 
 using CoreHandle = std::uintptr_t;
 
+// The C objects of the host bridge; the core only passes their addresses back.
+struct PlugView;
+struct PlugViewTimer;
+
+// What the core asks of the host bridge: a C object for a new instance, and the host's frame and
+// run loop for an editor view. The bridge depends on the core, never the other way round, so it
+// hands the core this table at load time, before any entry point answers; until then instances
+// cannot be created and views have no host.
+struct CoreBridgeCalls {
+  // A new C component object for `handle` holding one reference, or null.
+  vst3::IComponent* (*createComponent)(CoreHandle handle);
+  // Asks the host's frame to resize the view; kResultFalse without a frame.
+  vst3::tresult (*requestPlugViewResize)(PlugView* view, vst3::ViewRect* rect);
+  // A periodic timer on the frame's run loop whose ticks call CorePlugViewTimerTick(id), or null
+  // when the host has no run loop or refuses the timer.
+  PlugViewTimer* (*startPlugViewTimer)(PlugView* view, CoreHandle id, std::uint64_t intervalMs);
+  // Stops a timer that startPlugViewTimer returned; called exactly once for each.
+  void (*stopPlugViewTimer)(PlugViewTimer* timer);
+};
+void CoreInstallBridge(const CoreBridgeCalls* calls);
+
 // Factory
 void CoreGetFactoryInfo(char* vendor, char* url, char* email, std::int32_t* flags);
 std::int32_t CoreCountClasses();

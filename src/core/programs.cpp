@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "vst3/error_codes.h"
+#include "hostio/error_codes.h"
 
 namespace norvel {
 
@@ -28,7 +28,7 @@ void factoryPrograms::applyIndex(std::int32_t i) {
 
 Error factoryPrograms::selectFromController(double normalized) {
   const std::optional<std::int32_t> i = index(normalized);
-  if (!i) return vst3::ErrInvalidArgument;
+  if (!i) return hostio::ErrInvalidArgument;
   std::uint32_t s = selection_.load(std::memory_order_acquire);
   for (;;) {
     if (s & programsRunning) {
@@ -70,16 +70,16 @@ Result<std::unique_ptr<factoryPrograms>> newFactoryPrograms(FactoryProgramProvid
                      list.Names.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) &&
                      list.DefaultIndex >= 0 && static_cast<std::size_t>(list.DefaultIndex) < list.Names.size();
   if (!valid) {
-    return Error::Wrap(std::string("invalid factory program list: ") + vst3::ErrInvalidArgument.message,
-                       vst3::ErrInvalidArgument);
+    return Error::Wrap(std::string("invalid factory program list: ") + hostio::ErrInvalidArgument.message,
+                       hostio::ErrInvalidArgument);
   }
   std::vector<param::ChoiceOption> options;
   options.reserve(list.Names.size());
   for (std::size_t i = 0; i < list.Names.size(); ++i) {
     if (list.Names[i].empty()) {
       return Error::Wrap("empty name for factory program " + std::to_string(i) + ": " +
-                             vst3::ErrInvalidArgument.message,
-                         vst3::ErrInvalidArgument);
+                             hostio::ErrInvalidArgument.message,
+                         hostio::ErrInvalidArgument);
     }
     options.push_back(param::ChoiceOption{static_cast<double>(i), list.Names[i], {}});
   }

@@ -72,7 +72,7 @@ bool isLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 }  // namespace
 
-void putUTF16(::vst3::TChar* field, std::string_view text) {
+void putUTF16(vst3::TChar* field, std::string_view text) {
   if (field == nullptr) return;
   // One unit more than fits, so that we know whether the last kept unit starts a pair.
   char16_t units[kString128Units + 1];
@@ -95,7 +95,7 @@ void putUTF16(::vst3::TChar* field, std::string_view text) {
   field[n] = 0;
 }
 
-std::string takeUTF16(const ::vst3::TChar* field) {
+std::string takeUTF16(const vst3::TChar* field) {
   std::string out;
   if (field == nullptr) return out;
   std::size_t len = 0;

@@ -14,10 +14,10 @@ inline constexpr std::size_t kString128Units = 128;
 // Writes `text` (UTF-8; invalid bytes become U+FFFD) as UTF-16 into a 128-unit field: at most
 // 127 units, 126 when the 127th would be the first half of a surrogate pair, then a zero unit.
 // Units after the terminator are left as they were.
-void putUTF16(::vst3::TChar* field, std::string_view text);
+void putUTF16(vst3::TChar* field, std::string_view text);
 
 // Reads units up to the first zero unit, at most 128, as UTF-8; unpaired surrogates become
 // U+FFFD. A null field reads as empty.
-std::string takeUTF16(const ::vst3::TChar* field);
+std::string takeUTF16(const vst3::TChar* field);
 
 }  // namespace norvel

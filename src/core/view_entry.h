@@ -2,18 +2,14 @@
 //
 // The plug-view object forwards every host call on a view to one of the Core… functions below,
 // passing the bridge handle that CoreEditControllerCreateView gave it. In the other direction the
-// bridge asks the C layer, through the three plain functions at the end, for a new view size and
-// for timers on the host's run loop. Everything here runs on the host's UI thread.
+// bridge asks the C layer, through the view calls of CoreBridgeCalls (entry.h), for a new view
+// size and for timers on the host's run loop. Everything here runs on the host's UI thread.
 #pragma once
 
 #include <cstdint>
 
 #include "entry.h"
 #include "vst3/vst3.h"
-
-// The C objects of the bridge layer; the core only passes their addresses back.
-struct PlugView;
-struct PlugViewTimer;
 
 extern "C" {
 
@@ -37,15 +33,5 @@ vst3::tresult CorePlugViewKey(CoreHandle view, std::uint16_t key, std::int16_t c
                               std::uint8_t down);
 vst3::tresult CorePlugViewFocus(CoreHandle view, std::uint8_t focused);
 vst3::tresult CorePlugViewScale(CoreHandle view, float factor);
-
-// Provided by the C layer.
-
-// Asks the host's frame to resize the view; kResultFalse without a frame.
-vst3::tresult requestPlugViewResize(PlugView* view, vst3::ViewRect* rect);
-// A periodic timer on the frame's run loop whose ticks call CorePlugViewTimerTick(id), or null
-// when the host has no run loop or refuses the timer.
-PlugViewTimer* startPlugViewTimer(PlugView* view, CoreHandle id, std::uint64_t intervalMs);
-// Stops a timer that startPlugViewTimer returned; called exactly once for each.
-void stopPlugViewTimer(PlugViewTimer* timer);
 
 }  // extern "C"

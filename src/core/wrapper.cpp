@@ -6,8 +6,9 @@
 #include <bit>
 #include <cstdio>
 
+#include "bridge_calls.h"
 #include "hostcalls.h"
-#include "vst3/error_codes.h"
+#include "hostio/error_codes.h"
 
 namespace norvel {
 
@@ -152,7 +153,7 @@ Result<BusInfoRecord> componentImpl::GetBusInfo(std::int32_t mediaType, std::int
   trace("IComponent.getBusInfo", mediaType, direction, index);
   bus::Configuration* config = buses();
   const bus::Info* found = config ? config->FindBus(mediaType, direction, index) : nullptr;
-  if (found == nullptr) return vst3::ErrNotImplemented;
+  if (found == nullptr) return hostio::ErrNotImplemented;
   BusInfoRecord r;
   r.MediaType = found->MediaType;
   r.Direction = found->Direction;
@@ -160,7 +161,7 @@ Result<BusInfoRecord> componentImpl::GetBusInfo(std::int32_t mediaType, std::int
   r.Name = found->Name;
   r.BusType = found->BusType;
   const bool defaultActive = found->Active ? found->DefaultActive : found->IsActive;
-  r.Flags = defaultActive ? std::uint32_t{::vst3::kDefaultActive} : 0u;
+  r.Flags = defaultActive ? std::uint32_t{vst3::kDefaultActive} : 0u;
   return r;
 }
 
@@ -186,7 +187,7 @@ Error componentImpl::SetBusArrangements(std::span<const std::uint64_t> inputs,
     return true;
   };
   // Only the processor's own layout is accepted; nothing is changed.
-  if (!matches(inputs, bus::kInput) || !matches(outputs, bus::kOutput)) return vst3::ErrInvalidArgument;
+  if (!matches(inputs, bus::kInput) || !matches(outputs, bus::kOutput)) return hostio::ErrInvalidArgument;
   return {};
 }
 
@@ -200,7 +201,7 @@ Result<std::uint64_t> componentImpl::GetBusArrangement(std::int32_t direction, s
 
 Error componentImpl::CanProcessSampleSize(std::int32_t size) {
   trace("IAudioProcessor.canProcessSampleSize", size);
-  return size == ::vst3::kSample32 ? Error{} : Error(vst3::ErrNotImplemented);
+  return size == vst3::kSample32 ? Error{} : Error(hostio::ErrNotImplemented);
 }
 
 std::uint32_t componentImpl::GetLatencySamples() {
@@ -291,36 +292,36 @@ componentWrapper* unregisterComponent(CoreHandle handle) {
 
 componentWrapper::~componentWrapper() { releaseComponentHandler(); }
 
-void componentWrapper::setComponentHandler(::vst3::IComponentHandler* handler) {
-  if (handler != nullptr) funknown_addRef(reinterpret_cast<::vst3::FUnknown*>(handler));
-  ::vst3::IComponentHandler* previous;
+void componentWrapper::setComponentHandler(vst3::IComponentHandler* handler) {
+  if (handler != nullptr) funknown_addRef(reinterpret_cast<vst3::FUnknown*>(handler));
+  vst3::IComponentHandler* previous;
   {
     std::unique_lock lock(handlerMu_);
     previous = std::exchange(componentHandler_, handler);
   }
   // Released outside the lock: the host's release may call back into us.
-  if (previous != nullptr) funknown_release(reinterpret_cast<::vst3::FUnknown*>(previous));
+  if (previous != nullptr) funknown_release(reinterpret_cast<vst3::FUnknown*>(previous));
 }
 
 void componentWrapper::releaseComponentHandler() { setComponentHandler(nullptr); }
 
-::vst3::IComponentHandler* componentWrapper::currentHandler() {
+vst3::IComponentHandler* componentWrapper::currentHandler() {
   std::shared_lock lock(handlerMu_);
   return componentHandler_;
 }
 
-::vst3::IComponentHandler* componentWrapper::acquireHandler() {
+vst3::IComponentHandler* componentWrapper::acquireHandler() {
   std::shared_lock lock(handlerMu_);
-  if (componentHandler_ != nullptr) funknown_addRef(reinterpret_cast<::vst3::FUnknown*>(componentHandler_));
+  if (componentHandler_ != nullptr) funknown_addRef(reinterpret_cast<vst3::FUnknown*>(componentHandler_));
   return componentHandler_;
 }
 
 namespace {
 // Holds a notifier's own reference for the duration of the host call, outside the lock.
 struct heldHandler {
-  ::vst3::IComponentHandler* h;
+  vst3::IComponentHandler* h;
   ~heldHandler() {
-    if (h) funknown_release(reinterpret_cast<::vst3::FUnknown*>(h));
+    if (h) funknown_release(reinterpret_cast<vst3::FUnknown*>(h));
   }
 };
 }  // namespace
@@ -347,8 +348,8 @@ void componentWrapper::notifyLatencyChanged() {
 
 Error componentWrapper::markEditorDirty() {
   heldHandler held{acquireHandler()};
-  if (held.h == nullptr) return vst3::ErrNotImplemented;
-  if (componentHandler_setDirty(held.h) != ::vst3::kResultOk) return vst3::ErrNotImplemented;
+  if (held.h == nullptr) return hostio::ErrNotImplemented;
+  if (componentHandler_setDirty(held.h) != vst3::kResultOk) return hostio::ErrNotImplemented;
   return {};
 }
 
@@ -357,11 +358,9 @@ Error componentWrapper::markEditorDirty() {
 // ---------------------------------------------------------------------------------------------
 // Creation
 
-extern "C" ::vst3::IComponent* createComponent(CoreHandle handle);
-
 namespace norvel {
 
-::vst3::IComponent* newInstance(std::unique_ptr<Processor> processor) {
+vst3::IComponent* newInstance(std::unique_ptr<Processor> processor) {
   auto impl = std::make_unique<componentImpl>(std::move(processor));
   if (Error err = impl->initPrograms()) {
     std::fprintf(stderr, "norvel: %s\n", err.Message().c_str());
@@ -374,7 +373,7 @@ namespace norvel {
     latency->SetLatencyChangeNotifier([w] { w->notifyLatencyChanged(); });
   }
   const CoreHandle handle = registerComponent(w);
-  ::vst3::IComponent* object = createComponent(handle);
+  vst3::IComponent* object = InstalledBridge().createComponent(handle);
   if (object == nullptr) {
     unregisterComponent(handle);
     return nullptr;  // the wrapper goes with its unique_ptr

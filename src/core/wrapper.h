@@ -91,7 +91,7 @@ class Component {
   virtual std::uint32_t GetLatencySamples() = 0;
   virtual Error SetupProcessing(const ProcessSetupRecord* setup) = 0;
   virtual Error SetProcessing(bool state) = 0;
-  virtual Error Process(::vst3::ProcessData* data) = 0;
+  virtual Error Process(vst3::ProcessData* data) = 0;
   virtual std::uint32_t GetTailSamples() = 0;
   virtual std::int32_t GetParameterCount() = 0;
   virtual Result<ParameterInfo> GetParameterInfo(std::int32_t index) = 0;
@@ -142,7 +142,7 @@ class componentImpl final : public Component {
   std::uint32_t GetLatencySamples() override;
   Error SetupProcessing(const ProcessSetupRecord* setup) override;
   Error SetProcessing(bool state) override;
-  Error Process(::vst3::ProcessData* data) override;
+  Error Process(vst3::ProcessData* data) override;
   std::uint32_t GetTailSamples() override;
   std::int32_t GetParameterCount() override;
   Result<ParameterInfo> GetParameterInfo(std::int32_t index) override;
@@ -186,16 +186,16 @@ class componentImpl final : public Component {
 
   // The per-block steps of Process.
   void prepareProcessContext(process::Context& ctx);
-  void updateTransport(process::Context& ctx, const ::vst3::ProcessContext* host);
-  void mapAudioBuffers(process::Context& ctx, const ::vst3::ProcessData& data, std::int32_t numSamples);
-  void collectInputEvents(::vst3::IEventList* events);
-  void collectParameterChanges(process::Context& ctx, ::vst3::IParameterChanges* changes);
-  void processSampleAccurate(process::Context& ctx, ::vst3::IEventList* outputEvents, std::int32_t numSamples);
+  void updateTransport(process::Context& ctx, const vst3::ProcessContext* host);
+  void mapAudioBuffers(process::Context& ctx, const vst3::ProcessData& data, std::int32_t numSamples);
+  void collectInputEvents(vst3::IEventList* events);
+  void collectParameterChanges(process::Context& ctx, vst3::IParameterChanges* changes);
+  void processSampleAccurate(process::Context& ctx, vst3::IEventList* outputEvents, std::int32_t numSamples);
   void applyParameterChanges(process::Context& ctx, std::span<const process::ParameterChange> group);
-  void processChunk(process::Context& ctx, ::vst3::IEventList* outputEvents, std::int32_t start, std::int32_t end,
+  void processChunk(process::Context& ctx, vst3::IEventList* outputEvents, std::int32_t start, std::int32_t end,
                     std::int32_t numSamples);
   void publishInputEvents(process::Context& ctx, std::int32_t start, std::int32_t end);
-  void sendOutputNotes(process::Context& ctx, ::vst3::IEventList* outputEvents, std::int32_t start);
+  void sendOutputNotes(process::Context& ctx, vst3::IEventList* outputEvents, std::int32_t start);
 
   std::unique_ptr<Processor> processor_;
   processorCapabilities caps_;
@@ -227,7 +227,7 @@ class componentImpl final : public Component {
   // Cells the host accessors write into.
   std::int32_t cSampleOffset_ = 0;
   double cValue_ = 0;
-  ::vst3::Event cEvent_{};
+  vst3::Event cEvent_{};
 };
 
 // The handle table's entry for one instance.
@@ -239,28 +239,28 @@ class componentWrapper {
   componentWrapper& operator=(const componentWrapper&) = delete;
 
   // Retains the new handler and releases the previous one.
-  void setComponentHandler(::vst3::IComponentHandler* handler);
+  void setComponentHandler(vst3::IComponentHandler* handler);
   // Drops the retained handler (final release).
   void releaseComponentHandler();
-  ::vst3::IComponentHandler* currentHandler();  // not retained; for tests and tracing
+  vst3::IComponentHandler* currentHandler();  // not retained; for tests and tracing
 
   void notifyParamBeginEdit(std::uint32_t id);
   void notifyParamPerformEdit(std::uint32_t id, double normalized);
   void notifyParamEndEdit(std::uint32_t id);
   void notifyLatencyChanged();
-  // Asks the host to mark the project dirty; fails with Error(-1) when it cannot.
+  // Asks the host to mark the project dirty; fails with ErrorOfCode(-1) when it cannot.
   Error markEditorDirty();
 
   std::unique_ptr<componentImpl> component;
-  ::vst3::IComponent* handle = nullptr;  // the C object
+  vst3::IComponent* handle = nullptr;  // the C object
   CoreHandle id = 0;
 
  private:
   // The handler with one reference of the caller's, or null.
-  ::vst3::IComponentHandler* acquireHandler();
+  vst3::IComponentHandler* acquireHandler();
 
   std::shared_mutex handlerMu_;
-  ::vst3::IComponentHandler* componentHandler_ = nullptr;
+  vst3::IComponentHandler* componentHandler_ = nullptr;
 };
 
 // The live instance for a handle, or null. Lock-free.
@@ -276,6 +276,6 @@ namespace norvel {
 
 // Wraps a new processor as an instance with a handle and its C object (one reference), or
 // null when the instance cannot be made; nothing stays registered then.
-::vst3::IComponent* newInstance(std::unique_ptr<Processor> processor);
+vst3::IComponent* newInstance(std::unique_ptr<Processor> processor);
 
 }  // namespace norvel

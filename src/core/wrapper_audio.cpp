@@ -124,13 +124,13 @@ Error componentImpl::SetProcessing(bool state) {
 // ---------------------------------------------------------------------------------------------
 // Process
 
-Error componentImpl::Process(::vst3::ProcessData* data) {
+Error componentImpl::Process(vst3::ProcessData* data) {
   if (data == nullptr) return ErrNilProcessData;
   if (!processing_.load(std::memory_order_acquire)) return {};
   trace("IAudioProcessor.process", data->numSamples, data->numInputs, data->numOutputs);
   process::Context* ctx = processContext();
   if (ctx == nullptr) return ErrNotSetUp;
-  if (data->symbolicSampleSize != ::vst3::kSample32) return ErrUnsupportedSampleSize;
+  if (data->symbolicSampleSize != vst3::kSample32) return ErrUnsupportedSampleSize;
 
   prepareProcessContext(*ctx);
   const std::int32_t numSamples = std::max(data->numSamples, 0);
@@ -164,53 +164,53 @@ void componentImpl::prepareProcessContext(process::Context& ctx) {
   }
 }
 
-void componentImpl::updateTransport(process::Context& ctx, const ::vst3::ProcessContext* host) {
+void componentImpl::updateTransport(process::Context& ctx, const vst3::ProcessContext* host) {
   process::TransportInfo& t = ctx.Transport;
   t = process::TransportInfo{};
   if (host == nullptr) return;
   const std::uint32_t s = host->state;
-  t.IsPlaying = s & ::vst3::kPlaying;
-  t.IsCycling = s & ::vst3::kCycleActive;
-  t.IsRecording = s & ::vst3::kRecording;
-  if (s & ::vst3::kTempoValid) {
+  t.IsPlaying = s & vst3::kPlaying;
+  t.IsCycling = s & vst3::kCycleActive;
+  t.IsRecording = s & vst3::kRecording;
+  if (s & vst3::kTempoValid) {
     t.HasTempo = true;
     t.Tempo = host->tempo;
   }
-  if (s & ::vst3::kTimeSigValid) {
+  if (s & vst3::kTimeSigValid) {
     t.HasTimeSignature = true;
     t.TimeSigNumerator = host->timeSigNumerator;
     t.TimeSigDenominator = host->timeSigDenominator;
   }
-  if (s & ::vst3::kProjectTimeMusicValid) {
+  if (s & vst3::kProjectTimeMusicValid) {
     t.HasMusicalTime = true;
     t.ProjectTimeMusic = host->projectTimeMusic;
   }
-  if (s & ::vst3::kBarPositionValid) {
+  if (s & vst3::kBarPositionValid) {
     t.HasBarPosition = true;
     t.BarPositionMusic = host->barPositionMusic;
   }
-  if (s & ::vst3::kCycleValid) {
+  if (s & vst3::kCycleValid) {
     t.HasCycle = true;
     t.CycleStartMusic = host->cycleStartMusic;
     t.CycleEndMusic = host->cycleEndMusic;
   }
   t.ProjectTimeSamples = host->projectTimeSamples;
-  if (s & ::vst3::kContTimeValid) {
+  if (s & vst3::kContTimeValid) {
     t.HasContinuousTime = true;
     t.ContinuousTimeSamples = host->continousTimeSamples;
   }
-  if (s & ::vst3::kClockValid) t.SamplesToNextClock = host->samplesToNextClock;
+  if (s & vst3::kClockValid) t.SamplesToNextClock = host->samplesToNextClock;
 }
 
-void componentImpl::mapAudioBuffers(process::Context& ctx, const ::vst3::ProcessData& data,
+void componentImpl::mapAudioBuffers(process::Context& ctx, const vst3::ProcessData& data,
                                     std::int32_t numSamples) {
   auto map = [&](std::vector<process::BusBuffer>& records, std::vector<process::Channel>& flat,
-                 const ::vst3::AudioBusBuffers* host, std::int32_t hostCount) {
+                 const vst3::AudioBusBuffers* host, std::int32_t hostCount) {
     if (host == nullptr) return;
     const std::size_t count = std::min(static_cast<std::size_t>(std::max(hostCount, 0)), records.size());
     for (std::size_t i = 0; i < count; ++i) {
       const bus::Info* info = records[i].Info;
-      const ::vst3::AudioBusBuffers& hb = host[i];
+      const vst3::AudioBusBuffers& hb = host[i];
       if (!info->CurrentlyActive() || hb.numChannels != info->ChannelCount) continue;
       float** table = getChannelBuffers32(&hb);
       if (table == nullptr) continue;
@@ -231,21 +231,21 @@ void componentImpl::mapAudioBuffers(process::Context& ctx, const ::vst3::Process
   map(ctx.Buses->OutputBuses, ctx.Output, data.outputs, data.numOutputs);
 }
 
-void componentImpl::collectInputEvents(::vst3::IEventList* events) {
+void componentImpl::collectInputEvents(vst3::IEventList* events) {
   blockEvents_.clear();
   const std::int32_t count = getEventCount(events);
   for (std::int32_t i = 0; i < count; ++i) {
-    if (getEvent(events, i, &cEvent_) != ::vst3::kResultOk) continue;
+    if (getEvent(events, i, &cEvent_) != vst3::kResultOk) continue;
     process::Event e;
     const std::uint16_t type = getEventType(&cEvent_);
-    if (type == ::vst3::kNoteOnEvent) {
-      const ::vst3::NoteOnEvent* on = getNoteOnEvent(&cEvent_);
+    if (type == vst3::kNoteOnEvent) {
+      const vst3::NoteOnEvent* on = getNoteOnEvent(&cEvent_);
       e.Type = process::EventType::NoteOn;
       e.Channel = static_cast<std::uint8_t>(on->channel);
       e.Data1 = static_cast<std::uint8_t>(on->pitch);
       e.Data2 = velocityToMIDI(on->velocity);
-    } else if (type == ::vst3::kNoteOffEvent) {
-      const ::vst3::NoteOffEvent* off = getNoteOffEvent(&cEvent_);
+    } else if (type == vst3::kNoteOffEvent) {
+      const vst3::NoteOffEvent* off = getNoteOffEvent(&cEvent_);
       e.Type = process::EventType::NoteOff;
       e.Channel = static_cast<std::uint8_t>(off->channel);
       e.Data1 = static_cast<std::uint8_t>(off->pitch);
@@ -259,21 +259,21 @@ void componentImpl::collectInputEvents(::vst3::IEventList* events) {
   }
 }
 
-void componentImpl::collectParameterChanges(process::Context& ctx, ::vst3::IParameterChanges* changes) {
+void componentImpl::collectParameterChanges(process::Context& ctx, vst3::IParameterChanges* changes) {
   const std::int32_t queues = getParameterChangeCount(changes);
   for (std::int32_t q = 0; q < queues; ++q) {
-    ::vst3::IParamValueQueue* queue = getParameterData(changes, q);
+    vst3::IParamValueQueue* queue = getParameterData(changes, q);
     if (queue == nullptr) continue;
-    const ::vst3::ParamID id = getParameterId(queue);
+    const vst3::ParamID id = getParameterId(queue);
     const std::int32_t points = getPointCount(queue);
     for (std::int32_t p = 0; p < points; ++p) {
-      if (getPoint(queue, p, &cSampleOffset_, &cValue_) != ::vst3::kResultOk) continue;
+      if (getPoint(queue, p, &cSampleOffset_, &cValue_) != vst3::kResultOk) continue;
       ctx.AddParameterChange(id, cValue_, cSampleOffset_);
     }
   }
 }
 
-void componentImpl::processSampleAccurate(process::Context& ctx, ::vst3::IEventList* outputEvents,
+void componentImpl::processSampleAccurate(process::Context& ctx, vst3::IEventList* outputEvents,
                                           std::int32_t numSamples) {
   const std::span<const process::ParameterChange> changes = ctx.ParameterChanges();
   std::int32_t last = 0;
@@ -315,7 +315,7 @@ void componentImpl::applyParameterChanges(process::Context& ctx, std::span<const
   }
 }
 
-void componentImpl::processChunk(process::Context& ctx, ::vst3::IEventList* outputEvents, std::int32_t start,
+void componentImpl::processChunk(process::Context& ctx, vst3::IEventList* outputEvents, std::int32_t start,
                                  std::int32_t end, std::int32_t numSamples) {
   const auto s = static_cast<std::size_t>(start);
   const auto e = static_cast<std::size_t>(end);
@@ -392,7 +392,7 @@ void componentImpl::publishInputEvents(process::Context& ctx, std::int32_t start
   }
 }
 
-void componentImpl::sendOutputNotes(process::Context& ctx, ::vst3::IEventList* outputEvents, std::int32_t start) {
+void componentImpl::sendOutputNotes(process::Context& ctx, vst3::IEventList* outputEvents, std::int32_t start) {
   if (outputEvents != nullptr && noteOutputBus_ != nullptr && noteOutputBus_->CurrentlyActive()) {
     const std::int32_t length = ctx.NumSamples();
     ctx.Events.Output.AppendAllEvents(outputEvents_);

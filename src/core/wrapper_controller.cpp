@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "state/state.h"
-#include "vst3/error_codes.h"
+#include "hostio/error_codes.h"
 #include "wrapper.h"
 
 namespace norvel {
@@ -18,7 +18,7 @@ std::int32_t componentImpl::GetParameterCount() {
 Result<ParameterInfo> componentImpl::GetParameterInfo(std::int32_t index) {
   trace("IEditController.getParameterInfo", index);
   param::Parameter* p = registry_ ? registry_->GetByIndex(index) : nullptr;
-  if (p == nullptr) return vst3::ErrInvalidArgument;
+  if (p == nullptr) return hostio::ErrInvalidArgument;
   ParameterInfo info;
   info.ID = p->ID;
   info.Title = p->Name;
@@ -34,14 +34,14 @@ Result<ParameterInfo> componentImpl::GetParameterInfo(std::int32_t index) {
 Result<std::string> componentImpl::GetParamStringByValue(std::uint32_t id, double normalized) {
   trace("IEditController.getParamStringByValue", id, 0, 0, normalized);
   param::Parameter* p = registry_ ? registry_->Get(id) : nullptr;
-  if (p == nullptr) return vst3::ErrInvalidArgument;
+  if (p == nullptr) return hostio::ErrInvalidArgument;
   return p->FormatValue(normalized);
 }
 
 Result<double> componentImpl::GetParamValueByString(std::uint32_t id, std::string_view text) {
   trace("IEditController.getParamValueByString", id);
   param::Parameter* p = registry_ ? registry_->Get(id) : nullptr;
-  if (p == nullptr) return vst3::ErrInvalidArgument;
+  if (p == nullptr) return hostio::ErrInvalidArgument;
   return p->ParseValue(text);
 }
 
@@ -75,7 +75,7 @@ Error componentImpl::setParamNormalized(std::uint32_t id, double normalized, boo
   trace("IEditController.setParamNormalized", id, 0, 0, normalized);
   if (programs_ && id == programs_->ParameterID()) return programs_->selectFromController(normalized);
   param::Parameter* p = registry_ ? registry_->Get(id) : nullptr;
-  if (p == nullptr) return vst3::ErrInvalidArgument;
+  if (p == nullptr) return hostio::ErrInvalidArgument;
   if (!std::isfinite(normalized)) return {};
   const double v = std::clamp(normalized, 0.0, 1.0);
   if (always) {

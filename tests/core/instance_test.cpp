@@ -5,17 +5,21 @@
 
 #include <cstring>
 
+#include "bridge.h"
 #include "entry.h"
 #include "objects.h"
 #include "registry.h"
 #include "test_processor.h"
 #include "utf16.h"
-#include "vst3/error_codes.h"
+#include "hostio/error_codes.h"
 #include "wrapper.h"
 
 using namespace vst3;
 
 namespace {
+
+// These tests make instances without the module's start-up code: install the bridge as it does.
+[[maybe_unused]] const bool bridgeInstalled = (norvelInstallBridge(), true);
 
 // A processor whose program list is broken in a chosen way.
 class badPrograms final : public norvel::BaseProcessor, public norvel::FactoryProgramProvider {
@@ -152,7 +156,7 @@ TEST(Instances, NotificationsThroughTheHandler) {
   ASSERT_NE(w, nullptr);
   // Without a handler nothing is sent and the dirty request fails.
   w->notifyParamBeginEdit(1);
-  EXPECT_TRUE(w->markEditorDirty().Is(norvel::vst3::ErrNotImplemented));
+  EXPECT_TRUE(w->markEditorDirty().Is(norvel::hostio::ErrNotImplemented));
 
   testhost::RecordingHandler with, without(false);
   w->setComponentHandler(with.get());
@@ -162,7 +166,7 @@ TEST(Instances, NotificationsThroughTheHandler) {
   w->notifyLatencyChanged();
   EXPECT_FALSE(w->markEditorDirty());
   with.dirtyResult = kResultFalse;
-  EXPECT_TRUE(w->markEditorDirty().Is(norvel::vst3::ErrNotImplemented));
+  EXPECT_TRUE(w->markEditorDirty().Is(norvel::hostio::ErrNotImplemented));
   std::vector<std::string> methods;
   for (const auto& call : with.calls()) methods.push_back(call.method);
   EXPECT_EQ(methods, (std::vector<std::string>{"beginEdit", "performEdit", "endEdit", "restartComponent",
@@ -170,7 +174,7 @@ TEST(Instances, NotificationsThroughTheHandler) {
   EXPECT_EQ(with.refs(), 2);  // only the stored reference remains
   w->setComponentHandler(without.get());
   EXPECT_EQ(with.refs(), 1);
-  EXPECT_TRUE(w->markEditorDirty().Is(norvel::vst3::ErrNotImplemented));
+  EXPECT_TRUE(w->markEditorDirty().Is(norvel::hostio::ErrNotImplemented));
   EXPECT_TRUE(without.calls().empty());
   c->lpVtbl->release(c);
   EXPECT_EQ(without.refs(), 1);

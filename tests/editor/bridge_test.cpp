@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge.h"
 #include "component.h"
 #include "editor_view.h"
 #include "frame.h"
@@ -16,7 +17,7 @@
 #include "param/param.h"
 #include "plugin.h"
 #include "view.h"
-#include "vst3/error_codes.h"
+#include "hostio/error_codes.h"
 #include "wrapper.h"
 
 using namespace vst3;
@@ -24,6 +25,9 @@ using norvel::EditorSize;
 using norvel::Error;
 
 namespace {
+
+// These tests make instances without the module's start-up code: install the bridge as it does.
+[[maybe_unused]] const bool bridgeInstalled = (norvelInstallBridge(), true);
 
 // What the scripted editor does and saw; it outlives the editor so tests can look afterwards.
 struct script {
@@ -72,7 +76,7 @@ class scriptedEditor : public norvel::EditorView, public norvel::EditorInput, pu
   }
   Error SetScaleFactor(float f) override {
     s_.scale = f;
-    return f < 0.5f ? Error(norvel::vst3::ErrInvalidArgument) : Error{};
+    return f < 0.5f ? Error(norvel::hostio::ErrInvalidArgument) : Error{};
   }
   EditorSize constrain() const { return s_.constrained; }
 
@@ -280,7 +284,7 @@ TEST_F(BridgeTest, AttachmentStates) {
 
   // Reusable after removal; a failed attach leaves it detached.
   s.calls.clear();
-  s.attachError = norvel::vst3::ErrInvalidArgument;
+  s.attachError = norvel::hostio::ErrInvalidArgument;
   EXPECT_EQ(v->lpVtbl->attached(v, parent, "X11EmbedWindowID"), kResultFalse);
   EXPECT_EQ(v->lpVtbl->removed(v), kResultFalse);
   s.attachError = {};
@@ -302,7 +306,7 @@ TEST_F(BridgeTest, SizeCalls) {
   EXPECT_EQ(v->lpVtbl->onSize(v, nullptr), kInvalidArgument);
   EXPECT_TRUE(s.calls.empty());
 
-  s.resizeError = norvel::vst3::ErrInvalidArgument;
+  s.resizeError = norvel::hostio::ErrInvalidArgument;
   r = {5, 6, 405, 306};
   EXPECT_EQ(v->lpVtbl->onSize(v, &r), kResultFalse);
   ViewRect got{};
@@ -367,8 +371,8 @@ TEST_F(BridgeTest, ResizeRequestsGoToTheFrame) {
 
   frame.onResize = [](IPlugView*, ViewRect*) { return kInvalidArgument; };
   EXPECT_EQ(s.context.RequestResize({20, 20}).Message(), "host resizeView returned 2");
-  EXPECT_TRUE(s.context.RequestResize({0, 20}).Is(norvel::vst3::ErrInvalidArgument));
-  EXPECT_TRUE(s.context.RequestResize({20, -3}).Is(norvel::vst3::ErrInvalidArgument));
+  EXPECT_TRUE(s.context.RequestResize({0, 20}).Is(norvel::hostio::ErrInvalidArgument));
+  EXPECT_TRUE(s.context.RequestResize({20, -3}).Is(norvel::hostio::ErrInvalidArgument));
 
   // The host's default answer is onSize with the rectangle.
   frame.onResize = nullptr;
@@ -388,7 +392,7 @@ TEST_F(BridgeTest, ResizeRequestsGoToTheFrame) {
   EXPECT_EQ(frame.refs(), 1);
   // After the final release a request fails without reaching the host.
   const std::size_t before = frame.resizeRequests.size();
-  EXPECT_TRUE(s.context.RequestResize({30, 30}).Is(norvel::vst3::ErrNotImplemented));
+  EXPECT_TRUE(s.context.RequestResize({30, 30}).Is(norvel::hostio::ErrNotImplemented));
   EXPECT_EQ(frame.resizeRequests.size(), before);
 }
 
@@ -396,11 +400,11 @@ TEST_F(BridgeTest, TimersRunOnTheHostsRunLoop) {
   IPlugView* v = inst.view();
   v->lpVtbl->setFrame(v, frame.get());
   // Only while attaching or attached.
-  EXPECT_TRUE(s.context.StartTimer(25'000'000, [] {}).Err.Is(norvel::vst3::ErrNotImplemented));
+  EXPECT_TRUE(s.context.StartTimer(25'000'000, [] {}).Err.Is(norvel::hostio::ErrNotImplemented));
   ASSERT_EQ(v->lpVtbl->attached(v, parent, "X11EmbedWindowID"), kResultOk);
-  EXPECT_TRUE(s.context.StartTimer(0, [] {}).Err.Is(norvel::vst3::ErrInvalidArgument));
-  EXPECT_TRUE(s.context.StartTimer(-5, [] {}).Err.Is(norvel::vst3::ErrInvalidArgument));
-  EXPECT_TRUE(s.context.StartTimer(10, nullptr).Err.Is(norvel::vst3::ErrInvalidArgument));
+  EXPECT_TRUE(s.context.StartTimer(0, [] {}).Err.Is(norvel::hostio::ErrInvalidArgument));
+  EXPECT_TRUE(s.context.StartTimer(-5, [] {}).Err.Is(norvel::hostio::ErrInvalidArgument));
+  EXPECT_TRUE(s.context.StartTimer(10, nullptr).Err.Is(norvel::hostio::ErrInvalidArgument));
 
   int a = 0, b = 0;
   norvel::EditorTimerStart ta = s.context.StartTimer(1, [&] { ++a; });
@@ -479,9 +483,9 @@ TEST_F(BridgeTest, TimersFailCleanlyWithoutARunLoop) {
     testhost::PlugFrame bare(false);
     IPlugView* v = inst.view();
     v->lpVtbl->setFrame(v, bare.get());
-    s.attachError = norvel::vst3::ErrNotImplemented;
+    s.attachError = norvel::hostio::ErrNotImplemented;
     EXPECT_EQ(v->lpVtbl->attached(v, parent, "X11EmbedWindowID"), kResultFalse);
-    EXPECT_TRUE(s.timer.Err.Is(norvel::vst3::ErrNotImplemented));
+    EXPECT_TRUE(s.timer.Err.Is(norvel::hostio::ErrNotImplemented));
     EXPECT_EQ(bare.refs(), 2);
     v->lpVtbl->release(v);
   }
@@ -491,7 +495,7 @@ TEST_F(BridgeTest, TimersFailCleanlyWithoutARunLoop) {
     IPlugView* v = inst.view();
     v->lpVtbl->setFrame(v, refusing.get());
     EXPECT_EQ(v->lpVtbl->attached(v, parent, "X11EmbedWindowID"), kResultFalse);
-    EXPECT_TRUE(s.timer.Err.Is(norvel::vst3::ErrNotImplemented));
+    EXPECT_TRUE(s.timer.Err.Is(norvel::hostio::ErrNotImplemented));
     EXPECT_EQ(refusing.refs(), 2);  // the run loop's reference was given back
     EXPECT_EQ(norvel::liveEditorTicks(), 0u);
     v->lpVtbl->release(v);
@@ -522,12 +526,12 @@ TEST_F(BridgeTest, ParameterEditsReachTheHost) {
   EXPECT_FALSE(p.BeginEdit(1));
   EXPECT_FALSE(p.PerformEdit(1, 1.5));
   EXPECT_FALSE(p.PerformEdit(1, 0.25));
-  EXPECT_TRUE(p.PerformEdit(1, std::nan("")).Is(norvel::vst3::ErrInvalidArgument));
-  EXPECT_TRUE(p.PerformEdit(1, -std::numeric_limits<double>::infinity()).Is(norvel::vst3::ErrInvalidArgument));
+  EXPECT_TRUE(p.PerformEdit(1, std::nan("")).Is(norvel::hostio::ErrInvalidArgument));
+  EXPECT_TRUE(p.PerformEdit(1, -std::numeric_limits<double>::infinity()).Is(norvel::hostio::ErrInvalidArgument));
   EXPECT_FALSE(p.EndEdit(1));
-  EXPECT_TRUE(p.BeginEdit(99).Is(norvel::vst3::ErrInvalidArgument));
-  EXPECT_TRUE(p.PerformEdit(99, 0.5).Is(norvel::vst3::ErrInvalidArgument));
-  EXPECT_TRUE(p.EndEdit(99).Is(norvel::vst3::ErrInvalidArgument));
+  EXPECT_TRUE(p.BeginEdit(99).Is(norvel::hostio::ErrInvalidArgument));
+  EXPECT_TRUE(p.PerformEdit(99, 0.5).Is(norvel::hostio::ErrInvalidArgument));
+  EXPECT_TRUE(p.EndEdit(99).Is(norvel::hostio::ErrInvalidArgument));
   const auto calls = inst.handler.calls();
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[0].method, "beginEdit");

@@ -12,11 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "bridge.h"
 #include "component.h"
 #include "editor.h"
 #include "objects.h"
 #include "processor.h"
-#include "vst3/error_codes.h"
+#include "hostio/error_codes.h"
 #include "wrapper.h"
 #include "xvfb_fixture.h"
 
@@ -24,6 +25,9 @@ using norvel::EditorSize;
 using norvel::Error;
 
 namespace {
+
+// These tests make instances without the module's start-up code: install the bridge as it does.
+[[maybe_unused]] const bool bridgeInstalled = (norvelInstallBridge(), true);
 
 // The component handler the editor talks to: it records through a recording handler and lets a
 // test act inside beginEdit, the way a host may close the editor or take its focus while it is
@@ -162,8 +166,8 @@ TEST(EditorModel, AttachErrors) {
   norvel::testing::XClient x(*server);
   EXPECT_EQ(e.Attach("X11EmbedWindowID", x.UnusedId()).Message(), "could not open Brevik X11 editor");
   const xcb_window_t parent = x.CreateParent(10, 10, 500, 300);
-  m.timerError = norvel::vst3::ErrNotImplemented;
-  EXPECT_TRUE(e.Attach("X11EmbedWindowID", parent).Is(norvel::vst3::ErrNotImplemented));
+  m.timerError = norvel::hostio::ErrNotImplemented;
+  EXPECT_TRUE(e.Attach("X11EmbedWindowID", parent).Is(norvel::hostio::ErrNotImplemented));
   x.Sync();
   EXPECT_TRUE(x.Children(parent).empty());  // the window went again
   EXPECT_EQ(e.window(), nullptr);
@@ -219,7 +223,7 @@ TEST(EditorModel, ARefusedResizeKeepsTheTargetAtTheWindowSize) {
   brevik::brevikEditor& e = *m.editor;
   const xcb_window_t parent = x.CreateParent(0, 0, 900, 600);
   ASSERT_FALSE(e.SetScaleFactor(2));
-  m.resizeError = norvel::vst3::ErrNotImplemented;
+  m.resizeError = norvel::hostio::ErrNotImplemented;
   // The window opens at its logical size; the host's refusal does not fail the attachment.
   ASSERT_FALSE(e.Attach("X11EmbedWindowID", parent));
   ASSERT_EQ(m.resizes.size(), 1u);
@@ -227,7 +231,7 @@ TEST(EditorModel, ARefusedResizeKeepsTheTargetAtTheWindowSize) {
   EXPECT_EQ(e.target(), (EditorSize{414, 267}));
   EXPECT_EQ(e.InitialSize(), (EditorSize{414, 267}));
   // A new scale the host refuses while the window is open is an error and changes nothing.
-  EXPECT_TRUE(e.SetScaleFactor(1.5f).Is(norvel::vst3::ErrNotImplemented));
+  EXPECT_TRUE(e.SetScaleFactor(1.5f).Is(norvel::hostio::ErrNotImplemented));
   ASSERT_EQ(m.resizes.size(), 2u);
   EXPECT_EQ(m.resizes[1], (EditorSize{621, 401}));
   EXPECT_EQ(e.target(), (EditorSize{414, 267}));

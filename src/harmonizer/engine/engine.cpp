@@ -13,7 +13,8 @@ namespace brevik::engine {
 
 extern "C" {
 
-// Field order as the loader's C side keeps it; zero-filled on allocation.
+// One opened library and its stream: the handle, the stream and the functions resolved from
+// the library by name. Allocated zero-filled, so a half-opened stream closes safely.
 struct nativeStream {
   void* module;
   norvel_pitch_stream* stream;

@@ -6,7 +6,7 @@
 
 #include "error/error.h"
 
-namespace norvel::vst3 {
+namespace norvel::hostio {
 
 inline constexpr ErrorValue ErrNotImplemented{"not implemented"};   // -1
 inline constexpr ErrorValue ErrInvalidArgument{"invalid argument"}; // -2
@@ -17,12 +17,12 @@ inline constexpr ErrorValue ErrStreamFailure{"stream failure"};     // -6
 inline constexpr ErrorValue ErrShortWrite{"short write"};           // -7
 inline constexpr ErrorValue ErrUnknownCode{"unknown error"};        // any other code
 
-// The fixed error of a code: Error(-2) is "invalid argument". Codes without
+// The fixed error of a code: ErrorOfCode(-2) is "invalid argument". Codes without
 // a meaning of their own all map to "unknown error".
-const ErrorValue& Error(std::int32_t code) noexcept;
+const ErrorValue& ErrorOfCode(std::int32_t code) noexcept;
 
 // The framework code that `err` is or wraps (when it holds several, the one
 // closest to -1), or 0 when there is none (including no error at all).
 std::int32_t Code(const norvel::Error& err) noexcept;
 
-}  // namespace norvel::vst3
+}  // namespace norvel::hostio

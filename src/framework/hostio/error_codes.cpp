@@ -1,13 +1,13 @@
-#include "vst3/error_codes.h"
+#include "hostio/error_codes.h"
 
-namespace norvel::vst3 {
+namespace norvel::hostio {
 
 namespace {
 const ErrorValue* const kByCode[] = {&ErrNotImplemented, &ErrInvalidArgument, &ErrNilStream, &ErrShortRead,
                                      &ErrInvalidLength,  &ErrStreamFailure,   &ErrShortWrite};
 }  // namespace
 
-const ErrorValue& Error(std::int32_t code) noexcept {
+const ErrorValue& ErrorOfCode(std::int32_t code) noexcept {
   if (code <= -1 && code >= -7) return *kByCode[-code - 1];
   return ErrUnknownCode;
 }
@@ -15,9 +15,9 @@ const ErrorValue& Error(std::int32_t code) noexcept {
 std::int32_t Code(const norvel::Error& err) noexcept {
   // A chain carries at most one code in practice.
   for (std::int32_t code = -1; code >= -7; --code) {
-    if (err.Is(Error(code))) return code;
+    if (err.Is(ErrorOfCode(code))) return code;
   }
   return 0;
 }
 
-}  // namespace norvel::vst3
+}  // namespace norvel::hostio

@@ -1,11 +1,11 @@
-#include "vst3/host_stream.h"
+#include "hostio/host_stream.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
 
-namespace norvel::vst3 {
+namespace norvel::hostio {
 
 namespace {
 constexpr std::size_t kMaxCall = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
@@ -28,10 +28,10 @@ io::IOResult StreamWrapper::Read(std::span<std::uint8_t> buffer) {
   if (norvel::Error err = check()) return {0, err};
   if (buffer.empty()) return {};
   if (stream_->lpVtbl->read == nullptr) return {0, ErrNotImplemented};
-  const auto want = static_cast<::vst3::int32>(std::min(buffer.size(), kMaxCall));
-  ::vst3::int32 got = 0;
-  ::vst3::tresult r = stream_->lpVtbl->read(stream_, buffer.data(), want, &got);
-  if (r != ::vst3::kResultOk) return {0, StreamError{"read", r}.ToError()};
+  const auto want = static_cast<vst3::int32>(std::min(buffer.size(), kMaxCall));
+  vst3::int32 got = 0;
+  vst3::tresult r = stream_->lpVtbl->read(stream_, buffer.data(), want, &got);
+  if (r != vst3::kResultOk) return {0, StreamError{"read", r}.ToError()};
   // A count outside 0..want would make callers read or keep bytes that were
   // never written.
   if (got < 0 || got > want) return {0, ErrInvalidLength};
@@ -42,11 +42,11 @@ io::IOResult StreamWrapper::Write(std::span<const std::uint8_t> data) {
   if (norvel::Error err = check()) return {0, err};
   if (data.empty()) return {};
   if (stream_->lpVtbl->write == nullptr) return {0, ErrNotImplemented};
-  const auto want = static_cast<::vst3::int32>(std::min(data.size(), kMaxCall));
-  ::vst3::int32 written = 0;
+  const auto want = static_cast<vst3::int32>(std::min(data.size(), kMaxCall));
+  vst3::int32 written = 0;
   // The ABI declares the buffer non-const; hosts only read it.
-  ::vst3::tresult r = stream_->lpVtbl->write(stream_, const_cast<std::uint8_t*>(data.data()), want, &written);
-  if (r != ::vst3::kResultOk) return {0, StreamError{"write", r}.ToError()};
+  vst3::tresult r = stream_->lpVtbl->write(stream_, const_cast<std::uint8_t*>(data.data()), want, &written);
+  if (r != vst3::kResultOk) return {0, StreamError{"write", r}.ToError()};
   written = std::clamp(written, 0, want);
   if (written < want) return {static_cast<std::size_t>(written), ErrShortWrite};
   return {static_cast<std::size_t>(written), norvel::Error()};
@@ -55,18 +55,18 @@ io::IOResult StreamWrapper::Write(std::span<const std::uint8_t> data) {
 Result<std::int64_t> StreamWrapper::Seek(std::int64_t position, std::int32_t mode) {
   if (norvel::Error err = check()) return err;
   if (stream_->lpVtbl->seek == nullptr) return ErrNotImplemented;
-  ::vst3::int64 result = 0;
-  ::vst3::tresult r = stream_->lpVtbl->seek(stream_, position, mode, &result);
-  if (r != ::vst3::kResultOk) return StreamError{"seek", r}.ToError();
+  vst3::int64 result = 0;
+  vst3::tresult r = stream_->lpVtbl->seek(stream_, position, mode, &result);
+  if (r != vst3::kResultOk) return StreamError{"seek", r}.ToError();
   return static_cast<std::int64_t>(result);
 }
 
 Result<std::int64_t> StreamWrapper::Tell() {
   if (norvel::Error err = check()) return err;
   if (stream_->lpVtbl->tell == nullptr) return ErrNotImplemented;
-  ::vst3::int64 pos = 0;
-  ::vst3::tresult r = stream_->lpVtbl->tell(stream_, &pos);
-  if (r != ::vst3::kResultOk) return StreamError{"tell", r}.ToError();
+  vst3::int64 pos = 0;
+  vst3::tresult r = stream_->lpVtbl->tell(stream_, &pos);
+  if (r != vst3::kResultOk) return StreamError{"tell", r}.ToError();
   return static_cast<std::int64_t>(pos);
 }
 
@@ -114,4 +114,4 @@ Result<std::vector<std::uint8_t>> StreamWrapper::readChunked() {
   return out;
 }
 
-}  // namespace norvel::vst3
+}  // namespace norvel::hostio

@@ -1,5 +1,5 @@
-#include "vst3/error_codes.h"
-#include "vst3/host_stream.h"
+#include "hostio/error_codes.h"
+#include "hostio/host_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -7,72 +7,72 @@
 #include <cstring>
 #include <string>
 
-namespace norvel::vst3 {
+namespace norvel::hostio {
 namespace {
 
 // A host stream over a byte vector with failure switches. The object starts
 // with the IBStream record so the stream pointer is the object's address.
 struct FakeStream {
-  ::vst3::IBStream face{&kVtbl};
+  vst3::IBStream face{&kVtbl};
   std::vector<std::uint8_t> data;
   std::int64_t pos = 0;
-  ::vst3::tresult readResult = ::vst3::kResultOk;
-  ::vst3::tresult seekResult = ::vst3::kResultOk;
-  ::vst3::tresult tellResult = ::vst3::kResultOk;
-  ::vst3::tresult writeResult = ::vst3::kResultOk;
+  vst3::tresult readResult = vst3::kResultOk;
+  vst3::tresult seekResult = vst3::kResultOk;
+  vst3::tresult tellResult = vst3::kResultOk;
+  vst3::tresult writeResult = vst3::kResultOk;
   std::int64_t fakeEnd = -1;     // reported end position when >= 0; reads stay real
   std::int32_t writeLimit = -1;  // bytes accepted per write when >= 0
   std::int32_t readOverride = INT32_MIN;  // count reported by read, when set
   std::vector<std::int32_t> readSizes;    // requested sizes, in order
   int seeks = 0;
 
-  ::vst3::IBStream* stream() { return &face; }
+  vst3::IBStream* stream() { return &face; }
 
-  static FakeStream* self(::vst3::IBStream* s) { return reinterpret_cast<FakeStream*>(s); }
+  static FakeStream* self(vst3::IBStream* s) { return reinterpret_cast<FakeStream*>(s); }
 
-  static ::vst3::tresult read(::vst3::IBStream* s, void* buf, ::vst3::int32 n, ::vst3::int32* got) {
+  static vst3::tresult read(vst3::IBStream* s, void* buf, vst3::int32 n, vst3::int32* got) {
     FakeStream* f = self(s);
     f->readSizes.push_back(n);
-    if (f->readResult != ::vst3::kResultOk) return f->readResult;
+    if (f->readResult != vst3::kResultOk) return f->readResult;
     auto avail = static_cast<std::int64_t>(f->data.size()) - f->pos;
-    auto k = static_cast<::vst3::int32>(std::clamp<std::int64_t>(avail, 0, n));
+    auto k = static_cast<vst3::int32>(std::clamp<std::int64_t>(avail, 0, n));
     if (k > 0) std::memcpy(buf, f->data.data() + f->pos, static_cast<std::size_t>(k));
     f->pos += k;
     if (got != nullptr) *got = f->readOverride != INT32_MIN ? f->readOverride : k;
-    return ::vst3::kResultOk;
+    return vst3::kResultOk;
   }
-  static ::vst3::tresult write(::vst3::IBStream* s, void* buf, ::vst3::int32 n, ::vst3::int32* written) {
+  static vst3::tresult write(vst3::IBStream* s, void* buf, vst3::int32 n, vst3::int32* written) {
     FakeStream* f = self(s);
-    if (f->writeResult != ::vst3::kResultOk) return f->writeResult;
-    ::vst3::int32 k = f->writeLimit >= 0 ? std::min(n, f->writeLimit) : n;
+    if (f->writeResult != vst3::kResultOk) return f->writeResult;
+    vst3::int32 k = f->writeLimit >= 0 ? std::min(n, f->writeLimit) : n;
     auto* b = static_cast<std::uint8_t*>(buf);
     f->data.insert(f->data.end(), b, b + k);
     if (written != nullptr) *written = k;
-    return ::vst3::kResultOk;
+    return vst3::kResultOk;
   }
-  static ::vst3::tresult seek(::vst3::IBStream* s, ::vst3::int64 p, ::vst3::int32 mode, ::vst3::int64* result) {
+  static vst3::tresult seek(vst3::IBStream* s, vst3::int64 p, vst3::int32 mode, vst3::int64* result) {
     FakeStream* f = self(s);
     ++f->seeks;
-    if (f->seekResult != ::vst3::kResultOk) return f->seekResult;
+    if (f->seekResult != vst3::kResultOk) return f->seekResult;
     std::int64_t end = f->fakeEnd >= 0 ? f->fakeEnd : static_cast<std::int64_t>(f->data.size());
     std::int64_t base = mode == 0 ? 0 : mode == 1 ? f->pos : end;
     f->pos = base + p;
     if (result != nullptr) *result = f->pos;
-    return ::vst3::kResultOk;
+    return vst3::kResultOk;
   }
-  static ::vst3::tresult tell(::vst3::IBStream* s, ::vst3::int64* p) {
+  static vst3::tresult tell(vst3::IBStream* s, vst3::int64* p) {
     FakeStream* f = self(s);
-    if (f->tellResult != ::vst3::kResultOk) return f->tellResult;
+    if (f->tellResult != vst3::kResultOk) return f->tellResult;
     *p = f->pos;
-    return ::vst3::kResultOk;
+    return vst3::kResultOk;
   }
-  static ::vst3::tresult queryInterface(::vst3::IBStream*, const ::vst3::TUID, void**) {
-    return ::vst3::kNoInterface;
+  static vst3::tresult queryInterface(vst3::IBStream*, const vst3::TUID, void**) {
+    return vst3::kNoInterface;
   }
-  static ::vst3::uint32 addRef(::vst3::IBStream*) { return 1; }
-  static ::vst3::uint32 release(::vst3::IBStream*) { return 1; }
+  static vst3::uint32 addRef(vst3::IBStream*) { return 1; }
+  static vst3::uint32 release(vst3::IBStream*) { return 1; }
 
-  static constexpr ::vst3::IBStreamVtbl kVtbl{queryInterface, addRef, release, read, write, seek, tell};
+  static constexpr vst3::IBStreamVtbl kVtbl{queryInterface, addRef, release, read, write, seek, tell};
 };
 static_assert(offsetof(FakeStream, face) == 0);
 
@@ -88,10 +88,10 @@ TEST(ErrorCodes, MessagesAndIdentity) {
       {-5, "invalid length"},  {-6, "stream failure"},   {-7, "short write"},   {0, "unknown error"},
       {-8, "unknown error"},   {1, "unknown error"},     {INT32_MIN, "unknown error"},
   };
-  for (auto [code, text] : cases) EXPECT_STREQ(Error(code).message, text) << code;
-  EXPECT_EQ(&Error(-2), &ErrInvalidArgument);
-  norvel::Error wrapped = norvel::Error::Wrap("invalid factory program list: invalid argument", Error(-2));
-  EXPECT_TRUE(wrapped.Is(Error(-2)));
+  for (auto [code, text] : cases) EXPECT_STREQ(ErrorOfCode(code).message, text) << code;
+  EXPECT_EQ(&ErrorOfCode(-2), &ErrInvalidArgument);
+  norvel::Error wrapped = norvel::Error::Wrap("invalid factory program list: invalid argument", ErrorOfCode(-2));
+  EXPECT_TRUE(wrapped.Is(ErrorOfCode(-2)));
   EXPECT_EQ(Code(wrapped), -2);
   EXPECT_EQ(Code(norvel::Error()), 0);
   EXPECT_EQ(Code(norvel::Error::New("x")), 0);
@@ -100,7 +100,7 @@ TEST(ErrorCodes, MessagesAndIdentity) {
 TEST(StreamError, MessageAndUnwrap) {
   struct Case {
     const char* op;
-    ::vst3::tresult code;
+    vst3::tresult code;
     const char* text;
   };
   const Case cases[] = {
@@ -115,7 +115,7 @@ TEST(StreamError, MessageAndUnwrap) {
     norvel::Error err = se.ToError();
     EXPECT_EQ(err.Message(), c.text);
     EXPECT_EQ(err.Unwrap().Message(), "stream failure");
-    EXPECT_TRUE(err.Is(Error(-6)));
+    EXPECT_TRUE(err.Is(ErrorOfCode(-6)));
     EXPECT_EQ(Code(err), -6);
   }
 }
@@ -129,7 +129,7 @@ TEST(StreamWrapper, NilStreamFailsEveryOperation) {
   EXPECT_TRUE(w.Seek(0, 0).error().Is(ErrNilStream));
   EXPECT_TRUE(w.Tell().error().Is(ErrNilStream));
   EXPECT_TRUE(w.ReadAll().error().Is(ErrNilStream));
-  ::vst3::IBStream noTable{nullptr};
+  vst3::IBStream noTable{nullptr};
   StreamWrapper w2(&noTable);
   EXPECT_TRUE(w2.ReadAll().error().Is(ErrNilStream));
 }
@@ -156,7 +156,7 @@ TEST(StreamWrapper, ReadReportsHostFailuresAndBadCounts) {
   EXPECT_EQ(r.err.Message(), "vst3: stream read failed with tresult 0x00000001");
   EXPECT_EQ(r.err.Unwrap().Message(), "stream failure");
 
-  f.readResult = ::vst3::kResultOk;
+  f.readResult = vst3::kResultOk;
   f.readOverride = -1;
   EXPECT_TRUE(w.Read(buf).err.Is(ErrInvalidLength));
   f.readOverride = 9;  // more than asked
@@ -175,7 +175,7 @@ TEST(StreamWrapper, WriteShortAndFailed) {
   f.writeLimit = 5;
   r = w.Write(eight);
   EXPECT_EQ(r.n, 5u);
-  EXPECT_TRUE(r.err.Is(Error(-7)));
+  EXPECT_TRUE(r.err.Is(ErrorOfCode(-7)));
   EXPECT_EQ(r.err.Message(), "short write");
 
   f.writeResult = 3;
@@ -183,7 +183,7 @@ TEST(StreamWrapper, WriteShortAndFailed) {
   EXPECT_EQ(r.n, 0u);
   EXPECT_EQ(r.err.Message(), "vst3: stream write failed with tresult 0x00000003");
   // As an io::Writer it serves the generic helpers.
-  f.writeResult = ::vst3::kResultOk;
+  f.writeResult = vst3::kResultOk;
   f.writeLimit = -1;
   EXPECT_FALSE(io::WriteAll(w, eight));
 }
@@ -259,7 +259,7 @@ TEST(ReadAll, RefusesOversizedStreamsBeforeReading) {
   auto all = w.ReadAll();
   ASSERT_FALSE(all.ok());
   EXPECT_EQ(all.error().Message(), "invalid length");
-  EXPECT_TRUE(all.error().Is(Error(-5)));
+  EXPECT_TRUE(all.error().Is(ErrorOfCode(-5)));
   EXPECT_TRUE(f.readSizes.empty());
 
   f.fakeEnd = kMaxReadAllBytes;  // exactly the limit is accepted
@@ -289,11 +289,11 @@ TEST(ReadAll, FailedSeekBackFallsBackToChunksFromThere) {
   // Emulate: first seek (to the end) succeeds, later ones fail.
   static FakeStream* current = nullptr;
   current = &f;
-  ::vst3::IBStreamVtbl table = FakeStream::kVtbl;
-  table.seek = [](::vst3::IBStream* s, ::vst3::int64 p, ::vst3::int32 mode, ::vst3::int64* result) {
+  vst3::IBStreamVtbl table = FakeStream::kVtbl;
+  table.seek = [](vst3::IBStream* s, vst3::int64 p, vst3::int32 mode, vst3::int64* result) {
     if (current->seeks > 0) {
       ++current->seeks;
-      return ::vst3::tresult{1};
+      return vst3::tresult{1};
     }
     return FakeStream::seek(s, p, mode, result);
   };
@@ -308,11 +308,11 @@ TEST(InterfaceIDs, CopiedFromTheABI) {
   EXPECT_EQ(FUnknownIID, (IID{0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46}));
   EXPECT_EQ(IBStreamIID, (IID{0xC3, 0xBF, 0x6E, 0xA2, 0x30, 0x99, 0x47, 0x52, 0x9B, 0x6B, 0xF9, 0x90, 0x1E, 0xE3,
                               0x3E, 0x9B}));
-  EXPECT_EQ(std::memcmp(IComponentIID.data(), ::vst3::IComponent_iid, 16), 0);
-  EXPECT_EQ(std::memcmp(IAudioProcessorIID.data(), ::vst3::IAudioProcessor_iid, 16), 0);
-  EXPECT_EQ(std::memcmp(IEditControllerIID.data(), ::vst3::IEditController_iid, 16), 0);
-  EXPECT_EQ(std::memcmp(IPluginFactoryIID.data(), ::vst3::IPluginFactory_iid, 16), 0);
+  EXPECT_EQ(std::memcmp(IComponentIID.data(), vst3::IComponent_iid, 16), 0);
+  EXPECT_EQ(std::memcmp(IAudioProcessorIID.data(), vst3::IAudioProcessor_iid, 16), 0);
+  EXPECT_EQ(std::memcmp(IEditControllerIID.data(), vst3::IEditController_iid, 16), 0);
+  EXPECT_EQ(std::memcmp(IPluginFactoryIID.data(), vst3::IPluginFactory_iid, 16), 0);
 }
 
 }  // namespace
-}  // namespace norvel::vst3
+}  // namespace norvel::hostio
