@@ -37,6 +37,30 @@ TEST(Ring, GrowingZeroesTheNewPartAndShrinkingKeepsTheRest) {
   EXPECT_EQ(r.size, 8u);
 }
 
+// Runs go through in whole spans; what comes out and what the line holds afterwards, sample by
+// sample and place by place, must be what single writes give: a later resize sees the layout.
+TEST(Ring, RunsMatchSingleWritesInOutputAndLayout) {
+  for (std::size_t size : {0u, 1u, 2u, 3u, 7u, 16u}) {
+    for (std::size_t start = 0; start < std::max<std::size_t>(size, 1); ++start) {
+      for (std::size_t n : {0u, 1u, 2u, 5u, 7u, 16u, 23u, 40u}) {
+        SCOPED_TRACE(testing::Message() << "size " << size << " index " << start << " run " << n);
+        ring single, runs;
+        single.reset(20, size);
+        for (std::size_t i = 0; i < 20; ++i) single.samples[i] = 100.0f + static_cast<float>(i);
+        single.index = start;
+        runs = single;
+        std::vector<float> expected, got;
+        for (std::size_t i = 0; i < n; ++i) expected.push_back(single.write(static_cast<float>(i + 1)));
+        for (std::size_t i = 0; i < n; ++i) got.push_back(static_cast<float>(i + 1));
+        runs.process(got.data(), n);
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(runs.samples, single.samples);
+        EXPECT_EQ(runs.index, single.index);
+      }
+    }
+  }
+}
+
 TEST(Lowpass, BilinearCoefficients) {
   lowpass f;
   EXPECT_EQ(f.process(1), 0);  // mute before the first set

@@ -58,6 +58,19 @@ struct ring {
   void process(float* x, std::size_t n) {
     if (size == 0) return;
     float* line = samples.data();
+    if (size < n) {
+      // A line shorter than the run (a delay of a sample or a few): the run moves on by `size`
+      // and the line takes its last `size` samples, each where write() would have put it.
+      const std::size_t next = (index + n) % size;
+      float* tail = x + (n - size);
+      std::swap_ranges(tail, tail + (size - next), line + next);
+      std::swap_ranges(tail + (size - next), tail + size, line);
+      // The tail now holds the line read from `next`; it is wanted from `index`.
+      std::rotate(tail, tail + (index + size - next) % size, tail + size);
+      std::rotate(x, tail, x + n);
+      index = next;
+      return;
+    }
     while (n > 0) {
       const std::size_t k = std::min(n, size - index);
       std::swap_ranges(x, x + k, line + index);
