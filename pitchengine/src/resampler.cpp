@@ -83,6 +83,33 @@ __attribute__((target("avx2"))) int filterMonoWide(float* dest, const float* src
                                                    int taps, int count, double scale) {
     const __m256d vscale = _mm256_set1_pd(scale);
     int j = 0;
+    // Sixteen at a time: two independent sets of sums keep the adders busy while each waits
+    // on its own chain. Every lane still adds in the order below.
+    for (; j + 16 <= count; j += 16) {
+        __m256d lo0 = _mm256_setzero_pd(), hi0 = _mm256_setzero_pd();
+        __m256d lo1 = _mm256_setzero_pd(), hi1 = _mm256_setzero_pd();
+        const float* s = src + j;
+        for (int k = 0; k < taps; k += 4) {
+            const __m256 c0 = _mm256_broadcast_ss(c + k), c1 = _mm256_broadcast_ss(c + k + 1);
+            const __m256 c2 = _mm256_broadcast_ss(c + k + 2), c3 = _mm256_broadcast_ss(c + k + 3);
+            __m256 g = _mm256_mul_ps(_mm256_loadu_ps(s + k), c0);
+            __m256 h = _mm256_mul_ps(_mm256_loadu_ps(s + k + 8), c0);
+            g = _mm256_add_ps(g, _mm256_mul_ps(_mm256_loadu_ps(s + k + 1), c1));
+            h = _mm256_add_ps(h, _mm256_mul_ps(_mm256_loadu_ps(s + k + 9), c1));
+            g = _mm256_add_ps(g, _mm256_mul_ps(_mm256_loadu_ps(s + k + 2), c2));
+            h = _mm256_add_ps(h, _mm256_mul_ps(_mm256_loadu_ps(s + k + 10), c2));
+            g = _mm256_add_ps(g, _mm256_mul_ps(_mm256_loadu_ps(s + k + 3), c3));
+            h = _mm256_add_ps(h, _mm256_mul_ps(_mm256_loadu_ps(s + k + 11), c3));
+            lo0 = _mm256_add_pd(lo0, _mm256_cvtps_pd(_mm256_castps256_ps128(g)));
+            hi0 = _mm256_add_pd(hi0, _mm256_cvtps_pd(_mm256_extractf128_ps(g, 1)));
+            lo1 = _mm256_add_pd(lo1, _mm256_cvtps_pd(_mm256_castps256_ps128(h)));
+            hi1 = _mm256_add_pd(hi1, _mm256_cvtps_pd(_mm256_extractf128_ps(h, 1)));
+        }
+        _mm_storeu_ps(dest + j, _mm256_cvtpd_ps(_mm256_mul_pd(lo0, vscale)));
+        _mm_storeu_ps(dest + j + 4, _mm256_cvtpd_ps(_mm256_mul_pd(hi0, vscale)));
+        _mm_storeu_ps(dest + j + 8, _mm256_cvtpd_ps(_mm256_mul_pd(lo1, vscale)));
+        _mm_storeu_ps(dest + j + 12, _mm256_cvtpd_ps(_mm256_mul_pd(hi1, vscale)));
+    }
     for (; j + 8 <= count; j += 8) {
         __m256d lo = _mm256_setzero_pd();
         __m256d hi = _mm256_setzero_pd();
