@@ -45,8 +45,10 @@ TEST(Ring, RunsMatchSingleWritesInOutputAndLayout) {
       for (std::size_t n : {0u, 1u, 2u, 5u, 7u, 16u, 23u, 40u}) {
         SCOPED_TRACE(testing::Message() << "size " << size << " index " << start << " run " << n);
         ring single, runs;
-        single.reset(20, size);
-        for (std::size_t i = 0; i < 20; ++i) single.samples[i] = 100.0f + static_cast<float>(i);
+        // Room for a second line, and none.
+        const std::size_t capacity = std::max<std::size_t>(size, 1) * ((start + n) % 2 == 0 ? 2 : 1);
+        single.reset(capacity, size);
+        for (std::size_t i = 0; i < capacity; ++i) single.samples[i] = 100.0f + static_cast<float>(i);
         single.index = start;
         runs = single;
         std::vector<float> expected, got;
@@ -54,7 +56,9 @@ TEST(Ring, RunsMatchSingleWritesInOutputAndLayout) {
         for (std::size_t i = 0; i < n; ++i) got.push_back(static_cast<float>(i + 1));
         runs.process(got.data(), n);
         EXPECT_EQ(got, expected);
-        EXPECT_EQ(runs.samples, single.samples);
+        // What lies beyond the size is never read (growing zeroes it first).
+        EXPECT_TRUE(std::equal(single.samples.begin(), single.samples.begin() + static_cast<std::ptrdiff_t>(size),
+                               runs.samples.begin()));
         EXPECT_EQ(runs.index, single.index);
       }
     }

@@ -59,15 +59,28 @@ struct ring {
     if (size == 0) return;
     float* line = samples.data();
     if (size < n) {
-      // A line shorter than the run (a delay of a sample or a few): the run moves on by `size`
-      // and the line takes its last `size` samples, each where write() would have put it.
+      // A line shorter than the run (a delay of a sample or a few hundred): the run moves on
+      // by `size` and the line takes its last `size` samples, each where write() would have
+      // put it.
       const std::size_t next = (index + n) % size;
       float* tail = x + (n - size);
-      std::swap_ranges(tail, tail + (size - next), line + next);
-      std::swap_ranges(tail + (size - next), tail + size, line);
-      // The tail now holds the line read from `next`; it is wanted from `index`.
-      std::rotate(tail, tail + (index + size - next) % size, tail + size);
-      std::rotate(x, tail, x + n);
+      if (samples.size() - size >= size) {
+        // The room beyond `size` holds nothing (growing zeroes it first): the line, read from
+        // `index`, waits there while the run moves.
+        float* held = line + size;
+        std::copy(line + index, line + size, held);
+        std::copy(line, line + index, held + (size - index));
+        std::copy(tail, tail + (size - next), line + next);
+        std::copy(tail + (size - next), tail + size, line);
+        std::copy_backward(x, tail, x + n);
+        std::copy(held, held + size, x);
+      } else {
+        std::swap_ranges(tail, tail + (size - next), line + next);
+        std::swap_ranges(tail + (size - next), tail + size, line);
+        // The tail now holds the line read from `next`; it is wanted from `index`.
+        std::rotate(tail, tail + (index + size - next) % size, tail + size);
+        std::rotate(x, tail, x + n);
+      }
       index = next;
       return;
     }
