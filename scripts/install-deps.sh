@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev libxcb-xtest0-dev xvfb
   zlib1g-dev libpng-dev libsndfile1-dev
-  libfreetype-dev fonts-dejavu-core valgrind
+  libfreetype-dev fonts-dejavu-core valgrind sox
 )
 
 missing=()
