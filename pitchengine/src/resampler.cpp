@@ -384,6 +384,31 @@ void ResamplerFloat::resetState() {
     lastRight = 0.0f;
 }
 
+namespace {
+
+// The position p of the interpolation advances as p += step, and each time it passes 1 it drops
+// by 1 and moves on one input frame. The drop is exact (p is at most 3 there), so the next
+// position, fl((p - m) + step) after m drops, is also fl(w + (step - m)) with w the position
+// before the drops; step - m is exact too for the m below `limit`. Computing it that way keeps
+// the drops off the chain from one position to the next: one addition per output instead of
+// an addition and a subtraction, with every position bit for bit the same.
+struct Advance {
+    explicit Advance(float step) : step(step) {
+        limit = step >= 1.0f && step <= 2.0f ? 2 : (step >= 0.5f && step < 1.0f ? 1 : -1);
+        minus[0] = step;
+        minus[1] = step - 1.0f;
+        minus[2] = step - 2.0f;
+    }
+    // The next position, given the position w before the drops, m drops and the result q.
+    float next(float w, int m, float q) const { return m <= limit ? w + minus[m] : q + step; }
+
+    float step;
+    int limit;
+    float minus[3];
+};
+
+}  // namespace
+
 int ResamplerFloat::resampleMono(float* dest, const float* src, int n) {
     if (n == 0) return 0;
     int emitted = 0;
@@ -395,20 +420,28 @@ int ResamplerFloat::resampleMono(float* dest, const float* src, int n) {
     }
     p -= 1.0f;
     if (n > 1) {
+        const Advance advance(step);
         int used = 0;
+        float w = p;
         for (;;) {
+            float q = w;
+            int m = 0;
             bool done = false;
-            while (p > 1.0f) {
-                p -= 1.0f;
+            while (q > 1.0f) {
+                q -= 1.0f;
+                ++m;
                 ++used;
                 if (used >= n - 1) {
                     done = true;
                     break;
                 }
             }
-            if (done) break;
-            dest[emitted++] = (1.0f - p) * src[used] + p * src[used + 1];
-            p += step;
+            if (done) {
+                p = q;
+                break;
+            }
+            dest[emitted++] = (1.0f - q) * src[used] + q * src[used + 1];
+            w = advance.next(w, m, q);
         }
     }
     lastLeft = src[n - 1];
@@ -430,23 +463,31 @@ int ResamplerFloat::resampleStereo(float* dest, const float* src, int n) {
     }
     p -= 1.0f;
     if (n > 1) {
+        const Advance advance(step);
         int used = 0;
+        float w = p;
         for (;;) {
+            float q = w;
+            int m = 0;
             bool done = false;
-            while (p > 1.0f) {
-                p -= 1.0f;
+            while (q > 1.0f) {
+                q -= 1.0f;
+                ++m;
                 ++used;
                 if (used >= n - 1) {
                     done = true;
                     break;
                 }
             }
-            if (done) break;
-            const float q = 1.0f - p;
-            dest[2 * emitted] = q * src[2 * used] + p * src[2 * used + 2];
-            dest[2 * emitted + 1] = q * src[2 * used + 1] + p * src[2 * used + 3];
+            if (done) {
+                p = q;
+                break;
+            }
+            const float r = 1.0f - q;
+            dest[2 * emitted] = r * src[2 * used] + q * src[2 * used + 2];
+            dest[2 * emitted + 1] = r * src[2 * used + 1] + q * src[2 * used + 3];
             ++emitted;
-            p += step;
+            w = advance.next(w, m, q);
         }
     }
     lastLeft = src[2 * (n - 1)];
