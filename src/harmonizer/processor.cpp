@@ -356,21 +356,20 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   float* out0 = ctx.Output[0].data();
   float* out1 = ctx.Output[1].data();
   const double dg0 = dryGain[0], wg0 = wetGain[0], dg1 = dryGain[1], wg1 = wetGain[1];
-  if (midSide) {
-    // Decoded as it is mixed; no delay after the engine.
-    for (std::size_t j = 0; j < count; ++j) {
-      const double a = finiteOr0(wet0[j]);
-      const double b = finiteOr0(wet1[j]);
-      out0[j] = finiteOr0(static_cast<float>(dry0[j] * dg0 + (a + b) * wg0));
-      out1[j] = finiteOr0(static_cast<float>(dry1[j] * dg1 + (a - b) * wg1));
-    }
-    return;
-  }
-  // The voice delays follow the pitch shift.
   for (std::size_t j = 0; j < count; ++j) {
     wet0[j] = finiteOr0(wet0[j]);
     wet1[j] = finiteOr0(wet1[j]);
   }
+  if (midSide) {
+    // Decoded as it is mixed; no delay after the engine.
+    for (std::size_t j = 0; j < count; ++j) {
+      const double a = wet0[j], b = wet1[j];
+      out0[j] = finiteOr0(static_cast<float>(static_cast<double>(dry0[j]) * dg0 + (a + b) * wg0));
+      out1[j] = finiteOr0(static_cast<float>(static_cast<double>(dry1[j]) * dg1 + (a - b) * wg1));
+    }
+    return;
+  }
+  // The voice delays follow the pitch shift.
   wet_[0].process(wet0, count);
   wet_[1].process(wet1, count);
   for (std::size_t j = 0; j < count; ++j) {
