@@ -342,6 +342,7 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
     output_[i].process(block, frames, count);
   }
 
+  // Each gain is rounded to single precision and kept widened for the 64-bit mix.
   std::array<double, 2> dryGain{}, wetGain{};
   for (int i = 0; i < 2; ++i) {
     const auto f = static_cast<float>(static_cast<double>(v[4 + 4 * i]) * 0.01);
