@@ -1,17 +1,25 @@
 // The whole plug-in through the C ABI: 48 kHz stereo in 512-frame blocks, every factory program
-// of both classes. The "realtime" counter is seconds of audio processed per second of one core.
+// of both classes; and, on the same input, the two mono pitch engines alone with the settings of
+// "Default", which is what the plug-in cannot do without. The input is computed once, before any
+// timing, and every buffer is reused. Counters: "realtime" = seconds of audio per second of one
+// core; the time column is per 512-frame block.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "norvel_pitch.h"
 #include "offline_host.h"
 
 namespace {
+
+constexpr int kBlock = 512;
+constexpr double kRate = 48000;
 
 offlinehost::Module& module() {
   static std::unique_ptr<offlinehost::Module> m = [] {
@@ -21,45 +29,108 @@ offlinehost::Module& module() {
   return *m;
 }
 
-void processProgram(benchmark::State& state) {
-  const auto cls = static_cast<std::size_t>(state.range(0));
-  const int program = static_cast<int>(state.range(1));
-  constexpr int kBlock = 512;
-  constexpr double kRate = 48000;
-  auto plugin = module().Create(cls);
-  plugin->SelectProgram(program);
-  plugin->Start(kRate, kBlock);
-  state.SetLabel(module().Classes()[cls].name + " / " + plugin->Programs()[static_cast<std::size_t>(program)]);
+// Ten seconds of a chord re-struck every half second over a little noise, looped: steady
+// material like a held mix, with the onsets a pitch engine has to follow.
+struct Music {
+  std::vector<float> l, r;
+};
 
-  // Ten seconds of a chord with a little noise, looped: steady material like a held mix.
-  const std::size_t loop = 10 * 48000;
-  std::vector<float> l(loop), r(loop);
-  std::mt19937 gen(1);
-  std::uniform_real_distribution<float> noise(-0.02f, 0.02f);
-  for (std::size_t j = 0; j < loop; ++j) {
-    const double t = static_cast<double>(j) / kRate;
-    l[j] = static_cast<float>(0.2 * std::sin(2 * M_PI * 220 * t) + 0.1 * std::sin(2 * M_PI * 277.2 * t)) + noise(gen);
-    r[j] = static_cast<float>(0.2 * std::sin(2 * M_PI * 330 * t) + 0.1 * std::sin(2 * M_PI * 164.8 * t)) + noise(gen);
-  }
-  std::vector<float> outL(kBlock), outR(kBlock);
+const Music& music() {
+  static const Music m = [] {
+    const std::size_t n = 10 * static_cast<std::size_t>(kRate);
+    Music s{std::vector<float>(n), std::vector<float>(n)};
+    std::uint32_t x = 1;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double t = static_cast<double>(j) / kRate;
+      const double env = 0.4 + 0.6 * std::exp(-std::fmod(t, 0.5) * 6);
+      x = x * 1664525u + 1013904223u;
+      const double noise = 0.02 * (static_cast<double>(x >> 8) / 8388608.0 - 1.0);
+      s.l[j] = static_cast<float>(env * (0.2 * std::sin(2 * M_PI * 220 * t) + 0.1 * std::sin(2 * M_PI * 277.2 * t)) +
+                                  noise);
+      s.r[j] = static_cast<float>(env * (0.2 * std::sin(2 * M_PI * 330 * t) + 0.1 * std::sin(2 * M_PI * 164.8 * t)) -
+                                  noise);
+    }
+    return s;
+  }();
+  return m;
+}
+
+// Steps through the loop a block at a time.
+struct Cursor {
   std::size_t at = 0;
-  for (int i = 0; i < 200; ++i) {  // past the start-up of the engines
-    plugin->Process(l.data() + at, r.data() + at, outL.data(), outR.data(), kBlock);
-    at = (at + kBlock) % (loop - kBlock);
-  }
-  for (auto _ : state) {
-    plugin->Process(l.data() + at, r.data() + at, outL.data(), outR.data(), kBlock);
-    benchmark::DoNotOptimize(outL.data());
-    at = (at + kBlock) % (loop - kBlock);
-  }
+  void next() { at = (at + kBlock) % (music().l.size() - kBlock); }
+};
+
+void finish(benchmark::State& state) {
   state.counters["realtime"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(processProgram)
-    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
-    ->ArgNames({"class", "program"})
-    ->Unit(benchmark::kMicrosecond);
+void plugin(benchmark::State& state) {
+  const auto cls = static_cast<std::size_t>(state.range(0));
+  const int program = static_cast<int>(state.range(1));
+  const Music& in = music();
+  auto p = module().Create(cls);
+  p->SelectProgram(program);
+  p->Start(kRate, kBlock);
+  state.SetLabel(module().Classes()[cls].name + " / " + p->Programs()[static_cast<std::size_t>(program)]);
+
+  // The host hands the plug-in its own copy of the input, as it would.
+  std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+  Cursor c;
+  auto step = [&] {
+    std::memcpy(inL.data(), in.l.data() + c.at, sizeof(float) * kBlock);
+    std::memcpy(inR.data(), in.r.data() + c.at, sizeof(float) * kBlock);
+    p->Process(inL.data(), inR.data(), outL.data(), outR.data(), kBlock);
+    c.next();
+  };
+  for (int i = 0; i < 200; ++i) step();  // past the start-up of the engines
+  for (auto _ : state) {
+    step();
+    benchmark::DoNotOptimize(outL.data());
+    benchmark::ClobberMemory();
+  }
+  finish(state);
+}
+
+// Two mono streams as the plug-in opens them for "Default": voice A 20 cents down, voice B
+// 10 cents up, anti-alias filter on, automatic windows; quick seek in the current class only.
+void engines(benchmark::State& state) {
+  const bool quick = state.range(0) == 0;
+  const Music& in = music();
+  norvel_pitch_stream* s[2];
+  const float ratio[2] = {static_cast<float>(std::exp2(-20.0 / 1200)), static_cast<float>(std::exp2(10.0 / 1200))};
+  for (int i = 0; i < 2; ++i) {
+    s[i] = norvel_pitch_create(static_cast<unsigned>(kRate), 1, kBlock);
+    if (s[i] == nullptr) {
+      state.SkipWithError("create failed");
+      return;
+    }
+    norvel_pitch_pitch(s[i], ratio[i]);
+    norvel_pitch_set_setting(s[i], 0, 1);
+    norvel_pitch_set_setting(s[i], 2, quick ? 1 : 0);
+  }
+  state.SetLabel(quick ? "quick seek (as \"Quellon\")" : "full seek (as \"Quellon (2009)\")");
+  std::vector<float> a(kBlock), b(kBlock);
+  Cursor c;
+  auto step = [&] {
+    std::memcpy(a.data(), in.l.data() + c.at, sizeof(float) * kBlock);
+    std::memcpy(b.data(), in.r.data() + c.at, sizeof(float) * kBlock);
+    benchmark::DoNotOptimize(norvel_pitch_process(s[0], a.data(), kBlock));
+    benchmark::DoNotOptimize(norvel_pitch_process(s[1], b.data(), kBlock));
+    c.next();
+  };
+  for (int i = 0; i < 200; ++i) step();
+  for (auto _ : state) {
+    step();
+    benchmark::ClobberMemory();
+  }
+  for (auto* stream : s) norvel_pitch_destroy(stream);
+  finish(state);
+}
+
+BENCHMARK(plugin)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->ArgNames({"class", "program"})->Unit(benchmark::kNanosecond);
+BENCHMARK(engines)->Arg(0)->Arg(1)->ArgNames({"full"})->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

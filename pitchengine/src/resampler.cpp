@@ -83,6 +83,33 @@ __attribute__((target("avx2"))) int filterMonoWide(float* dest, const float* src
                                                    int taps, int count, double scale) {
     const __m256d vscale = _mm256_set1_pd(scale);
     int j = 0;
+    // Sixteen at a time: two independent sets of sums keep the adders busy while each waits
+    // on its own chain. Every lane still adds in the order below.
+    for (; j + 16 <= count; j += 16) {
+        __m256d lo0 = _mm256_setzero_pd(), hi0 = _mm256_setzero_pd();
+        __m256d lo1 = _mm256_setzero_pd(), hi1 = _mm256_setzero_pd();
+        const float* s = src + j;
+        for (int k = 0; k < taps; k += 4) {
+            const __m256 c0 = _mm256_broadcast_ss(c + k), c1 = _mm256_broadcast_ss(c + k + 1);
+            const __m256 c2 = _mm256_broadcast_ss(c + k + 2), c3 = _mm256_broadcast_ss(c + k + 3);
+            __m256 g = _mm256_mul_ps(_mm256_loadu_ps(s + k), c0);
+            __m256 h = _mm256_mul_ps(_mm256_loadu_ps(s + k + 8), c0);
+            g = _mm256_add_ps(g, _mm256_mul_ps(_mm256_loadu_ps(s + k + 1), c1));
+            h = _mm256_add_ps(h, _mm256_mul_ps(_mm256_loadu_ps(s + k + 9), c1));
+            g = _mm256_add_ps(g, _mm256_mul_ps(_mm256_loadu_ps(s + k + 2), c2));
+            h = _mm256_add_ps(h, _mm256_mul_ps(_mm256_loadu_ps(s + k + 10), c2));
+            g = _mm256_add_ps(g, _mm256_mul_ps(_mm256_loadu_ps(s + k + 3), c3));
+            h = _mm256_add_ps(h, _mm256_mul_ps(_mm256_loadu_ps(s + k + 11), c3));
+            lo0 = _mm256_add_pd(lo0, _mm256_cvtps_pd(_mm256_castps256_ps128(g)));
+            hi0 = _mm256_add_pd(hi0, _mm256_cvtps_pd(_mm256_extractf128_ps(g, 1)));
+            lo1 = _mm256_add_pd(lo1, _mm256_cvtps_pd(_mm256_castps256_ps128(h)));
+            hi1 = _mm256_add_pd(hi1, _mm256_cvtps_pd(_mm256_extractf128_ps(h, 1)));
+        }
+        _mm_storeu_ps(dest + j, _mm256_cvtpd_ps(_mm256_mul_pd(lo0, vscale)));
+        _mm_storeu_ps(dest + j + 4, _mm256_cvtpd_ps(_mm256_mul_pd(hi0, vscale)));
+        _mm_storeu_ps(dest + j + 8, _mm256_cvtpd_ps(_mm256_mul_pd(lo1, vscale)));
+        _mm_storeu_ps(dest + j + 12, _mm256_cvtpd_ps(_mm256_mul_pd(hi1, vscale)));
+    }
     for (; j + 8 <= count; j += 8) {
         __m256d lo = _mm256_setzero_pd();
         __m256d hi = _mm256_setzero_pd();
@@ -357,6 +384,31 @@ void ResamplerFloat::resetState() {
     lastRight = 0.0f;
 }
 
+namespace {
+
+// The position p of the interpolation advances as p += step, and each time it passes 1 it drops
+// by 1 and moves on one input frame. The drop is exact (p is at most 3 there), so the next
+// position, fl((p - m) + step) after m drops, is also fl(w + (step - m)) with w the position
+// before the drops; step - m is exact too for the m below `limit`. Computing it that way keeps
+// the drops off the chain from one position to the next: one addition per output instead of
+// an addition and a subtraction, with every position bit for bit the same.
+struct Advance {
+    explicit Advance(float step) : step(step) {
+        limit = step >= 1.0f && step <= 2.0f ? 2 : (step >= 0.5f && step < 1.0f ? 1 : -1);
+        minus[0] = step;
+        minus[1] = step - 1.0f;
+        minus[2] = step - 2.0f;
+    }
+    // The next position, given the position w before the drops, m drops and the result q.
+    float next(float w, int m, float q) const { return m <= limit ? w + minus[m] : q + step; }
+
+    float step;
+    int limit;
+    float minus[3];
+};
+
+}  // namespace
+
 int ResamplerFloat::resampleMono(float* dest, const float* src, int n) {
     if (n == 0) return 0;
     int emitted = 0;
@@ -368,20 +420,28 @@ int ResamplerFloat::resampleMono(float* dest, const float* src, int n) {
     }
     p -= 1.0f;
     if (n > 1) {
+        const Advance advance(step);
         int used = 0;
+        float w = p;
         for (;;) {
+            float q = w;
+            int m = 0;
             bool done = false;
-            while (p > 1.0f) {
-                p -= 1.0f;
+            while (q > 1.0f) {
+                q -= 1.0f;
+                ++m;
                 ++used;
                 if (used >= n - 1) {
                     done = true;
                     break;
                 }
             }
-            if (done) break;
-            dest[emitted++] = (1.0f - p) * src[used] + p * src[used + 1];
-            p += step;
+            if (done) {
+                p = q;
+                break;
+            }
+            dest[emitted++] = (1.0f - q) * src[used] + q * src[used + 1];
+            w = advance.next(w, m, q);
         }
     }
     lastLeft = src[n - 1];
@@ -403,23 +463,31 @@ int ResamplerFloat::resampleStereo(float* dest, const float* src, int n) {
     }
     p -= 1.0f;
     if (n > 1) {
+        const Advance advance(step);
         int used = 0;
+        float w = p;
         for (;;) {
+            float q = w;
+            int m = 0;
             bool done = false;
-            while (p > 1.0f) {
-                p -= 1.0f;
+            while (q > 1.0f) {
+                q -= 1.0f;
+                ++m;
                 ++used;
                 if (used >= n - 1) {
                     done = true;
                     break;
                 }
             }
-            if (done) break;
-            const float q = 1.0f - p;
-            dest[2 * emitted] = q * src[2 * used] + p * src[2 * used + 2];
-            dest[2 * emitted + 1] = q * src[2 * used + 1] + p * src[2 * used + 3];
+            if (done) {
+                p = q;
+                break;
+            }
+            const float r = 1.0f - q;
+            dest[2 * emitted] = r * src[2 * used] + q * src[2 * used + 2];
+            dest[2 * emitted + 1] = r * src[2 * used + 1] + q * src[2 * used + 3];
             ++emitted;
-            p += step;
+            w = advance.next(w, m, q);
         }
     }
     lastLeft = src[2 * (n - 1)];

@@ -13,13 +13,12 @@
 namespace brevik {
 
 using norvel::Error;
+using signal::finiteOr0;
 using signal::roundHalfEven;
 
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-float finiteOr0(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 bool changed(float v, float last) { return std::isnan(v) || std::isnan(last) || v != last; }
 
@@ -294,22 +293,34 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   float* wet0 = wetBlock_[0].data();
   float* wet1 = wetBlock_[1].data();
   for (std::size_t j = 0; j < count; ++j) {
-    float l = finiteOr0(in0[j]);
-    float r = finiteOr0(in1[j]);
-    dry0[j] = l;
-    dry1[j] = r;
-    if (midSide) {
-      const auto mid = static_cast<float>((static_cast<double>(l) + r) * 0.5);
-      const auto side = static_cast<float>((static_cast<double>(l) - r) * 0.5);
-      l = wet_[0].write(mid);
-      r = wet_[1].write(side);
+    dry0[j] = finiteOr0(in0[j]);
+    dry1[j] = finiteOr0(in1[j]);
+  }
+  // The voices' input: mid and side through the voice delays, or the channels themselves.
+  const float* voice0 = dry0;
+  const float* voice1 = dry1;
+  if (midSide) {
+    for (std::size_t j = 0; j < count; ++j) {
+      const double l = dry0[j], r = dry1[j];
+      wet0[j] = static_cast<float>((l + r) * 0.5);
+      wet1[j] = static_cast<float>((l - r) * 0.5);
     }
-    if (!early_) {
-      l = static_cast<float>(filter_[0].process(l));
-      r = static_cast<float>(filter_[1].process(r));
+    wet_[0].process(wet0, count);
+    wet_[1].process(wet1, count);
+    voice0 = wet0;
+    voice1 = wet1;
+  }
+  if (!early_) {
+    // One recursion per voice; the two run side by side.
+    signal::lowpass& f0 = filter_[0];
+    signal::lowpass& f1 = filter_[1];
+    for (std::size_t j = 0; j < count; ++j) {
+      wet0[j] = static_cast<float>(f0.process(voice0[j]));
+      wet1[j] = static_cast<float>(f1.process(voice1[j]));
     }
-    wet0[j] = l;
-    wet1[j] = r;
+  } else if (!midSide) {
+    std::copy_n(dry0, count, wet0);
+    std::copy_n(dry1, count, wet1);
   }
 
   // The engine returns what it has finished, which may be less than the block; the voice's
@@ -331,7 +342,8 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
     output_[i].process(block, frames, count);
   }
 
-  std::array<float, 2> dryGain{}, wetGain{};
+  // Each gain is rounded to single precision and kept widened for the 64-bit mix.
+  std::array<double, 2> dryGain{}, wetGain{};
   for (int i = 0; i < 2; ++i) {
     const auto f = static_cast<float>(static_cast<double>(v[4 + 4 * i]) * 0.01);
     const double g = 1.5 - std::fabs(static_cast<double>(f)) * 0.5;
@@ -339,23 +351,31 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
     wetGain[i] = static_cast<float>((g + f) * 0.5);
   }
 
+  // The dry signal comes out of its delay lines in place.
+  dry_[0].process(dry0, count);
+  dry_[1].process(dry1, count);
   float* out0 = ctx.Output[0].data();
   float* out1 = ctx.Output[1].data();
+  const double dg0 = dryGain[0], wg0 = wetGain[0], dg1 = dryGain[1], wg1 = wetGain[1];
   for (std::size_t j = 0; j < count; ++j) {
-    const double a = finiteOr0(wet0[j]);
-    const double b = finiteOr0(wet1[j]);
-    double left, right;
-    if (midSide) {
-      left = a + b;
-      right = a - b;
-    } else {
-      left = wet_[0].write(static_cast<float>(a));
-      right = wet_[1].write(static_cast<float>(b));
+    wet0[j] = finiteOr0(wet0[j]);
+    wet1[j] = finiteOr0(wet1[j]);
+  }
+  if (midSide) {
+    // Decoded as it is mixed; no delay after the engine.
+    for (std::size_t j = 0; j < count; ++j) {
+      const double a = wet0[j], b = wet1[j];
+      out0[j] = finiteOr0(static_cast<float>(static_cast<double>(dry0[j]) * dg0 + (a + b) * wg0));
+      out1[j] = finiteOr0(static_cast<float>(static_cast<double>(dry1[j]) * dg1 + (a - b) * wg1));
     }
-    const double dl = dry_[0].write(dry0[j]);
-    const double dr = dry_[1].write(dry1[j]);
-    out0[j] = finiteOr0(static_cast<float>(dl * dryGain[0] + left * wetGain[0]));
-    out1[j] = finiteOr0(static_cast<float>(dr * dryGain[1] + right * wetGain[1]));
+    return;
+  }
+  // The voice delays follow the pitch shift.
+  wet_[0].process(wet0, count);
+  wet_[1].process(wet1, count);
+  for (std::size_t j = 0; j < count; ++j) {
+    out0[j] = finiteOr0(static_cast<float>(static_cast<double>(dry0[j]) * dg0 + static_cast<double>(wet0[j]) * wg0));
+    out1[j] = finiteOr0(static_cast<float>(static_cast<double>(dry1[j]) * dg1 + static_cast<double>(wet1[j]) * wg1));
   }
 }
 

@@ -37,6 +37,34 @@ TEST(Ring, GrowingZeroesTheNewPartAndShrinkingKeepsTheRest) {
   EXPECT_EQ(r.size, 8u);
 }
 
+// Runs go through in whole spans; what comes out and what the line holds afterwards, sample by
+// sample and place by place, must be what single writes give: a later resize sees the layout.
+TEST(Ring, RunsMatchSingleWritesInOutputAndLayout) {
+  for (std::size_t size : {0u, 1u, 2u, 3u, 7u, 16u}) {
+    for (std::size_t start = 0; start < std::max<std::size_t>(size, 1); ++start) {
+      for (std::size_t n : {0u, 1u, 2u, 5u, 7u, 16u, 23u, 40u}) {
+        SCOPED_TRACE(testing::Message() << "size " << size << " index " << start << " run " << n);
+        ring single, runs;
+        // Room for a second line, and none.
+        const std::size_t capacity = std::max<std::size_t>(size, 1) * ((start + n) % 2 == 0 ? 2 : 1);
+        single.reset(capacity, size);
+        for (std::size_t i = 0; i < capacity; ++i) single.samples[i] = 100.0f + static_cast<float>(i);
+        single.index = start;
+        runs = single;
+        std::vector<float> expected, got;
+        for (std::size_t i = 0; i < n; ++i) expected.push_back(single.write(static_cast<float>(i + 1)));
+        for (std::size_t i = 0; i < n; ++i) got.push_back(static_cast<float>(i + 1));
+        runs.process(got.data(), n);
+        EXPECT_EQ(got, expected);
+        // What lies beyond the size is never read (growing zeroes it first).
+        EXPECT_TRUE(std::equal(single.samples.begin(), single.samples.begin() + static_cast<std::ptrdiff_t>(size),
+                               runs.samples.begin()));
+        EXPECT_EQ(runs.index, single.index);
+      }
+    }
+  }
+}
+
 TEST(Lowpass, BilinearCoefficients) {
   lowpass f;
   EXPECT_EQ(f.process(1), 0);  // mute before the first set

@@ -177,6 +177,84 @@ TEST(PitchFirFilter, VectorFiltersMatchTheirDefinitions) {
     }
 }
 
+// The interpolation as plainly written: the position gains `step` per output and drops by 1
+// per input frame passed.
+struct PlainInterpolation {
+    float phase, left, right;
+    int run(float* dest, const float* src, int n, float step, int ch) {
+        if (n == 0) return 0;
+        int emitted = 0;
+        float p = phase;
+        while (p <= 1.0f) {
+            dest[ch * emitted] = (1.0f - p) * left + p * src[0];
+            if (ch == 2) dest[2 * emitted + 1] = (1.0f - p) * right + p * src[1];
+            ++emitted;
+            p += step;
+        }
+        p -= 1.0f;
+        int used = 0;
+        while (n > 1) {
+            while (p > 1.0f && used < n - 1) {
+                p -= 1.0f;
+                ++used;
+            }
+            if (used >= n - 1) break;
+            for (int c = 0; c < ch; ++c) {
+                dest[ch * emitted + c] = (1.0f - p) * src[ch * used + c] + p * src[ch * (used + 1) + c];
+            }
+            ++emitted;
+            p += step;
+        }
+        left = src[ch * (n - 1)];
+        if (ch == 2) right = src[2 * (n - 1) + 1];
+        phase = p;
+        return emitted;
+    }
+};
+
+// Every output and the carried position, bit for bit, across the pitch range and beyond it,
+// from positions the chain reaches and from ones only a seam sets.
+TEST(PitchResamplerFloat, InterpolationMatchesThePlainFormBitForBit) {
+    const std::vector<float> input = [] {
+        std::vector<float> v(2 * 700);
+        std::uint32_t x = 7;
+        for (float& f : v) {
+            x = x * 1664525u + 1013904223u;
+            f = static_cast<float>(x >> 8) / 8388608.0f - 1.0f;
+        }
+        return v;
+    }();
+    const float steps[] = {0.3f, 0.5f, 0.70710677f, 0.98851394f, 1.0f, 1.0057929f, 1.4983071f, 2.0f, 2.6f};
+    const float phases[] = {0.0f, 0.37f, 1.0f, 1.9999999f, 2.5f, 4.75f};
+    for (int ch : {1, 2}) {
+        // Each step and its lower neighbour: one of them has its last mantissa bit set, which is
+        // where an inexact step - 1 or step - 2 would show.
+        for (float nominal : steps) {
+          for (float step : {nominal, std::nextafter(nominal, 0.0f)}) {
+            for (float start : phases) {
+                SCOPED_TRACE(testing::Message() << ch << " channels, step " << step << ", phase " << start);
+                auto r = makeResampler(ch);
+                auto& f = static_cast<ResamplerFloat&>(*r);
+                f.setRate(step);
+                f.setInterpolationState(start, 0.25f, -0.25f);
+                PlainInterpolation plain{start, 0.25f, -0.25f};
+                std::vector<float> got(2 * 2400), expected(2 * 2400);
+                int at = 0;
+                for (int n : {0, 1, 2, 3, 64, 257, 1, 373}) {
+                    const int a = ch == 1 ? f.resampleMono(got.data(), input.data() + at, n)
+                                          : f.resampleStereo(got.data(), input.data() + at, n);
+                    const int b = plain.run(expected.data(), input.data() + at, n, step, ch);
+                    ASSERT_EQ(a, b) << "run of " << n;
+                    for (int i = 0; i < ch * a; ++i) ASSERT_EQ(got[i], expected[i]) << "run of " << n << ", " << i;
+                    ASSERT_EQ(f.getPhase(), plain.phase) << "run of " << n;
+                    at = (at + ch * n) % 200;
+                }
+            }
+          }
+        }
+    }
+}
+
 TEST(PitchResamplerFloat, LinearInterpolationCarriesPhaseAcrossBlocks) {
     auto r = makeResampler(1);
     auto& f = static_cast<ResamplerFloat&>(*r);

@@ -519,7 +519,9 @@ int run(const Options& o) {
 
   std::vector<float> demoL, demoR;
   Source source;
-  std::vector<float> readBuf(block * 2);
+  // The file is read and written in long runs; the plug-in still gets blocks of `block`.
+  constexpr std::size_t kIoFrames = 1 << 15;
+  std::vector<float> readBuf(kIoFrames * 2);
   if (demo) {
     demoSignal(rate, frames, demoL, demoR);
     std::size_t at = 0;
@@ -531,13 +533,31 @@ int run(const Options& o) {
       return k;
     };
   } else {
-    source = [&](float* l, float* r, std::size_t n) -> std::size_t {
-      const sf_count_t got = sf_readf_float(inFile, readBuf.data(), static_cast<sf_count_t>(n));
-      if (got < 0 || sf_error(inFile) != SF_ERR_NO_ERROR) throw HostError("cannot read " + o.input + ": " + sf_strerror(inFile));
-      const auto k = static_cast<std::size_t>(got);
-      for (std::size_t j = 0; j < k; ++j) {
-        l[j] = readBuf[j * static_cast<std::size_t>(inInfo.channels)];
-        r[j] = inInfo.channels == 2 ? readBuf[j * 2 + 1] : l[j];
+    std::size_t have = 0, used = 0;
+    source = [&, have, used](float* l, float* r, std::size_t n) mutable -> std::size_t {
+      const auto channels = static_cast<std::size_t>(inInfo.channels);
+      std::size_t k = 0;
+      while (k < n) {
+        if (used == have) {
+          const sf_count_t got = sf_readf_float(inFile, readBuf.data(), static_cast<sf_count_t>(kIoFrames));
+          if (got < 0 || sf_error(inFile) != SF_ERR_NO_ERROR) throw HostError("cannot read " + o.input + ": " + sf_strerror(inFile));
+          have = static_cast<std::size_t>(got);
+          used = 0;
+          if (have == 0) break;
+        }
+        const std::size_t take = std::min(n - k, have - used);
+        const float* frame = readBuf.data() + used * channels;
+        if (channels == 2) {
+          for (std::size_t j = 0; j < take; ++j) {
+            l[k + j] = frame[2 * j];
+            r[k + j] = frame[2 * j + 1];
+          }
+        } else {
+          std::copy_n(frame, take, l + k);
+          std::copy_n(frame, take, r + k);
+        }
+        k += take;
+        used += take;
       }
       return k;
     };
@@ -547,7 +567,9 @@ int run(const Options& o) {
   std::signal(SIGTERM, onSignal);
   Output out(o.output, static_cast<int>(rate));
   Progress progress(!o.quiet && isatty(STDERR_FILENO) && static_cast<double>(frames) > 10 * rate, frames);
-  std::vector<float> inL(block), inR(block), outL(block), outR(block), interleaved(block * 2);
+  std::vector<float> inL(block), inR(block), outL(block), outR(block);
+  std::vector<float> interleaved(std::max(kIoFrames, block) * 2);
+  std::size_t pending = 0;  // frames in `interleaved` not yet written
   std::size_t written = 0, skip = o.compensate ? latency : 0;
   bool inputLeft = true;
   while (written < frames) {
@@ -562,14 +584,20 @@ int run(const Options& o) {
     const std::size_t from = std::min(skip, block);
     skip -= from;
     const std::size_t count = std::min(block - from, frames - written);
-    for (std::size_t j = 0; j < count; ++j) {
-      interleaved[2 * j] = outL[from + j];
-      interleaved[2 * j + 1] = outR[from + j];
+    if (2 * (pending + count) > interleaved.size()) {
+      out.Write(interleaved.data(), pending);
+      pending = 0;
     }
-    out.Write(interleaved.data(), count);
+    float* to = interleaved.data() + 2 * pending;
+    for (std::size_t j = 0; j < count; ++j) {
+      to[2 * j] = outL[from + j];
+      to[2 * j + 1] = outR[from + j];
+    }
+    pending += count;
     written += count;
     progress.Update(written);
   }
+  out.Write(interleaved.data(), pending);
   progress.Done();
   plugin->Stop();
   out.Finish();

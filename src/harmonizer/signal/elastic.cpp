@@ -153,18 +153,20 @@ void elastic::process(float* block, std::size_t returned, std::size_t fed) {
   returned_ += returned;
   fed_ += fed;
   if (state_ == state::playing && (gapPending_ || count_ < fed + 1)) startGap();
-  if (state_ == state::playing && !fadingIn_ && glide_ == 0 && glideStep_ == 0) {
-    // Steady state: the block is the next frames as they are.
-    const std::size_t first = std::min(fed, ring_.size() - head_);
-    std::copy_n(ring_.begin() + static_cast<std::ptrdiff_t>(head_), first, block);
-    std::copy_n(ring_.begin(), fed - first, block + first);
-    head_ += fed;
-    if (head_ >= ring_.size()) head_ -= ring_.size();
-    count_ -= fed;
-    consumed_ += fed;
-    outputs_ += fed;
-  } else {
-    for (std::size_t i = 0; i < fed; ++i) block[i] = take();
+  for (std::size_t i = 0; i < fed;) {
+    if (state_ == state::playing && glide_ == 0 && glideStep_ == 0 && !fadingIn_ && count_ > 0) {
+      // Playing straight through: take() only hands on frames, so whole spans are copied.
+      const std::size_t k = std::min({fed - i, count_, ring_.size() - head_});
+      std::copy_n(ring_.begin() + static_cast<std::ptrdiff_t>(head_), k, block + i);
+      head_ += k;
+      if (head_ == ring_.size()) head_ = 0;
+      count_ -= k;
+      consumed_ += k;
+      outputs_ += k;
+      i += k;
+      continue;
+    }
+    block[i++] = take();
   }
   if (state_ == state::playing && count_ < reserve_) {
     // The engine came to hold back more than before: move behind by what the reserve lost.

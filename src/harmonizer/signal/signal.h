@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace brevik::signal {
@@ -14,6 +16,12 @@ inline double roundHalfEven(double x) {
   const double r = std::round(x);  // halves away from zero
   if (std::fabs(x - std::trunc(x)) == 0.5) return 2.0 * std::round(x * 0.5);
   return r;
+}
+
+// x, or 0 when x is not a finite number. A test of the exponent bits, so that loops over
+// blocks of samples stay vector loops.
+inline float finiteOr0(float x) {
+  return (std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) < 0x7f800000u ? x : 0.0f;
 }
 
 // A delay line of `size` samples over a buffer whose length is its capacity.
@@ -45,6 +53,47 @@ struct ring {
     return out;
   }
 
+  // The same as write() on each of x[0..n) in turn, the results in place: whole spans up to the
+  // wrap point at a time instead of a wrap test per sample.
+  void process(float* x, std::size_t n) {
+    if (size == 0) return;
+    float* line = samples.data();
+    if (size < n) {
+      // A line shorter than the run (a delay of a sample or a few hundred): the run moves on
+      // by `size` and the line takes its last `size` samples, each where write() would have
+      // put it.
+      const std::size_t next = (index + n) % size;
+      float* tail = x + (n - size);
+      if (samples.size() - size >= size) {
+        // The room beyond `size` holds nothing (growing zeroes it first): the line, read from
+        // `index`, waits there while the run moves.
+        float* held = line + size;
+        std::copy(line + index, line + size, held);
+        std::copy(line, line + index, held + (size - index));
+        std::copy(tail, tail + (size - next), line + next);
+        std::copy(tail + (size - next), tail + size, line);
+        std::copy_backward(x, tail, x + n);
+        std::copy(held, held + size, x);
+      } else {
+        std::swap_ranges(tail, tail + (size - next), line + next);
+        std::swap_ranges(tail + (size - next), tail + size, line);
+        // The tail now holds the line read from `next`; it is wanted from `index`.
+        std::rotate(tail, tail + (index + size - next) % size, tail + size);
+        std::rotate(x, tail, x + n);
+      }
+      index = next;
+      return;
+    }
+    while (n > 0) {
+      const std::size_t k = std::min(n, size - index);
+      std::swap_ranges(x, x + k, line + index);
+      x += k;
+      n -= k;
+      index += k;
+      if (index == size) index = 0;
+    }
+  }
+
   // Growing zeroes the newly active part; shrinking keeps the contents. The capacity bounds the
   // length, so the delay line never reallocates while audio runs.
   void resize(std::size_t n) {
@@ -71,8 +120,9 @@ struct lowpass {
   }
 
   double process(double x) {
-    const double y = state + gain * x;
-    state = gain * x + feedback * y;
+    const double in = gain * x;
+    const double y = state + in;
+    state = in + feedback * y;
     return y;
   }
 };
