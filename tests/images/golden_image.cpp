@@ -99,9 +99,15 @@ fs::path outputPath(const std::string& name, const char* suffix) {
       largest = std::max(largest, d);
     }
   }
-  if (differing == 0) return ::testing::AssertionSuccess();
-
   const fs::path expected = outputPath(name, "expected");
+  if (differing == 0) {
+    // What an earlier failing run left behind no longer applies.
+    std::error_code ec;
+    fs::remove(actual, ec);
+    fs::remove(expected, ec);
+    return ::testing::AssertionSuccess();
+  }
+
   const bool wrote = writePNG(actual, rgba, width, height) && writePNG(expected, want->pix, width, height);
   return fail() << differing << " of " << static_cast<std::size_t>(width) * static_cast<std::size_t>(height)
                 << " pixels differ (the first at " << firstX << "," << firstY
