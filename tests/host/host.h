@@ -45,10 +45,4 @@ class FactoryRef {
   vst3::IPluginFactory* factory_;
 };
 
-// Calls f->lpVtbl->fn(f, args...) for any interface pointer.
-template <class I, class Fn, class... Args>
-auto Call(I* iface, Fn fn, Args... args) {
-  return (iface->lpVtbl->*fn)(iface, args...);
-}
-
 }  // namespace testhost
