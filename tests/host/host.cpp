@@ -16,7 +16,7 @@ Module& SharedModule() {
   static std::unique_ptr<Module> module = [] {
     std::string error;
     auto loaded = Module::Load(BundlePath(), &error);
-    if (!loaded) ADD_FAILURE() << "cannot load " << BundlePath() << ": " << error;
+    if (!loaded) ADD_FAILURE() << error;  // it names the module file
     return loaded;
   }();
   if (!module) std::abort();  // nothing can run without it; the failure above says why
