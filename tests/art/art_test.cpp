@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "art/editor_art.h"
+#include "golden_image.h"
 
 using namespace brevik;
 
@@ -282,5 +284,22 @@ TEST(Background, TextureIsOneLowPassedGrainAroundThePanelColour) {
     const double sd = std::sqrt(sumSquares / count - mean * mean);
     EXPECT_GT(sd, 0.75) << early;
     EXPECT_LT(sd, 1.35) << early;
+  }
+}
+
+// The art as a whole: the dial strip, the static background of each class (a fixed grain) and a
+// frame of each with every dial at its maximum.
+TEST(Art, PicturesMatchTheirReferences) {
+  const rgbaImage& strip = dialStrip();
+  EXPECT_TRUE(goldenimage::Matches("art/dial-strip.png", strip.pix, strip.width, strip.height));
+  for (bool early : {false, true}) {
+    const editorLayout layout = editorLayoutFor(early);
+    const std::string word = early ? "quellon-2009" : "quellon";
+    editorArt art = newEditorArt(layout, 2009);
+    EXPECT_TRUE(goldenimage::Matches("art/background-" + word + ".png", art.background.pix, art.background.width,
+                                     art.background.height));
+    EXPECT_TRUE(goldenimage::Matches("art/frame-" + word + "-max.png",
+                                     frame(art, layout.size, layout, valuesAtMax(layout)), layout.size.Width,
+                                     layout.size.Height));
   }
 }

@@ -20,7 +20,6 @@ class PlugFrame {
   PlugFrame& operator=(const PlugFrame&) = delete;
 
   vst3::IPlugFrame* get() { return &frame_.base; }
-  vst3::IRunLoop* runLoop() { return &loop_.base; }
   // References held on the frame (both faces), the test's own included.
   int refs() const { return refs_.load(); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "elf_file.h"
+#include "offline_host.h"
 #include "vst3/vst3.h"
 
 namespace testhost {
@@ -15,32 +16,15 @@ namespace testhost {
 // The bundle built by this build tree, or $BREVIK_BUNDLE when set.
 std::string BundlePath();
 // Contents/x86_64-linux/<Name>.so inside a bundle directory <Name>.vst3.
-std::string ModulePath(const std::string& bundle);
+using offlinehost::ModulePath;
 
-class Module;
+// A loaded and entered module (the offline host's, which brevik-render uses too): Load dlopens it,
+// resolves the three entry points and calls ModuleEntry, or returns null and says why; it goes with
+// ModuleExit, then dlclose.
+using Module = offlinehost::ModuleFile;
 // The built bundle (BundlePath), loaded once for the whole test program, as a host keeps a module
 // loaded while it runs; a failure to load fails the test that asked.
 Module& SharedModule();
-
-class Module {
- public:
-  // dlopens the module, resolves the three entry points and calls ModuleEntry. On failure
-  // returns null and says why in `error`.
-  static std::unique_ptr<Module> Load(const std::string& bundle, std::string* error);
-  ~Module();  // ModuleExit, then dlclose
-
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-
-  bool (*moduleEntry)(void*) = nullptr;
-  bool (*moduleExit)() = nullptr;
-  vst3::IPluginFactory* (*getPluginFactory)() = nullptr;
-  void* handle() const { return handle_; }
-
- private:
-  Module() = default;
-  void* handle_ = nullptr;
-};
 
 // A reference to a factory, released when it goes.
 class FactoryRef {
@@ -60,11 +44,5 @@ class FactoryRef {
  private:
   vst3::IPluginFactory* factory_;
 };
-
-// Calls f->lpVtbl->fn(f, args...) for any interface pointer.
-template <class I, class Fn, class... Args>
-auto Call(I* iface, Fn fn, Args... args) {
-  return (iface->lpVtbl->*fn)(iface, args...);
-}
 
 }  // namespace testhost

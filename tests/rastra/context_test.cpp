@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
+#include "golden_image.h"
 #include "test_canvas.h"
 
 using namespace rastra::rastra2d;
@@ -230,53 +232,15 @@ TEST(Context, MasterAlphaScalesTheColour) {
   gc.DrawPath(7);  // unknown modes draw nothing
 }
 
-// The editor's two panel outlines, drawn exactly as the editor draws them
-// but in white over opaque black so that red is the coverage. Any change in
-// the arc points, the offsets, the joins or the coverage arithmetic moves
-// these pixels. The values were checked by eye against a rendered picture.
-TEST(Stroke, EditorPanelOutlinesMatchTheirReferencePixels) {
+// The editor's two panel outlines, drawn exactly as the editor draws them but in white over
+// opaque black so that red is the coverage. Any change in the arc points, the offsets, the joins or
+// the coverage arithmetic moves these pixels.
+TEST(Stroke, EditorPanelOutlinesMatchTheirReferencePictures) {
   struct Case {
     int width;
     double left, right, inset;
-    std::uint64_t hash;  // FNV-1a of every byte of the width × 267 buffer
-    int corner[16][16];  // red of x 6..21, y 6..21: the upper panel's top-left corner
   };
-  static const Case cases[] = {
-      {414, 9, 405, 1, 0xff54c6bb59b1f7a3ULL,
-       {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 0, 0, 0, 12, 127, 191, 237, 255, 255, 255, 255, 255, 255, 255},
-        {0, 0, 0, 0, 74, 225, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
-        {0, 0, 0, 66, 254, 255, 205, 78, 27, 1, 0, 0, 0, 0, 0, 0},
-        {0, 0, 16, 227, 255, 141, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 125, 255, 200, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 183, 255, 84, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 235, 255, 31, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 255, 255, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
-      {325, 8.75, 317.25, 0.75, 0xd1022cc948339cdaULL,
-       {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 0, 0, 0, 25, 147, 202, 246, 255, 255, 255, 255, 255, 255, 255},
-        {0, 0, 0, 1, 103, 241, 248, 188, 144, 128, 128, 128, 128, 128, 128, 128},
-        {0, 0, 0, 95, 255, 188, 36, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 32, 242, 194, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 141, 248, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 195, 197, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 245, 146, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 255, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 255, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 255, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 255, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 255, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 255, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0, 255, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
-  };
+  static const Case cases[] = {{414, 9, 405, 1}, {325, 8.75, 317.25, 0.75}};
   for (const Case& c : cases) {
     TestCanvas canvas(c.width, 267);
     rastra::Context ctx = rastra::NewContext(c.width, 267);
@@ -288,15 +252,7 @@ TEST(Stroke, EditorPanelOutlinesMatchTheirReferencePixels) {
     gc.RoundedRectVariableRadii(c.left, 8 + c.inset, c.right, 114 - c.inset, 6, 6, 6, 6);
     gc.RoundedRectVariableRadii(c.left, 151 + c.inset, c.right, 258 - c.inset, 6, 6, 6, 6);
     ASSERT_TRUE(canvas.guardsIntact());
-
-    for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 16; ++x)
-        EXPECT_EQ(canvas.red(6 + x, 6 + y), c.corner[y][x]) << "width " << c.width << " at " << 6 + x << "," << 6 + y;
-    std::uint64_t hash = 1469598103934665603ULL;
-    for (std::size_t i = 0; i < std::size_t(c.width) * 267 * 4; ++i) {
-      hash ^= canvas.pixels()[i];
-      hash *= 1099511628211ULL;
-    }
-    EXPECT_EQ(hash, c.hash) << "width " << c.width;
+    EXPECT_TRUE(goldenimage::Matches("rastra/panel-outlines-" + std::to_string(c.width) + ".png",
+                                     {canvas.pixels(), std::size_t(c.width) * 267 * 4}, c.width, 267));
   }
 }

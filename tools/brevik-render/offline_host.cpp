@@ -72,28 +72,59 @@ std::string ModulePath(const std::string& bundle) {
   return dir + "/Contents/x86_64-linux/" + name + ".so";
 }
 
-std::unique_ptr<Module> Module::Load(const std::string& bundle) {
+std::unique_ptr<ModuleFile> ModuleFile::Load(const std::string& bundle, std::string* error) {
   const std::string path = ModulePath(bundle);
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return nullptr;
+  };
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return fail("cannot load " + path + ": " + dlerror());
+  std::unique_ptr<ModuleFile> m(new ModuleFile());
+  m->handle_ = handle;
+  m->moduleEntry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+  auto exitFn = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
+  m->getPluginFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
+  // ModuleExit is only called for a module that was entered.
+  if (!m->moduleEntry || !exitFn || !m->getPluginFactory) return fail(path + " is not a VST3 module (entry points missing)");
+  if (!m->moduleEntry(handle)) return fail(path + ": ModuleEntry failed");
+  m->moduleExit = exitFn;
+  return m;
+}
+
+ModuleFile::~ModuleFile() {
+  if (moduleExit) moduleExit();
+  if (handle_) dlclose(handle_);
+}
+
+std::vector<PClassInfo> FactoryClasses(IPluginFactory* factory, int* failures) {
+  std::vector<PClassInfo> out;
+  if (failures) *failures = 0;
+  const int32 count = factory->lpVtbl->countClasses(factory);
+  for (int32 i = 0; i < count; ++i) {
+    PClassInfo ci{};
+    if (factory->lpVtbl->getClassInfo(factory, i, &ci) == kResultOk) {
+      out.push_back(ci);
+    } else if (failures) {
+      ++*failures;
+    }
+  }
+  return out;
+}
+
+std::unique_ptr<Module> Module::Load(const std::string& bundle) {
   std::unique_ptr<Module> m(new Module());
-  m->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (m->handle_ == nullptr) throw HostError("cannot load " + path + ": " + dlerror());
-  auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(m->handle_, "ModuleEntry"));
-  auto exitFn = reinterpret_cast<bool (*)()>(dlsym(m->handle_, "ModuleExit"));
-  auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(m->handle_, "GetPluginFactory"));
-  if (!entry || !exitFn || !getFactory) throw HostError(path + " is not a VST3 module (entry points missing)");
-  if (!entry(m->handle_)) throw HostError(path + ": ModuleEntry failed");
-  m->exit_ = exitFn;
-  m->factory_ = getFactory();
-  if (m->factory_ == nullptr) throw HostError(path + ": the module has no plug-in factory");
+  std::string error;
+  m->file_ = ModuleFile::Load(bundle, &error);
+  if (!m->file_) throw HostError(error);
+  m->factory_ = m->file_->getPluginFactory();
+  if (m->factory_ == nullptr) throw HostError(ModulePath(bundle) + ": the module has no plug-in factory");
   PFactoryInfo info{};
   if (m->factory_->lpVtbl->getFactoryInfo(m->factory_, &info) == kResultOk) {
     m->factoryInfo_ = {fixed(info.vendor, sizeof info.vendor), fixed(info.url, sizeof info.url),
                        fixed(info.email, sizeof info.email), info.flags};
   }
-  const int32 count = m->factory_->lpVtbl->countClasses(m->factory_);
-  for (int32 i = 0; i < count; ++i) {
-    PClassInfo ci{};
-    if (m->factory_->lpVtbl->getClassInfo(m->factory_, i, &ci) != kResultOk) continue;
+  for (const PClassInfo& ci : FactoryClasses(m->factory_)) {
     ClassInfo c;
     c.name = fixed(ci.name, sizeof ci.name);
     c.category = fixed(ci.category, sizeof ci.category);
@@ -104,11 +135,8 @@ std::unique_ptr<Module> Module::Load(const std::string& bundle) {
   return m;
 }
 
-Module::~Module() {
-  release(factory_);
-  if (exit_) exit_();
-  if (handle_) dlclose(handle_);
-}
+// The factory is released before the module file exits and closes.
+Module::~Module() { release(factory_); }
 
 std::unique_ptr<Instance> Module::Create(std::size_t classIndex) {
   const ClassInfo& c = classes_.at(classIndex);

@@ -1,7 +1,7 @@
 // A small offline VST3 host over the C ABI: loads a bundle's module, lists its classes,
 // parameters and programs, and runs one instance over stereo blocks. Shared by brevik-render, the
-// bundle-resource tools and the benchmarks. Failures are thrown as HostError with a one-line
-// message.
+// bundle-resource tools and the benchmarks; its module loading and factory walking are also the
+// base of the test host (tests/host). Failures are thrown as HostError with a one-line message.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,31 @@ struct ParamInfo {
   double defaultNormalized = 0;
   double min = 0, max = 0;  // plain
 };
+
+// A bundle's module file, loaded and entered as a host does it: dlopen of
+// Contents/x86_64-linux/<Name>.so, its three entry points, ModuleEntry. ModuleExit and dlclose when
+// it goes.
+class ModuleFile {
+ public:
+  // On failure returns null and says why in `error` (a one-line message).
+  static std::unique_ptr<ModuleFile> Load(const std::string& bundle, std::string* error);
+  ~ModuleFile();
+  ModuleFile(const ModuleFile&) = delete;
+  ModuleFile& operator=(const ModuleFile&) = delete;
+
+  bool (*moduleEntry)(void*) = nullptr;
+  bool (*moduleExit)() = nullptr;
+  vst3::IPluginFactory* (*getPluginFactory)() = nullptr;
+  void* handle() const { return handle_; }
+
+ private:
+  ModuleFile() = default;
+  void* handle_ = nullptr;
+};
+
+// Every class the factory describes, in its order; a class whose getClassInfo fails is left out
+// and counted in `failures` when given.
+std::vector<vst3::PClassInfo> FactoryClasses(vst3::IPluginFactory* factory, int* failures = nullptr);
 
 class Module;
 
@@ -103,8 +128,7 @@ class Module {
 
  private:
   Module() = default;
-  void* handle_ = nullptr;
-  bool (*exit_)() = nullptr;
+  std::unique_ptr<ModuleFile> file_;
   vst3::IPluginFactory* factory_ = nullptr;
   std::vector<ClassInfo> classes_;
   FactoryInfo factoryInfo_;
