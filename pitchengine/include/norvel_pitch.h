@@ -38,6 +38,9 @@ typedef enum norvel_pitch_setting_id {
     NORVEL_PITCH_OVERLAP_MS = 5         /* 0..32, 0 keeps the current overlap */
 } norvel_pitch_setting_id;
 
+/* The identifiers run from 0 to NORVEL_PITCH_SETTING_COUNT - 1. */
+#define NORVEL_PITCH_SETTING_COUNT 6
+
 /* Limits of norvel_pitch_create and norvel_pitch_pitch. */
 #define NORVEL_PITCH_MIN_SAMPLE_RATE 8000u
 #define NORVEL_PITCH_MAX_SAMPLE_RATE 192000u

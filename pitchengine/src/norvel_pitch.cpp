@@ -91,7 +91,7 @@ int norvel_pitch_pitch(norvel_pitch_stream* handle, float ratio) {
 int norvel_pitch_set_setting(norvel_pitch_stream* handle, int id, int value) {
     RealtimeStream* stream = streamOf(handle);
     if (stream == nullptr || stream->failed) return 0;
-    if (id < 0 || id > 5 || value < 0 || value > 125) return 0;
+    if (id < 0 || id >= NORVEL_PITCH_SETTING_COUNT || value < 0 || value > 125) return 0;
     if (id == static_cast<int>(pitchengine::SettingId::AntiAliasLength)) return value == 32 ? 1 : 0;
     if ((id == static_cast<int>(pitchengine::SettingId::UseAntiAlias) ||
          id == static_cast<int>(pitchengine::SettingId::UseQuickSeek)) &&

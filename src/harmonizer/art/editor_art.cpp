@@ -16,6 +16,7 @@
 #include "art/embedded_assets.h"
 #include "art/png_codec.h"
 #include "rastra/rastra.h"
+#include "signal/signal.h"
 
 namespace brevik {
 
@@ -152,9 +153,7 @@ editorArt newEditorArt(const editorLayout& layout, std::uint64_t seed) {
       for (int c = 0; c < 3; ++c) {
         float v = static_cast<float>(panelRGB[c]) + 14.0f * n;
         // Half to even, whatever rounding mode the host left behind.
-        float r = std::round(v);
-        if (std::fabs(v - std::trunc(v)) == 0.5f) r = 2.0f * std::round(v / 2.0f);
-        v = r;
+        v = static_cast<float>(signal::roundHalfEven(v));
         p[c] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
       }
       p[3] = 255;

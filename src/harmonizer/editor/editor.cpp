@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "processor.h"
+#include "vst3/view.h"
 
 namespace brevik {
 
@@ -57,7 +58,7 @@ std::unique_ptr<norvel::EditorView> NewEditor(processor& p, norvel::EditorContex
   return std::make_unique<brevikEditor>(p, std::move(context));
 }
 
-bool brevikEditor::SupportsPlatform(norvel::EditorPlatform platform) { return platform == "X11EmbedWindowID"; }
+bool brevikEditor::SupportsPlatform(norvel::EditorPlatform platform) { return platform == vst3::kPlatformTypeX11EmbedWindowID; }
 
 double dialValueOf(const editorDial& dial, const norvel::param::Parameter& p, bool early) {
   const double v = p.Denormalize(p.GetNormalized());
@@ -255,7 +256,7 @@ void brevikEditor::tick() {
 }
 
 Error brevikEditor::Attach(norvel::EditorPlatform platform, std::uintptr_t parent) {
-  if (platform != "X11EmbedWindowID" || parent == 0 || window_) return ErrInvalidAttachment;
+  if (platform != vst3::kPlatformTypeX11EmbedWindowID || parent == 0 || window_) return ErrInvalidAttachment;
   std::unique_ptr<norvel::kovpanel::Window> opened = norvel::kovpanel::Window::OpenX11(parent, size_.Width, size_.Height, kEditorTitle);
   if (!opened) return ErrCouldNotOpen;
   art_ = newEditorArt(layout_);

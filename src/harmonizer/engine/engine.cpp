@@ -132,7 +132,7 @@ bool Stream::SetSetting(int id, int value) {
 }
 
 std::pair<int, bool> Stream::GetSetting(int id) {
-  if (native_ == nullptr || id < 0 || id > 5) return {0, false};
+  if (native_ == nullptr || id < 0 || id >= NORVEL_PITCH_SETTING_COUNT) return {0, false};
   return {native_->get_setting(native_->stream, id), true};
 }
 
