@@ -282,7 +282,7 @@ std::span<const std::uint8_t> render(editorArt& art, layoutSize window, const ed
   const rgbaImage& strip = dialStrip();
   for (const editorDial& dial : layout.dials) {
     double v = dial.id >= 0 && dial.id < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(dial.id)] : 0.0;
-    compositeFrame(art.panel, strip, dialFrameIndex(dial, v), dial.x - 18, dial.y - 18);
+    compositeFrame(art.panel, strip, dialFrameIndex(dial, v), dial.x - dialSize / 2, dial.y - dialSize / 2);
     paintCaption(art, dial.title, dial.titleLeft, dial.titleTop, dial.titleWidth, titleFont);
     paintCaption(art, caption(dial, v), dial.valueLeft, dial.valueTop, dial.valueWidth, valueFont);
   }

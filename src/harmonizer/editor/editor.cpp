@@ -24,18 +24,14 @@ constexpr int kOpeningOrder[] = {0, 4, 1, 5, 3, 7, 2, 6};
 
 }  // namespace
 
-double dialPositionOf(const editorDial& dial, double value) {
-  const double u = std::clamp((value - dial.min) / (dial.max - dial.min), 0.0, 1.0);
-  return std::pow(u, std::exp2(dial.curve));
-}
-
 double dragMap(const editorDial& dial, double value, double d) {
-  const double p = std::clamp(dialPositionOf(dial, value) + d / 400.0, 0.0, 1.0);
+  const double p = std::clamp(dialPosition(dial, value) + d / 400.0, 0.0, 1.0);
   return std::pow(p, std::exp2(-dial.curve)) * (dial.max - dial.min) + dial.min;
 }
 
 bool dialHits(const editorDial& dial, int x, int y) {
-  return x >= dial.x - 18 && x < dial.x + 18 && y >= dial.y - 18 && y < dial.y + 18;
+  constexpr int half = dialSize / 2;
+  return x >= dial.x - half && x < dial.x + half && y >= dial.y - half && y < dial.y + half;
 }
 
 brevikEditor::brevikEditor(processor& p, norvel::EditorContext context)
