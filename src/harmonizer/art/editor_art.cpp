@@ -153,7 +153,7 @@ editorArt newEditorArt(const editorLayout& layout, std::uint64_t seed) {
       for (int c = 0; c < 3; ++c) {
         float v = static_cast<float>(panelRGB[c]) + 14.0f * n;
         // Half to even, whatever rounding mode the host left behind.
-        v = static_cast<float>(signal::roundHalfEven(v));
+        v = signal::roundHalfEven(v);
         p[c] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
       }
       p[3] = 255;
