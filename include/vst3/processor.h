@@ -28,10 +28,20 @@ enum ProcessContextFlags : uint32 {
 inline constexpr SpeakerArrangement kSpeakerL = 1ull << 0;
 inline constexpr SpeakerArrangement kSpeakerR = 1ull << 1;
 inline constexpr SpeakerArrangement kSpeakerC = 1ull << 2;
+inline constexpr SpeakerArrangement kSpeakerLfe = 1ull << 3;
+inline constexpr SpeakerArrangement kSpeakerLs = 1ull << 4;
+inline constexpr SpeakerArrangement kSpeakerRs = 1ull << 5;
+inline constexpr SpeakerArrangement kSpeakerSl = 1ull << 9;
+inline constexpr SpeakerArrangement kSpeakerSr = 1ull << 10;
 inline constexpr SpeakerArrangement kSpeakerM = 1ull << 19;
 inline constexpr SpeakerArrangement kEmptyArrangement = 0;
 inline constexpr SpeakerArrangement kMonoArrangement = kSpeakerM;
 inline constexpr SpeakerArrangement kStereoArrangement = kSpeakerL | kSpeakerR;
+inline constexpr SpeakerArrangement kQuadArrangement = kStereoArrangement | kSpeakerLs | kSpeakerRs;
+inline constexpr SpeakerArrangement kSurround50Arrangement = kQuadArrangement | kSpeakerC;
+inline constexpr SpeakerArrangement kSurround51Arrangement = kSurround50Arrangement | kSpeakerLfe;
+inline constexpr SpeakerArrangement kSurround70Arrangement = kSurround50Arrangement | kSpeakerSl | kSpeakerSr;
+inline constexpr SpeakerArrangement kSurround71Arrangement = kSurround70Arrangement | kSpeakerLfe;
 inline constexpr uint32 kNoTail = 0;
 inline constexpr uint32 kInfiniteTail = 0xFFFFFFFFu;
 

@@ -91,14 +91,14 @@ int norvel_pitch_pitch(norvel_pitch_stream* handle, float ratio) {
 int norvel_pitch_set_setting(norvel_pitch_stream* handle, int id, int value) {
     RealtimeStream* stream = streamOf(handle);
     if (stream == nullptr || stream->failed) return 0;
-    if (id < 0 || id > 5 || value < 0 || value > 125) return 0;
-    if (id == static_cast<int>(pitchengine::SettingId::AntiAliasLength)) return value == 32 ? 1 : 0;
+    if (id < 0 || id >= NORVEL_PITCH_SETTING_COUNT || value < 0 || value > NORVEL_PITCH_MAX_SETTING_VALUE) return 0;
+    if (id == static_cast<int>(pitchengine::SettingId::AntiAliasLength)) return value == NORVEL_PITCH_ANTI_ALIAS_TAPS ? 1 : 0;
     if ((id == static_cast<int>(pitchengine::SettingId::UseAntiAlias) ||
          id == static_cast<int>(pitchengine::SettingId::UseQuickSeek)) &&
         value > 1) {
         return 0;
     }
-    if (id == static_cast<int>(pitchengine::SettingId::OverlapMs) && value > 32) return 0;
+    if (id == static_cast<int>(pitchengine::SettingId::OverlapMs) && value > NORVEL_PITCH_MAX_OVERLAP_MS) return 0;
     FlushDenormals flushDenormals;
     try {
         return stream->setSetting(id, value) ? 1 : 0;

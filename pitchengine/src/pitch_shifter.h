@@ -2,18 +2,20 @@
 
 #include <memory>
 
+#include "norvel_pitch.h"
 #include "resampler.h"
 #include "time_stretcher.h"
 
 namespace pitchengine {
 
+// The numbering is the public interface's.
 enum class SettingId : int {
-    UseAntiAlias = 0,
-    AntiAliasLength = 1,
-    UseQuickSeek = 2,
-    SequenceMs = 3,
-    SeekWindowMs = 4,
-    OverlapMs = 5,
+    UseAntiAlias = NORVEL_PITCH_USE_ANTI_ALIAS,
+    AntiAliasLength = NORVEL_PITCH_ANTI_ALIAS_LENGTH,
+    UseQuickSeek = NORVEL_PITCH_USE_QUICK_SEEK,
+    SequenceMs = NORVEL_PITCH_SEQUENCE_MS,
+    SeekWindowMs = NORVEL_PITCH_SEEK_WINDOW_MS,
+    OverlapMs = NORVEL_PITCH_OVERLAP_MS,
 };
 
 // Pitch shifting without a change of duration: the time stretcher changes
@@ -22,7 +24,7 @@ enum class SettingId : int {
 // shortens it, so that the stretcher always works on the longer form.
 class PitchShifter : public PipeStage {
 public:
-    static constexpr int versionId() { return 10401; }
+    static constexpr int versionId() { return NORVEL_PITCH_VERSION; }
     static const char* versionString() { return "1.4.1"; }
 
     PitchShifter();

@@ -11,10 +11,10 @@ namespace norvel {
 
 inline constexpr std::size_t kString128Units = 128;
 
-// Writes `text` (UTF-8; invalid bytes become U+FFFD) as UTF-16 into a 128-unit field: at most
-// 127 units, 126 when the 127th would be the first half of a surrogate pair, then a zero unit.
+// Writes `utf8` (invalid bytes become U+FFFD) as UTF-16 into a 128-unit field: at most 127
+// units, 126 when the 127th would be the first half of a surrogate pair, then a zero unit.
 // Units after the terminator are left as they were.
-void putUTF16(vst3::TChar* field, std::string_view text);
+void putUTF16(vst3::TChar* field, std::string_view utf8);
 
 // Reads units up to the first zero unit, at most 128, as UTF-8; unpaired surrogates become
 // U+FFFD. A null field reads as empty.

@@ -49,13 +49,13 @@ processorCapabilities processorCapabilities::of(Processor* p) {
 
 std::uint64_t speakerArrangement(std::int32_t channels) {
   switch (channels) {
-    case 1: return 0x80000;
-    case 2: return 0x3;
-    case 4: return 0x33;
-    case 5: return 0x37;
-    case 6: return 0x3F;
-    case 7: return 0x637;
-    case 8: return 0x63F;
+    case 1: return vst3::kMonoArrangement;
+    case 2: return vst3::kStereoArrangement;
+    case 4: return vst3::kQuadArrangement;
+    case 5: return vst3::kSurround50Arrangement;
+    case 6: return vst3::kSurround51Arrangement;
+    case 7: return vst3::kSurround70Arrangement;
+    case 8: return vst3::kSurround71Arrangement;
     default: break;
   }
   if (channels >= 64) return ~std::uint64_t{0};

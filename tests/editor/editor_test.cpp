@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -115,14 +116,18 @@ TEST(EditorModel, DialMapsAndHits) {
   const brevik::editorLayout modern = brevik::editorLayoutFor(false);
   const brevik::editorDial& detune = modern.dials[0];
   const brevik::editorDial& delay = modern.dials[1];
-  EXPECT_EQ(brevik::dialPositionOf(detune, 0), 0.5);
+  EXPECT_EQ(brevik::dialPosition(detune, 0), 0.5);
   EXPECT_EQ(brevik::dragMap(detune, 0, 100), 10);
   EXPECT_EQ(brevik::dragMap(detune, 0, 1000), 20);  // stops at the top
   EXPECT_EQ(brevik::dragMap(detune, 0, -1000), -20);
   // A full sweep is 400 logical pixels whatever the curve.
   EXPECT_NEAR(brevik::dragMap(delay, delay.min, 400), 80, 1e-9);
   EXPECT_NEAR(brevik::dragMap(delay, brevik::dragMap(delay, 10, 37), -37), 10, 1e-9);
-  EXPECT_GT(brevik::dialPositionOf(delay, 10), 10.0 / 80);  // the curve spreads small delays
+  EXPECT_GT(brevik::dialPosition(delay, 10), 10.0 / 80);  // the curve spreads small delays
+  // A value that is not a number sits at the bottom, and a drag from it starts there.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(brevik::dialPosition(detune, nan), 0);
+  EXPECT_EQ(brevik::dragMap(detune, nan, 0), -20);
   EXPECT_TRUE(brevik::dialHits(detune, detune.x - 18, detune.y - 18));
   EXPECT_FALSE(brevik::dialHits(detune, detune.x + 18, detune.y));
   EXPECT_FALSE(brevik::dialHits(detune, detune.x, detune.y + 18));

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/text.h"
+
 using namespace vst3;
 
 namespace testhost {
@@ -367,10 +369,6 @@ std::uint32_t RefCount(FUnknown* face) {
 
 std::u16string ToU16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-std::string FromU16(const TChar* s) {
-  std::string out;
-  for (; *s; ++s) out += *s < 0x80 ? static_cast<char>(*s) : '?';
-  return out;
-}
+std::string FromU16(const TChar* s) { return norvel::text::UTF16ToUTF8(s); }
 
 }  // namespace testhost

@@ -71,6 +71,11 @@ TEST(ABI, ResultCodesAndConstants) {
   EXPECT_EQ(vst3::kLatencyChanged, 8);
   EXPECT_EQ(vst3::kStereoArrangement, 3u);
   EXPECT_EQ(vst3::kMonoArrangement, 0x80000u);
+  EXPECT_EQ(vst3::kQuadArrangement, 0x33u);
+  EXPECT_EQ(vst3::kSurround50Arrangement, 0x37u);
+  EXPECT_EQ(vst3::kSurround51Arrangement, 0x3Fu);
+  EXPECT_EQ(vst3::kSurround70Arrangement, 0x637u);
+  EXPECT_EQ(vst3::kSurround71Arrangement, 0x63Fu);
   EXPECT_STREQ(vst3::kVstAudioEffectClass, "Audio Module Class");
 }
 

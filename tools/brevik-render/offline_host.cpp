@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "text/text.h"
+
 namespace offlinehost {
 
 using namespace vst3;
@@ -34,23 +36,7 @@ void release(T*& p) {
 
 }  // namespace
 
-std::string FromU16(const TChar* s) {
-  std::string out;
-  for (; *s; ++s) {
-    const char32_t c = *s;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string FromU16(const TChar* s) { return norvel::text::UTF16ToUTF8(s); }
 
 std::string CIDString(const void* cid) {
   static constexpr char digits[] = "0123456789ABCDEF";

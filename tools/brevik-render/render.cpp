@@ -23,6 +23,7 @@
 
 #include "brevik_version.h"
 #include "offline_host.h"
+#include "text/text.h"
 
 namespace {
 
@@ -57,11 +58,6 @@ options:
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
@@ -220,7 +216,7 @@ std::string findBundle(const std::string& chosen) {
 std::size_t pickClass(const offlinehost::Module& m, const std::string& want) {
   const auto& classes = m.Classes();
   for (std::size_t i = 0; i < classes.size(); ++i) {
-    if (lower(classes[i].name) == lower(want)) return i;
+    if (norvel::text::LowerASCII(classes[i].name) == norvel::text::LowerASCII(want)) return i;
   }
   if (auto n = wholeNumber(want); n && *n >= 0 && static_cast<std::size_t>(*n) < classes.size()) {
     return static_cast<std::size_t>(*n);
@@ -233,7 +229,7 @@ std::size_t pickClass(const offlinehost::Module& m, const std::string& want) {
 int pickProgram(const offlinehost::Instance& in, const std::string& want, const std::string& className) {
   const auto& programs = in.Programs();
   for (std::size_t i = 0; i < programs.size(); ++i) {
-    if (lower(programs[i]) == lower(want)) return static_cast<int>(i);
+    if (norvel::text::LowerASCII(programs[i]) == norvel::text::LowerASCII(want)) return static_cast<int>(i);
   }
   if (auto n = wholeNumber(want); n && *n >= 0 && static_cast<std::size_t>(*n) < programs.size()) {
     return static_cast<int>(*n);
@@ -271,7 +267,7 @@ void applySet(offlinehost::Instance& in, const std::string& set, const std::stri
   if (p->steps > 0) {
     for (int s = 0; s <= p->steps; ++s) {
       const double n = static_cast<double>(s) / p->steps;
-      if (lower(in.Display(*p, n)) == lower(text)) {
+      if (norvel::text::LowerASCII(in.Display(*p, n)) == norvel::text::LowerASCII(text)) {
         in.SetNormalized(*p, n);
         return;
       }

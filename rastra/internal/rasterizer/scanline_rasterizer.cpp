@@ -1,6 +1,6 @@
 #include "rasterizer/scanline_rasterizer.h"
 
-#include "rastra/rastra.h"
+#include "rastra/rastra2d.h"
 
 namespace rastra::rasterizer {
 

@@ -7,7 +7,7 @@
 
 #include "pixfmt/rgba_pixels.h"
 #include "rasterizer/scanline_rasterizer.h"
-#include "rastra/rastra.h"
+#include "rastra/rastra2d.h"
 #include "rastra2d/stroke.h"
 #include "renderer/clip_renderer.h"
 #include "renderer/solid_span_renderer.h"

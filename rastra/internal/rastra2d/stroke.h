@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "rastra/rastra.h"
+#include "rastra/rastra2d.h"
 #include "rastra2d/geometry.h"
 
 namespace rastra::rastra2d {

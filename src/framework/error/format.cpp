@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "text/text.h"
+
 namespace norvel {
 
 std::string FormatFloat(double v) {
@@ -67,34 +69,6 @@ std::string FormatG(double v) { return FormatFloat(v); }
 
 namespace {
 
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when the
-// bytes there are not a valid, shortest-form encoding of a scalar value.
-std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  unsigned char c = b(0);
-  std::size_t len;
-  char32_t min;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    len = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 // Code points that do not print: C1 controls, invisible formatting
 // characters, separators other than the plain space, private use and
 // non-characters. Everything else that decodes is shown as it is.
@@ -127,7 +101,7 @@ std::string Quote(std::string_view s) {
   out += '"';
   for (std::size_t i = 0; i < s.size();) {
     char32_t cp = 0;
-    std::size_t len = decodeUtf8(s, i, cp);
+    std::size_t len = text::DecodeUTF8(s, i, cp);
     if (len == 0) {
       out += "\\x";
       appendHex(out, static_cast<unsigned char>(s[i]), 2);

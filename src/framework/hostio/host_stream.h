@@ -19,9 +19,9 @@ namespace norvel::hostio {
 inline constexpr std::int64_t kMaxReadAllBytes = 268435456;
 inline constexpr std::size_t kReadChunkBytes = 4096;
 
-inline constexpr std::int32_t kSeekSet = 0;
-inline constexpr std::int32_t kSeekCur = 1;
-inline constexpr std::int32_t kSeekEnd = 2;
+inline constexpr std::int32_t kSeekSet = vst3::kIBSeekSet;
+inline constexpr std::int32_t kSeekCur = vst3::kIBSeekCur;
+inline constexpr std::int32_t kSeekEnd = vst3::kIBSeekEnd;
 
 // A host stream call that answered something other than kResultOk. Its
 // error unwraps to ErrorOfCode(-6), "stream failure".

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "error/format.h"
+#include "text/text.h"
 
 namespace norvel::param {
 
@@ -22,26 +23,6 @@ double clamp01(double v) {
   if (!(v > 0)) return 0;
   if (v > 1) return 1;
   return v;
-}
-
-bool asciiEqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
 }
 
 // Length of the white space (ASCII and the Unicode space characters) that
@@ -98,10 +79,10 @@ Result<double> ParseFloat(std::string_view text) {
   }
   // Only the decimal digit forms and the named values; from_chars would also
   // accept "nan(...)" payloads, which no one types.
-  if (asciiEqualFold(s, "inf") || asciiEqualFold(s, "infinity")) {
+  if (text::EqualFoldASCII(s, "inf") || text::EqualFoldASCII(s, "infinity")) {
     return negative ? -HUGE_VAL : HUGE_VAL;
   }
-  if (asciiEqualFold(s, "nan")) return std::nan("");
+  if (text::EqualFoldASCII(s, "nan")) return std::nan("");
   if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.')) return invalidNumber(text);
 
   double v = 0;
@@ -327,11 +308,11 @@ Builder Choice(std::uint32_t id, std::string name, std::vector<ChoiceOption> opt
             return "Unknown";
           },
           [opts](std::string_view text) -> Result<double> {
-            const std::string folded = asciiLower(trimSpace(text));
+            const std::string folded = text::LowerASCII(trimSpace(text));
             for (const auto& o : *opts) {
-              if (asciiEqualFold(text, o.Name)) return o.Value;
+              if (text::EqualFoldASCII(text, o.Name)) return o.Value;
               for (const auto& alias : o.Aliases) {
-                if (asciiEqualFold(folded, alias)) return o.Value;
+                if (text::EqualFoldASCII(folded, alias)) return o.Value;
               }
             }
             return Error::Wrap(std::string(ErrUnknownOption.message) + ": " + std::string(text), ErrUnknownOption);

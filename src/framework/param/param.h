@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "error/error.h"
+#include "vst3/controller.h"
 
 namespace norvel::param {
 
@@ -29,9 +30,9 @@ inline constexpr ErrorValue ErrInvalidCurveFactor{"invalid logarithmic curve fac
 inline constexpr ErrorValue ErrInvalidStepCount{"invalid step count"};
 
 // VST3 parameter flags used by the framework.
-inline constexpr std::uint32_t kCanAutomate = 1;
-inline constexpr std::uint32_t kIsList = 8;
-inline constexpr std::uint32_t kIsProgramChange = 0x8000;
+inline constexpr std::uint32_t kCanAutomate = vst3::kCanAutomate;
+inline constexpr std::uint32_t kIsList = vst3::kIsList;
+inline constexpr std::uint32_t kIsProgramChange = vst3::kIsProgramChange;
 
 using FormatFunc = std::function<std::string(double plain)>;
 using ParseFunc = std::function<Result<double>(std::string_view text)>;

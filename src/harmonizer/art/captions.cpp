@@ -8,20 +8,15 @@
 
 #include "art/editor_art.h"
 #include "art/embedded_assets.h"
+#include "signal/signal.h"
 
 namespace brevik {
+
+using signal::roundHalfEven;
 
 namespace {
 
 [[noreturn]] void badCaptionData() { throw std::runtime_error("unexpected Brevik caption data"); }
-
-// Round half to even without depending on the floating-point environment
-// (a host may have changed the rounding mode).
-double roundHalfEven(double v) {
-  double r = std::round(v);  // half away from zero
-  if (std::fabs(v - std::trunc(v)) == 0.5) r = 2.0 * std::round(v / 2.0);
-  return r;
-}
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "art/embedded_assets.h"
 #include "art/png_codec.h"
 #include "rastra/rastra.h"
+#include "signal/signal.h"
 
 namespace brevik {
 
@@ -152,9 +153,7 @@ editorArt newEditorArt(const editorLayout& layout, std::uint64_t seed) {
       for (int c = 0; c < 3; ++c) {
         float v = static_cast<float>(panelRGB[c]) + 14.0f * n;
         // Half to even, whatever rounding mode the host left behind.
-        float r = std::round(v);
-        if (std::fabs(v - std::trunc(v)) == 0.5f) r = 2.0f * std::round(v / 2.0f);
-        v = r;
+        v = signal::roundHalfEven(v);
         p[c] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
       }
       p[3] = 255;
@@ -283,7 +282,7 @@ std::span<const std::uint8_t> render(editorArt& art, layoutSize window, const ed
   const rgbaImage& strip = dialStrip();
   for (const editorDial& dial : layout.dials) {
     double v = dial.id >= 0 && dial.id < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(dial.id)] : 0.0;
-    compositeFrame(art.panel, strip, dialFrameIndex(dial, v), dial.x - 18, dial.y - 18);
+    compositeFrame(art.panel, strip, dialFrameIndex(dial, v), dial.x - dialSize / 2, dial.y - dialSize / 2);
     paintCaption(art, dial.title, dial.titleLeft, dial.titleTop, dial.titleWidth, titleFont);
     paintCaption(art, caption(dial, v), dial.valueLeft, dial.valueTop, dial.valueWidth, valueFont);
   }

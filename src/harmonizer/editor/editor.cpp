@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "processor.h"
+#include "vst3/view.h"
 
 namespace brevik {
 
@@ -23,18 +24,14 @@ constexpr int kOpeningOrder[] = {0, 4, 1, 5, 3, 7, 2, 6};
 
 }  // namespace
 
-double dialPositionOf(const editorDial& dial, double value) {
-  const double u = std::clamp((value - dial.min) / (dial.max - dial.min), 0.0, 1.0);
-  return std::pow(u, std::exp2(dial.curve));
-}
-
 double dragMap(const editorDial& dial, double value, double d) {
-  const double p = std::clamp(dialPositionOf(dial, value) + d / 400.0, 0.0, 1.0);
+  const double p = std::clamp(dialPosition(dial, value) + d / 400.0, 0.0, 1.0);
   return std::pow(p, std::exp2(-dial.curve)) * (dial.max - dial.min) + dial.min;
 }
 
 bool dialHits(const editorDial& dial, int x, int y) {
-  return x >= dial.x - 18 && x < dial.x + 18 && y >= dial.y - 18 && y < dial.y + 18;
+  constexpr int half = dialSize / 2;
+  return x >= dial.x - half && x < dial.x + half && y >= dial.y - half && y < dial.y + half;
 }
 
 brevikEditor::brevikEditor(processor& p, norvel::EditorContext context)
@@ -57,7 +54,7 @@ std::unique_ptr<norvel::EditorView> NewEditor(processor& p, norvel::EditorContex
   return std::make_unique<brevikEditor>(p, std::move(context));
 }
 
-bool brevikEditor::SupportsPlatform(norvel::EditorPlatform platform) { return platform == "X11EmbedWindowID"; }
+bool brevikEditor::SupportsPlatform(norvel::EditorPlatform platform) { return platform == vst3::kPlatformTypeX11EmbedWindowID; }
 
 double dialValueOf(const editorDial& dial, const norvel::param::Parameter& p, bool early) {
   const double v = p.Denormalize(p.GetNormalized());
@@ -255,7 +252,7 @@ void brevikEditor::tick() {
 }
 
 Error brevikEditor::Attach(norvel::EditorPlatform platform, std::uintptr_t parent) {
-  if (platform != "X11EmbedWindowID" || parent == 0 || window_) return ErrInvalidAttachment;
+  if (platform != vst3::kPlatformTypeX11EmbedWindowID || parent == 0 || window_) return ErrInvalidAttachment;
   std::unique_ptr<norvel::kovpanel::Window> opened = norvel::kovpanel::Window::OpenX11(parent, size_.Width, size_.Height, kEditorTitle);
   if (!opened) return ErrCouldNotOpen;
   art_ = newEditorArt(layout_);

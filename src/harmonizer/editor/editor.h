@@ -37,8 +37,7 @@ inline constexpr unsigned kShiftMask = 1u << 0;
 inline constexpr unsigned kControlMask = 1u << 2;
 inline constexpr unsigned kAltMask = 1u << 3;
 
-// The value maps of a dial.
-double dialPositionOf(const editorDial& dial, double value);
+// The value maps of a dial; its position (0..1) is the art's dialPosition.
 // The value reached by moving the dial's position by d / 400.
 double dragMap(const editorDial& dial, double value, double d);
 bool dialHits(const editorDial& dial, int x, int y);

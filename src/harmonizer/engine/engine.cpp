@@ -81,7 +81,9 @@ norvel::Result<Stream> Stream::Open(const std::string& path, int rate, int chann
   if (path.empty() || path[0] != '/') {
     return norvel::Error::New("pitch engine: set NORVEL_PITCH_LIBRARY to the absolute external library path");
   }
-  if (rate < 8000 || rate > 192000 || channels < 1 || channels > 2 || maxBlock < 1 || maxBlock > 16384) {
+  constexpr int kMinRate = NORVEL_PITCH_MIN_SAMPLE_RATE, kMaxRate = NORVEL_PITCH_MAX_SAMPLE_RATE;
+  constexpr int kMaxBlock = NORVEL_PITCH_MAX_BLOCK;
+  if (rate < kMinRate || rate > kMaxRate || channels < 1 || channels > 2 || maxBlock < 1 || maxBlock > kMaxBlock) {
     return norvel::Error::New("pitch engine: unsupported rate, channel count, or block size");
   }
   auto* native = static_cast<nativeStream*>(std::calloc(1, sizeof(nativeStream)));
@@ -132,7 +134,7 @@ bool Stream::SetSetting(int id, int value) {
 }
 
 std::pair<int, bool> Stream::GetSetting(int id) {
-  if (native_ == nullptr || id < 0 || id > 5) return {0, false};
+  if (native_ == nullptr || id < 0 || id >= NORVEL_PITCH_SETTING_COUNT) return {0, false};
   return {native_->get_setting(native_->stream, id), true};
 }
 

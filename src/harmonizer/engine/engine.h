@@ -9,20 +9,21 @@
 #include <utility>
 
 #include "error/error.h"
+#include "norvel_pitch.h"
 
 namespace brevik::engine {
 
 // The bundle path of the library, or NORVEL_PITCH_LIBRARY when that is set.
 norvel::Result<std::string> LibraryPath();
 
-// The engine's setting identifiers.
+// The engine's setting identifiers, as the library numbers them.
 enum Setting : int {
-  kUseAntiAlias = 0,
-  kAntiAliasLength = 1,
-  kUseQuickSeek = 2,
-  kSequenceMs = 3,
-  kSeekWindowMs = 4,
-  kOverlapMs = 5,
+  kUseAntiAlias = NORVEL_PITCH_USE_ANTI_ALIAS,
+  kAntiAliasLength = NORVEL_PITCH_ANTI_ALIAS_LENGTH,
+  kUseQuickSeek = NORVEL_PITCH_USE_QUICK_SEEK,
+  kSequenceMs = NORVEL_PITCH_SEQUENCE_MS,
+  kSeekWindowMs = NORVEL_PITCH_SEEK_WINDOW_MS,
+  kOverlapMs = NORVEL_PITCH_OVERLAP_MS,
 };
 
 struct nativeStream;  // the C record of one open stream

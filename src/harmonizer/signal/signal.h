@@ -7,14 +7,18 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace brevik::signal {
 
-// Rounds halves to the even neighbour, independent of the floating-point environment.
-inline double roundHalfEven(double x) {
-  const double r = std::round(x);  // halves away from zero
-  if (std::fabs(x - std::trunc(x)) == 0.5) return 2.0 * std::round(x * 0.5);
+// Rounds halves to the even neighbour, independent of the floating-point environment; in the
+// precision of the argument, so that single-precision pixel loops stay single precision.
+template <class T>
+  requires std::is_floating_point_v<T>
+inline T roundHalfEven(T x) {
+  const T r = std::round(x);  // halves away from zero
+  if (std::fabs(x - std::trunc(x)) == T(0.5)) return T(2) * std::round(x * T(0.5));
   return r;
 }
 

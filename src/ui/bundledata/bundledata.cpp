@@ -11,18 +11,10 @@
 #include <vector>
 
 #include "error/format.h"
+#include "text/text.h"
 
 namespace norvel::bundledata {
 namespace {
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool parseHex(std::string_view s, std::uintptr_t* out) {
   if (s.empty() || s.size() > 16) return false;
@@ -157,10 +149,10 @@ Result<std::string> resourcesOf(std::string_view modulePath) {
   std::string_view dir, file, arch, contents, bundleDir, bundle;
   if (!splitLast(modulePath, &dir, &file) || file.empty()) return notBundle;
   if (!splitLast(dir, &dir, &arch) || arch.empty()) return notBundle;
-  if (!splitLast(dir, &bundleDir, &contents) || !equalFold(contents, "Contents")) return notBundle;
+  if (!splitLast(dir, &bundleDir, &contents) || !text::EqualFoldASCII(contents, "Contents")) return notBundle;
   std::string_view parent;
   if (!splitLast(bundleDir, &parent, &bundle)) bundle = bundleDir;
-  if (bundle.size() <= 5 || !equalFold(bundle.substr(bundle.size() - 5), ".vst3")) return notBundle;
+  if (bundle.size() <= 5 || !text::EqualFoldASCII(bundle.substr(bundle.size() - 5), ".vst3")) return notBundle;
   return std::string(dir) + "/Resources";
 }
 
