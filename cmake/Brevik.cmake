@@ -1,14 +1,3 @@
-# Adds every direct subfolder of DIR that has a CMakeLists.txt, in name order.
-function(brevik_add_subdirectories dir)
-  file(GLOB children RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}/${dir}" "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*")
-  list(SORT children)
-  foreach(child IN LISTS children)
-    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt")
-      add_subdirectory("${dir}/${child}")
-    endif()
-  endforeach()
-endfunction()
-
 # brevik_add_gtest(<target> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>] [NO_MAIN])
 # A GoogleTest executable registered with CTest, run in the build folder with
 # BREVIK_BUILD_DIR in its environment (one variable only: a list here would not

@@ -25,6 +25,37 @@ const double earlyPrograms[kProgramCount][kModernControls] = {
     {0, 16, 48.2, 0, 13.5, -13, 79.1, 0, 63.5, 1, 0, 0, 0, 0, 0},
 };
 
+const classTraits kModernClass{
+    .early = false,
+    .classID = "org.kovproject.brevik",
+    .name = "Quellon",
+    .ids = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
+    .controls = kModernControls,
+    .aliases = kAliasCount,
+    .programs = modernPrograms,
+    .latency = 5384,
+    .voiceLowpass = true,
+    .windowSettings = true,
+    .dialsHoldToTravel = true,
+    .editor = modernEditorLayout,
+};
+
+// An earlier edition's layout, kept so that old projects load unchanged.
+const classTraits kEarlyClass{
+    .early = true,
+    .classID = "org.kovproject.brevik-2009",
+    .name = "Quellon (2009)",
+    .ids = earlyIDs,
+    .controls = kEarlyControls,
+    .aliases = 0,
+    .programs = earlyPrograms,
+    .latency = 5248,
+    .voiceLowpass = false,
+    .windowSettings = false,
+    .dialsHoldToTravel = false,
+    .editor = earlyEditorLayout,
+};
+
 double encodeAlias(double v, double m) { return v < m ? (v + 1) / (m + 1) : 0; }
 
 // "%.4g" whatever locale the host has set.
@@ -78,24 +109,22 @@ int aliasIndexOf(int k) {
 
 }  // namespace
 
-Layout BuildLayout(bool early) {
-  const auto& programs = early ? earlyPrograms : modernPrograms;
+Layout BuildLayout(const classTraits& traits) {
+  const Programs& programs = traits.programs;
   Layout layout;
 
-  if (!early) {
-    for (int i = 0; i < kAliasCount; ++i) {
-      const int a = aliasIDs[i];
-      auto built = param::New(static_cast<std::uint32_t>(a), "Factory value")
-                       .Range(0, 1)
-                       .Default(encodeAlias(programs[0][a], kRows[a].min))
-                       .TryBuild();
-      layout.aliases.push_back(built.param);
-    }
+  for (int i = 0; i < traits.aliases; ++i) {
+    const int a = aliasIDs[i];
+    auto built = param::New(static_cast<std::uint32_t>(a), "Factory value")
+                     .Range(0, 1)
+                     .Default(encodeAlias(programs[0][a], kRows[a].min))
+                     .TryBuild();
+    layout.aliases.push_back(built.param);
   }
 
-  layout.controls.resize(early ? kEarlyControls : kModernControls);
+  layout.controls.resize(traits.controls);
   for (int k = 0; k < kModernControls; ++k) {
-    const int id = early ? earlyIDs[k] : k;
+    const int id = traits.ids[k];
     if (id < 0) continue;
     const Row& row = kRows[k];
     auto b = param::New(static_cast<std::uint32_t>(id), row.name);
@@ -114,9 +143,9 @@ Layout BuildLayout(bool early) {
         format = [](double p) { return std::string(p > 0.5 ? "M/S" : "L/R"); };
         break;
       case Display::Alias: {
-        // The 2009 layout has no factory-value parameters, and none of its rows shows one.
+        // A class without factory-value parameters (the 2009 one) shows the owner's own value.
         const int ai = aliasIndexOf(k);
-        std::shared_ptr<param::Parameter> alias = early || ai < 0 ? nullptr : layout.aliases[ai];
+        std::shared_ptr<param::Parameter> alias = ai >= 0 && ai < traits.aliases ? layout.aliases[ai] : nullptr;
         const double threshold = row.min;
         format = [alias, threshold](double p) {
           return formatAlias(p, threshold, alias ? alias->GetNormalized() : 0.0);
@@ -131,15 +160,12 @@ Layout BuildLayout(bool early) {
   return layout;
 }
 
-double FactoryValue(const Layout& layout, bool early, int p, int c) {
-  const auto& programs = early ? earlyPrograms : modernPrograms;
+double FactoryValue(const Layout& layout, const classTraits& traits, int p, int c) {
+  const Programs& programs = traits.programs;
   const int controls = static_cast<int>(layout.controls.size());
   if (c < controls) {
-    int k = c;
-    if (early) {
-      for (k = 0; k < kModernControls && earlyIDs[k] != c; ++k) {
-      }
-    }
+    int k = 0;
+    while (k < kModernControls && traits.ids[k] != c) ++k;
     return layout.controls[c]->Normalize(programs[p][k]);
   }
   const int a = aliasIDs[c - controls];

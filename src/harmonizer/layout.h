@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "art/editor_layout.h"
 #include "param/param.h"
 
 namespace brevik {
@@ -17,11 +18,9 @@ inline constexpr int kEarlyControls = 9;
 inline constexpr int kAliasCount = 4;
 inline constexpr int kProgramCount = 4;
 
-// Latency the host is told about at 44100 Hz. The engine's windows are in milliseconds, so the
-// wet path's delay is the same time at every rate: at other rates the figure is this one scaled
-// by rate / 44100 (LatencyAt).
-inline constexpr std::uint32_t kModernLatency = 5384;
-inline constexpr std::uint32_t kEarlyLatency = 5248;
+// The rate at which a class's latency figure holds. The engine's windows are in milliseconds, so
+// the wet path's delay is the same time at every rate: at other rates the figure is scaled by
+// rate / 44100 (LatencyAt).
 inline constexpr double kLatencyRate = 44100;
 
 // Current-layout IDs, used to index the values vector and the program tables.
@@ -43,6 +42,15 @@ enum Control : int {
   kOverlap = 14,
 };
 
+// Where each voice finds its settings in the values vector and the program tables.
+struct voiceSlots {
+  Control pitch, delay, lowpass, mix;
+};
+inline constexpr std::array<voiceSlots, 2> kVoices = {{
+    {kSemiTonesA, kDelayA, kLowpassA, kMixA},
+    {kSemiTonesB, kDelayB, kLowpassB, kMixB},
+}};
+
 extern const std::array<const char*, kProgramCount> programNames;
 // Plain values, program-major, by current-layout ID.
 extern const double modernPrograms[kProgramCount][kModernControls];
@@ -62,6 +70,31 @@ std::string formatAlias(double p, double threshold, double x);
 // printf's "%.4g".
 std::string formatG4(double v);
 
+using Programs = double[kProgramCount][kModernControls];
+
+// Everything that sets one plug-in class apart from the other, looked up once per instance.
+struct classTraits {
+  bool early;
+  const char* classID;  // class identifiers are derived from it; saved projects depend on it
+  const char* name;
+  // The class's parameter ID for each current-layout ID, or -1 where the class has none.
+  std::array<int, kModernControls> ids;
+  int controls;  // parameters the class registers, IDs 0..controls-1
+  int aliases;   // hidden factory-value parameters, for the first `aliases` entries of aliasIDs
+  const Programs& programs;
+  std::uint32_t latency;  // samples at kLatencyRate
+  bool voiceLowpass;      // each voice runs through its own low-pass filter
+  bool windowSettings;    // the engine's windows follow "Use Auto Settings", "Sequence", ...
+  // The editor's dials show their parameter held to their travel, and opening the editor holds
+  // out-of-travel values to it; the 2009 class shows what its projects hold instead.
+  bool dialsHoldToTravel;
+  editorLayout (*editor)();
+};
+
+extern const classTraits kModernClass;
+extern const classTraits kEarlyClass;
+inline const classTraits& classFor(bool early) { return early ? kEarlyClass : kModernClass; }
+
 struct Layout {
   // The registered parameters in ID order.
   std::vector<std::shared_ptr<norvel::param::Parameter>> controls;
@@ -70,9 +103,13 @@ struct Layout {
 };
 
 // Builds the parameters of one class with their defaults from its program 0.
-Layout BuildLayout(bool early);
+Layout BuildLayout(const classTraits& traits);
+inline Layout BuildLayout(bool early) { return BuildLayout(classFor(early)); }
 
 // The bank's factory value of control slot c (controls, then aliases) in program p, normalized.
-double FactoryValue(const Layout& layout, bool early, int p, int c);
+double FactoryValue(const Layout& layout, const classTraits& traits, int p, int c);
+inline double FactoryValue(const Layout& layout, bool early, int p, int c) {
+  return FactoryValue(layout, classFor(early), p, c);
+}
 
 }  // namespace brevik

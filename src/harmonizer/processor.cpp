@@ -37,14 +37,14 @@ std::size_t maxHold(int rate) {
 }  // namespace
 
 processor::processor(bool early)
-    : norvel::BaseProcessor(norvel::bus::NewEffectStereo()), early_(early), layout_(BuildLayout(early)) {
+    : norvel::BaseProcessor(norvel::bus::NewEffectStereo()), traits_(classFor(early)), layout_(BuildLayout(traits_)) {
   if (!params) params = norvel::param::NewRegistry();
   if (Error err = params->Add(layout_.controls)) throw std::logic_error(err.Message());
   std::vector<norvel::param::Parameter*> slots;
   for (const auto& p : layout_.controls) slots.push_back(p.get());
   for (const auto& p : layout_.aliases) slots.push_back(p.get());
   bank_ = std::make_unique<programbank::Bank>(
-      std::move(slots), kProgramCount, [this](int p, int c) { return FactoryValue(layout_, early_, p, c); });
+      std::move(slots), kProgramCount, [this](int p, int c) { return FactoryValue(layout_, traits_, p, c); });
   last_.fill(kNaN);
   latency_.store(LatencyAt(48000));
 }
@@ -52,8 +52,7 @@ processor::processor(bool early)
 processor::~processor() = default;
 
 std::uint32_t processor::LatencyAt(double rate) const {
-  const double base = early_ ? kEarlyLatency : kModernLatency;
-  return static_cast<std::uint32_t>(roundHalfEven(base * rate / kLatencyRate));
+  return static_cast<std::uint32_t>(roundHalfEven(static_cast<double>(traits_.latency) * rate / kLatencyRate));
 }
 
 std::uint32_t processor::GetLatencySamples() {
@@ -162,7 +161,7 @@ void processor::requireHold(int i) {
   const auto [seek, okSeek] = e.GetSetting(engine::kSeekWindowMs);
   const auto [overlap, okOverlap] = e.GetSetting(engine::kOverlapMs);
   if (!okSequence || !okSeek || !okOverlap) return;
-  const float ratio = ratioFor(last_[1 + 4 * i]);
+  const float ratio = ratioFor(last_[kVoices[i].pitch]);
   output_[i].require(norvel_pitch_hold_frames(static_cast<unsigned>(roundHalfEven(sampleRate)), ratio, sequence,
                                               seek, overlap));
 }
@@ -176,18 +175,16 @@ Error processor::Terminate() {
 Values processor::values() const {
   Values v{};
   for (int k = 0; k < kModernControls; ++k) {
-    const int id = early_ ? earlyIDs[k] : k;
+    const int id = traits_.ids[k];
     if (id < 0) continue;
     const auto& p = *layout_.controls[id];
     v[k] = static_cast<float>(p.Denormalize(p.GetNormalized()));
   }
-  if (!early_) {
-    for (int i = 0; i < kAliasCount; ++i) {
-      const int k = aliasIDs[i];
-      const double m = layout_.controls[k]->Min;
-      const double x = layout_.aliases[i]->GetNormalized();
-      if (x > 0 && static_cast<double>(v[k]) == m) v[k] = static_cast<float>(x * (m + 1) - 1);
-    }
+  for (int i = 0; i < traits_.aliases; ++i) {
+    const int k = aliasIDs[i];
+    const double m = layout_.controls[k]->Min;
+    const double x = layout_.aliases[i]->GetNormalized();
+    if (x > 0 && static_cast<double>(v[k]) == m) v[k] = static_cast<float>(x * (m + 1) - 1);
   }
   return v;
 }
@@ -207,7 +204,7 @@ bool processor::configure(const Values& v) {
   const double rate = sampleRate;
   for (int i = 0; i < 2; ++i) {
     engine::Stream& e = engine_[i];
-    const int pitch = 1 + 4 * i, delay = 2 + 4 * i, low = 3 + 4 * i;
+    const Control pitch = kVoices[i].pitch, delay = kVoices[i].delay, low = kVoices[i].lowpass;
     if (changed(v[pitch], last_[pitch])) {
       if (!e.SetPitch(ratioFor(v[pitch]))) return false;
     }
@@ -215,7 +212,7 @@ bool processor::configure(const Values& v) {
       const double n = std::max(1.0, roundHalfEven(static_cast<double>(v[delay]) * rate * 0.001));
       wet_[i].resize(static_cast<std::size_t>(n));
     }
-    if (!early_ && changed(v[low], last_[low])) filter_[i].set(rate, v[low]);
+    if (traits_.voiceLowpass && changed(v[low], last_[low])) filter_[i].set(rate, v[low]);
     if (changed(v[kUseAntiAlias], last_[kUseAntiAlias]) &&
         !e.SetSetting(engine::kUseAntiAlias, static_cast<int>(std::trunc(v[kUseAntiAlias])))) {
       return false;
@@ -224,7 +221,7 @@ bool processor::configure(const Values& v) {
         !e.SetSetting(engine::kUseQuickSeek, static_cast<int>(std::trunc(v[kUseQuickSeek])))) {
       return false;
     }
-    if (early_) continue;
+    if (!traits_.windowSettings) continue;
     if (v[kUseAutoSettings] < 0.5f) {
       if (changed(v[kUseAutoSettings], last_[kUseAutoSettings]) || changed(v[kSequence], last_[kSequence]) ||
           changed(v[kSeekWindow], last_[kSeekWindow]) || changed(v[kOverlap], last_[kOverlap])) {
@@ -247,11 +244,11 @@ bool processor::configure(const Values& v) {
   }
   const Values before = last_;
   last_ = v;
+  bool windows = false;
+  for (int k : {kUseAutoSettings, kSequence, kSeekWindow, kOverlap}) windows = windows || changed(v[k], before[k]);
   for (int i = 0; i < 2; ++i) {
-    const int pitch = 1 + 4 * i;
-    bool windows = false;
-    for (int k : {kUseAutoSettings, kSequence, kSeekWindow, kOverlap}) windows = windows || changed(v[k], before[k]);
-    if (changed(v[pitch], before[pitch]) || (!early_ && windows)) requireHold(i);
+    const Control pitch = kVoices[i].pitch;
+    if (changed(v[pitch], before[pitch]) || (traits_.windowSettings && windows)) requireHold(i);
   }
   return true;
 }
@@ -310,7 +307,7 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
     voice0 = wet0;
     voice1 = wet1;
   }
-  if (!early_) {
+  if (traits_.voiceLowpass) {
     // One recursion per voice; the two run side by side.
     signal::lowpass& f0 = filter_[0];
     signal::lowpass& f1 = filter_[1];
@@ -342,10 +339,13 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
     output_[i].process(block, frames, count);
   }
 
-  // Each gain is rounded to single precision and kept widened for the 64-bit mix.
+  // Each gain is rounded to single precision and kept widened for the 64-bit mix. The mix slot is
+  // chosen per voice rather than read from the table: g++ 12 drops the rounding to single
+  // precision of the gains when it loads the index from the table in this loop.
   std::array<double, 2> dryGain{}, wetGain{};
   for (int i = 0; i < 2; ++i) {
-    const auto f = static_cast<float>(static_cast<double>(v[4 + 4 * i]) * 0.01);
+    const Control mix = i == 0 ? kVoices[0].mix : kVoices[1].mix;
+    const auto f = static_cast<float>(static_cast<double>(v[mix]) * 0.01);
     const double g = 1.5 - std::fabs(static_cast<double>(f)) * 0.5;
     dryGain[i] = static_cast<float>((g - f) * 0.5);
     wetGain[i] = static_cast<float>((g + f) * 0.5);
@@ -382,8 +382,7 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
 void processor::parameterChanged(std::uint32_t id, double normalized) {
   if (id >= layout_.controls.size()) return;
   layout_.controls[id]->SetNormalized(static_cast<float>(normalized));
-  if (early_) return;
-  for (int i = 0; i < kAliasCount; ++i) {
+  for (int i = 0; i < traits_.aliases; ++i) {
     if (static_cast<std::uint32_t>(aliasIDs[i]) == id) layout_.aliases[i]->SetNormalized(0);
   }
 }
@@ -409,7 +408,7 @@ std::unique_ptr<norvel::EditorView> processor::CreateEditor(norvel::EditorContex
 }
 
 Error processor::SaveCustomState(norvel::io::Writer& writer) {
-  if (!early_) {
+  if (traits_.aliases > 0) {
     std::uint8_t buf[8 * kAliasCount];
     for (int i = 0; i < kAliasCount; ++i) {
       norvel::io::PutU64(buf + 8 * i, std::bit_cast<std::uint64_t>(layout_.aliases[i]->GetNormalized()));
@@ -429,7 +428,7 @@ norvel::Result<norvel::state::CommitFunc> processor::LoadCustomState(norvel::io:
     programbank::Bank::Table bank;
   };
   auto read = std::make_shared<pending>();
-  if (!early_) {
+  if (traits_.aliases > 0) {
     std::uint8_t buf[8 * kAliasCount];
     if (Error err = norvel::io::ReadFull(reader, buf)) return err;
     for (int i = 0; i < kAliasCount; ++i) {
@@ -442,8 +441,7 @@ norvel::Result<norvel::state::CommitFunc> processor::LoadCustomState(norvel::io:
   read->bank = std::move(*bank);
   return norvel::state::CommitFunc([this, read] {
     bank_->Install(std::move(read->bank));
-    if (early_) return;
-    for (int i = 0; i < kAliasCount; ++i) layout_.aliases[i]->SetNormalized(read->aliases[i]);
+    for (int i = 0; i < traits_.aliases; ++i) layout_.aliases[i]->SetNormalized(read->aliases[i]);
   });
 }
 

@@ -66,7 +66,8 @@ class processor final : public norvel::BaseProcessor,
   norvel::Error SaveCustomState(norvel::io::Writer& writer) override;
   norvel::Result<norvel::state::CommitFunc> LoadCustomState(norvel::io::Reader& reader) override;
 
-  bool early() const { return early_; }
+  bool early() const { return traits_.early; }
+  const classTraits& traits() const { return traits_; }
   const std::vector<std::shared_ptr<norvel::param::Parameter>>& controls() const { return layout_.controls; }
   const std::vector<std::shared_ptr<norvel::param::Parameter>>& aliases() const { return layout_.aliases; }
   programbank::Bank& bank() { return *bank_; }
@@ -91,7 +92,7 @@ class processor final : public norvel::BaseProcessor,
   // What voice i's engine may hold back with its present settings.
   void requireHold(int i);
 
-  bool early_;
+  const classTraits& traits_;
   Layout layout_;
   std::unique_ptr<programbank::Bank> bank_;
 

@@ -6,9 +6,10 @@
 namespace brevik {
 
 norvel::plugin::Info brevik::GetInfo() const {
+  const classTraits& traits = classFor(early_);
   return norvel::plugin::Info{
-      early_ ? kEarlyClassID : kClassID,
-      early_ ? "Quellon (2009)" : "Quellon",
+      traits.classID,
+      traits.name,
       BREVIK_VERSION,
       "KOV Project",
       "Fx|Pitch Shift",

@@ -6,10 +6,6 @@
 
 namespace brevik {
 
-// Class identifiers are derived from these; saved projects depend on them, so they never change.
-inline constexpr const char* kClassID = "org.kovproject.brevik";
-inline constexpr const char* kEarlyClassID = "org.kovproject.brevik-2009";
-
 class brevik : public norvel::plugin::Plugin {
  public:
   explicit brevik(bool early) : early_(early) {}

@@ -10,17 +10,30 @@ constexpr int columnX[4] = {67, 160, 257, 346};
 constexpr int columnLeft[4] = {24, 117, 214, 303};
 constexpr int rowY[2] = {64, 207};
 
-editorLayout build(bool early) {
-  editorLayout layout;
-  layout.size = early ? layoutSize{325, editorHeight} : layoutSize{414, editorHeight};
-  layout.encoding = early ? layoutRect{{150, 120}, {288, 144}} : layoutRect{{196, 120}, {334, 144}};
+// Where the mix dial of each row sits, which differs between the classes' panels.
+struct mixPlace {
+  int x, titleLeft, titleWidth, valueLeft;
+  int shiftY[2];         // the dial and its value, per row
+  int shiftTitleTop[2];  // the title alone, per row
+};
 
-  const std::vector<column> columns =
-      early ? std::vector<column>{detune, delay, mix} : std::vector<column>{detune, delay, lowpass, mix};
-  const int perRow = static_cast<int>(columns.size());
+// What sets one class's panel apart.
+struct panelShape {
+  layoutSize size;
+  layoutRect encoding;
+  std::vector<column> columns;
+  mixPlace mix;
+};
+
+editorLayout build(const panelShape& shape) {
+  editorLayout layout;
+  layout.size = shape.size;
+  layout.encoding = shape.encoding;
+
+  const int perRow = static_cast<int>(shape.columns.size());
   for (int row = 0; row < 2; ++row) {
     for (int c = 0; c < perRow; ++c) {
-      const column col = columns[static_cast<std::size_t>(c)];
+      const column col = shape.columns[static_cast<std::size_t>(c)];
       const int y = rowY[row];
       editorDial d;
       d.x = columnX[col];
@@ -57,21 +70,13 @@ editorLayout build(bool early) {
           d.min = -100;
           d.max = 100;
           d.curve = 0;
-          if (early) {
-            d.x = 253;
-            d.titleLeft = d.valueLeft = 210;
-            d.y += 1;
-            d.valueTop += 1;
-          } else {
-            d.titleLeft = 326;
-            d.titleWidth = 39;
-            if (row == 0) {
-              d.titleTop -= 1;
-            } else {
-              d.y += 1;
-              d.valueTop += 1;
-            }
-          }
+          d.x = shape.mix.x;
+          d.titleLeft = shape.mix.titleLeft;
+          d.titleWidth = shape.mix.titleWidth;
+          d.valueLeft = shape.mix.valueLeft;
+          d.y += shape.mix.shiftY[row];
+          d.valueTop += shape.mix.shiftY[row];
+          d.titleTop += shape.mix.shiftTitleTop[row];
           break;
       }
       layout.dials.push_back(d);
@@ -82,7 +87,23 @@ editorLayout build(bool early) {
 
 }  // namespace
 
-editorLayout modernEditorLayout() { return build(false); }
-editorLayout earlyEditorLayout() { return build(true); }
+editorLayout modernEditorLayout() {
+  return build(panelShape{
+      .size = {414, editorHeight},
+      .encoding = {{196, 120}, {334, 144}},
+      .columns = {detune, delay, lowpass, mix},
+      .mix = {.x = columnX[mix], .titleLeft = 326, .titleWidth = 39, .valueLeft = columnLeft[mix],
+              .shiftY = {0, 1}, .shiftTitleTop = {-1, 0}},
+  });
+}
+
+editorLayout earlyEditorLayout() {
+  return build(panelShape{
+      .size = {325, editorHeight},
+      .encoding = {{150, 120}, {288, 144}},
+      .columns = {detune, delay, mix},
+      .mix = {.x = 253, .titleLeft = 210, .titleWidth = 87, .valueLeft = 210, .shiftY = {1, 1}, .shiftTitleTop = {0, 0}},
+  });
+}
 
 }  // namespace brevik

@@ -35,7 +35,7 @@ bool dialHits(const editorDial& dial, int x, int y) {
 }
 
 brevikEditor::brevikEditor(processor& p, norvel::EditorContext context)
-    : processor_(p), context_(std::move(context)), layout_(editorLayoutFor(p.early())) {
+    : processor_(p), context_(std::move(context)), layout_(p.traits().editor()) {
   size_ = target_ = EditorSize{layout_.size.Width, layout_.size.Height};
 }
 
@@ -56,24 +56,25 @@ std::unique_ptr<norvel::EditorView> NewEditor(processor& p, norvel::EditorContex
 
 bool brevikEditor::SupportsPlatform(norvel::EditorPlatform platform) { return platform == vst3::kPlatformTypeX11EmbedWindowID; }
 
-double dialValueOf(const editorDial& dial, const norvel::param::Parameter& p, bool early) {
+double dialValueOf(const editorDial& dial, const norvel::param::Parameter& p, bool holdToTravel) {
   const double v = p.Denormalize(p.GetNormalized());
-  // The 2009 class shows what its projects hold, even beyond the dial's travel.
-  return early ? v : std::clamp(v, dial.min, dial.max);
+  return holdToTravel ? std::clamp(v, dial.min, dial.max) : v;
 }
 
 editorValues editorValuesOf(const editorLayout& layout,
                             const std::vector<std::shared_ptr<norvel::param::Parameter>>& controls, bool early) {
+  const bool hold = classFor(early).dialsHoldToTravel;
   editorValues v{};
   v[0] = controls[0]->GetNormalized();
   for (const editorDial& dial : layout.dials) {
-    v[static_cast<std::size_t>(dial.id)] = dialValueOf(dial, *controls[static_cast<std::size_t>(dial.id)], early);
+    v[static_cast<std::size_t>(dial.id)] = dialValueOf(dial, *controls[static_cast<std::size_t>(dial.id)], hold);
   }
   return v;
 }
 
 double brevikEditor::dialValue(const editorDial& dial) const {
-  return dialValueOf(dial, *processor_.controls()[static_cast<std::size_t>(dial.id)], processor_.early());
+  return dialValueOf(dial, *processor_.controls()[static_cast<std::size_t>(dial.id)],
+                     processor_.traits().dialsHoldToTravel);
 }
 
 editorValues brevikEditor::values() const { return editorValuesOf(layout_, processor_.controls(), processor_.early()); }
@@ -275,7 +276,7 @@ Error brevikEditor::Attach(norvel::EditorPlatform platform, std::uintptr_t paren
     const EditorSize wanted = target_;
     if (context_.RequestResize(wanted) && current(window) && target_ == wanted) target_ = size_;
   }
-  if (!processor_.early()) {
+  if (processor_.traits().dialsHoldToTravel) {
     openingWindow_ = window;
     applyOpeningClamps();
   }

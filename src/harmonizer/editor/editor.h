@@ -41,9 +41,9 @@ inline constexpr unsigned kAltMask = 1u << 3;
 // The value reached by moving the dial's position by d / 400.
 double dragMap(const editorDial& dial, double value, double d);
 bool dialHits(const editorDial& dial, int x, int y);
-// What a dial shows for its parameter: the plain value, held to the dial's travel except in the
-// 2009 class, which shows what its projects hold.
-double dialValueOf(const editorDial& dial, const norvel::param::Parameter& p, bool early);
+// What a dial shows for its parameter: the plain value, held to the dial's travel when the class
+// asks for it (the 2009 class shows what its projects hold).
+double dialValueOf(const editorDial& dial, const norvel::param::Parameter& p, bool holdToTravel);
 // What the dials and the switch show for a class's controls (in parameter-ID order): index 0 the
 // encoding's normalized value, index n the value of the dial whose id is n.
 editorValues editorValuesOf(const editorLayout& layout,
