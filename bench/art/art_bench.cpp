@@ -3,7 +3,7 @@
 // when a window opens. Target: a redraw under 1 ms at 1× on one core.
 #include <benchmark/benchmark.h>
 
-#include "art/editor_art.h"
+#include "harmonizer/art/editor_art.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "norvel_pitch.h"
-#include "offline_host.h"
+#include "brevik-render/offline_host.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "component.h"
+#include "bridge/component.h"
 
-#include "face.h"
-#include "view.h"
+#include "bridge/face.h"
+#include "bridge/view.h"
 
 #include <cstdlib>
 #include <new>

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "entry.h"
+#include "core/entry.h"
 #include "vst3/vst3.h"
 
 struct Component;

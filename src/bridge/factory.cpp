@@ -6,11 +6,11 @@
 #include <cstring>
 #include <new>
 
-#include "bridge.h"
-#include "component.h"
-#include "entry.h"
-#include "face.h"
-#include "view.h"
+#include "bridge/bridge.h"
+#include "bridge/component.h"
+#include "core/entry.h"
+#include "bridge/face.h"
+#include "bridge/view.h"
 
 using namespace vst3;
 

@@ -1,4 +1,4 @@
-#include "hostcalls.h"
+#include "bridge/hostcalls.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -8,8 +8,8 @@
 // three are all it exports.
 #pragma once
 
-#include "bridge.h"
-#include "registry.h"
+#include "bridge/bridge.h"
+#include "core/registry.h"
 
 #define NORVEL_MODULE(product)                                                                  \
   namespace {                                                                                   \

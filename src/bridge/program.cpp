@@ -1,7 +1,7 @@
 // The IUnitInfo face: one root unit carrying the instance's factory-program list.
 #include <cstring>
 
-#include "component.h"
+#include "bridge/component.h"
 
 using namespace vst3;
 

@@ -1,10 +1,10 @@
-#include "view.h"
+#include "bridge/view.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "face.h"
+#include "bridge/face.h"
 
 using namespace vst3;
 

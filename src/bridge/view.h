@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "entry.h"
-#include "view_entry.h"
+#include "core/entry.h"
+#include "core/view_entry.h"
 #include "vst3/vst3.h"
 
 struct ViewScale {

@@ -1,4 +1,4 @@
-#include "bridge_calls.h"
+#include "core/bridge_calls.h"
 
 #include <atomic>
 

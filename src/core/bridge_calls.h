@@ -2,7 +2,7 @@
 // gives its neutral answer: no component object, no resize, no timer.
 #pragma once
 
-#include "entry.h"
+#include "core/entry.h"
 
 namespace norvel {
 

@@ -1,11 +1,11 @@
-#include "editor_parameters.h"
+#include "core/editor_parameters.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "param/param.h"
-#include "hostio/error_codes.h"
-#include "wrapper.h"
+#include "framework/param/param.h"
+#include "framework/hostio/error_codes.h"
+#include "core/wrapper.h"
 
 namespace norvel {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "error/error.h"
+#include "framework/error/error.h"
 
 namespace norvel {
 

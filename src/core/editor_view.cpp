@@ -1,6 +1,6 @@
 // The editor view bridge: the core side of each C plug-view object, its handle registry, the
 // timers it runs on the host's run loop, and the view entry points.
-#include "editor_view.h"
+#include "core/editor_view.h"
 
 #include <cmath>
 #include <limits>
@@ -9,11 +9,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "bridge_calls.h"
-#include "fault.h"
-#include "registry.h"
-#include "hostio/error_codes.h"
-#include "wrapper.h"
+#include "core/bridge_calls.h"
+#include "core/fault.h"
+#include "core/registry.h"
+#include "framework/hostio/error_codes.h"
+#include "core/wrapper.h"
 
 using vst3::kInvalidArgument;
 using vst3::kResultFalse;

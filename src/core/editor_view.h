@@ -16,10 +16,10 @@
 #include <memory>
 #include <string_view>
 
-#include "editor_parameters.h"
-#include "error/error.h"
+#include "core/editor_parameters.h"
+#include "framework/error/error.h"
 #include "vst3/vst3.h"
-#include "view_entry.h"
+#include "core/view_entry.h"
 
 namespace norvel {
 

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <span>
 
-#include "entry.h"
-#include "fault.h"
-#include "hostcalls.h"
-#include "registry.h"
-#include "utf16.h"
-#include "hostio/host_stream.h"
-#include "wrapper.h"
+#include "core/entry.h"
+#include "core/fault.h"
+#include "bridge/hostcalls.h"
+#include "core/registry.h"
+#include "core/utf16.h"
+#include "framework/hostio/host_stream.h"
+#include "core/wrapper.h"
 
 using namespace norvel;
 using vst3::kResultFalse;

@@ -1,10 +1,10 @@
 // Entry points answering the factory's class questions and creating instances.
 #include <cstring>
 
-#include "entry.h"
-#include "fault.h"
-#include "registry.h"
-#include "wrapper.h"
+#include "core/entry.h"
+#include "core/fault.h"
+#include "core/registry.h"
+#include "core/wrapper.h"
 
 using namespace norvel;
 

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "bus/bus.h"
-#include "error/error.h"
-#include "io/io.h"
-#include "param/param.h"
-#include "process/context.h"
-#include "state/state.h"
+#include "framework/bus/bus.h"
+#include "framework/error/error.h"
+#include "framework/io/io.h"
+#include "framework/param/param.h"
+#include "framework/process/context.h"
+#include "framework/state/state.h"
 
 namespace norvel {
 

@@ -1,4 +1,4 @@
-#include "programs.h"
+#include "core/programs.h"
 
 #include <cmath>
 #include <limits>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "hostio/error_codes.h"
+#include "framework/hostio/error_codes.h"
 
 namespace norvel {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <span>
 
-#include "error/error.h"
-#include "param/param.h"
-#include "plugin.h"
-#include "process/context.h"
+#include "framework/error/error.h"
+#include "framework/param/param.h"
+#include "core/plugin.h"
+#include "framework/process/context.h"
 
 namespace norvel {
 

@@ -1,4 +1,4 @@
-#include "registry.h"
+#include "core/registry.h"
 
 #include <atomic>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "error/format.h"
-#include "md5.h"
+#include "framework/error/format.h"
+#include "core/md5.h"
 
 namespace norvel {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "error/error.h"
-#include "plugin.h"
+#include "framework/error/error.h"
+#include "core/plugin.h"
 
 namespace norvel {
 

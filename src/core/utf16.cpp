@@ -1,6 +1,6 @@
-#include "utf16.h"
+#include "core/utf16.h"
 
-#include "text/text.h"
+#include "framework/text/text.h"
 
 namespace norvel {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "entry.h"
+#include "core/entry.h"
 #include "vst3/vst3.h"
 
 extern "C" {

@@ -1,14 +1,14 @@
 // Instances: creation pieces, the handle table, initialisation, termination, bus queries and the
 // host's component handler.
-#include "wrapper.h"
+#include "core/wrapper.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdio>
 
-#include "bridge_calls.h"
-#include "hostcalls.h"
-#include "hostio/error_codes.h"
+#include "core/bridge_calls.h"
+#include "bridge/hostcalls.h"
+#include "framework/hostio/error_codes.h"
 
 namespace norvel {
 

@@ -17,13 +17,13 @@
 #include <utility>
 #include <vector>
 
-#include "bus/bus.h"
-#include "entry.h"
-#include "error/error.h"
-#include "param/param.h"
-#include "plugin.h"
-#include "process/context.h"
-#include "programs.h"
+#include "framework/bus/bus.h"
+#include "core/entry.h"
+#include "framework/error/error.h"
+#include "framework/param/param.h"
+#include "core/plugin.h"
+#include "framework/process/context.h"
+#include "core/programs.h"
 #include "vst3/vst3.h"
 
 namespace norvel {

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <utility>
 
-#include "hostcalls.h"
-#include "wrapper.h"
+#include "bridge/hostcalls.h"
+#include "core/wrapper.h"
 
 namespace norvel {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "state/state.h"
-#include "hostio/error_codes.h"
-#include "wrapper.h"
+#include "framework/state/state.h"
+#include "framework/hostio/error_codes.h"
+#include "core/wrapper.h"
 
 namespace norvel {
 

@@ -1,6 +1,6 @@
-#include "layout.h"
+#include "harmonizer/layout.h"
 
-#include "error/format.h"
+#include "framework/error/format.h"
 
 namespace brevik {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "art/editor_layout.h"
-#include "param/param.h"
+#include "harmonizer/art/editor_layout.h"
+#include "framework/param/param.h"
 
 namespace brevik {
 

@@ -1,4 +1,4 @@
-#include "processor.h"
+#include "harmonizer/processor.h"
 
 #include <bit>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "editor.h"
-#include "error/format.h"
+#include "harmonizer/editor/editor.h"
+#include "framework/error/format.h"
 #include "norvel_pitch.h"
 
 namespace brevik {

@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "editor_view.h"
-#include "engine.h"
-#include "layout.h"
-#include "plugin.h"
-#include "programbank/bank.h"
-#include "signal/elastic.h"
-#include "signal/signal.h"
+#include "core/editor_view.h"
+#include "harmonizer/engine/engine.h"
+#include "harmonizer/layout.h"
+#include "core/plugin.h"
+#include "harmonizer/programbank/bank.h"
+#include "harmonizer/signal/elastic.h"
+#include "harmonizer/signal/signal.h"
 
 namespace brevik {
 

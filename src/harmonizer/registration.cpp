@@ -1,7 +1,7 @@
-#include "registration.h"
+#include "harmonizer/registration.h"
 
 #include "brevik_version.h"
-#include "processor.h"
+#include "harmonizer/processor.h"
 
 namespace brevik {
 

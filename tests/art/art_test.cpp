@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "art/editor_art.h"
-#include "golden_image.h"
+#include "harmonizer/art/editor_art.h"
+#include "images/golden_image.h"
 
 using namespace brevik;
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "art/editor_art.h"
-#include "art/embedded_assets.h"
+#include "harmonizer/art/editor_art.h"
+#include "harmonizer/art/embedded_assets.h"
 
 using namespace brevik;
 

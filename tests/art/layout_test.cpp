@@ -1,7 +1,7 @@
 // The layout tables of both classes.
 #include <gtest/gtest.h>
 
-#include "art/editor_layout.h"
+#include "harmonizer/art/editor_layout.h"
 
 using namespace brevik;
 

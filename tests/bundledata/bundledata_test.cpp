@@ -1,4 +1,4 @@
-#include "bundledata.h"
+#include "ui/bundledata/bundledata.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "elf_file.h"
-#include "glibc_version.h"
-#include "link_map.h"
+#include "host/elf_file.h"
+#include "compat/glibc_version.h"
+#include "compat/link_map.h"
 
 namespace {
 

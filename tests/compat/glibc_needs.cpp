@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "elf_file.h"
-#include "glibc_version.h"
+#include "host/elf_file.h"
+#include "compat/glibc_version.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

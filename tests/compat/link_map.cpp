@@ -1,4 +1,4 @@
-#include "link_map.h"
+#include "compat/link_map.h"
 
 #include <fstream>
 

@@ -2,8 +2,8 @@
 // allocation counter counts the test thread's calls into the C allocator during thousands of
 // blocks with automation (more points than the change table holds), programs selected inside
 // blocks and from the controller, events in and out, and transport.
-#include "alloc_counter.h"
-#include "fixture.h"
+#include "host/alloc_counter.h"
+#include "component/fixture.h"
 
 namespace coretest {
 namespace {

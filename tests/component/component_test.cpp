@@ -2,7 +2,7 @@
 // shared reference count, and whole sessions of both classes from creation to release.
 #include <cstring>
 
-#include "fixture.h"
+#include "component/fixture.h"
 
 using namespace vst3;
 using testhost::Instance;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fixture.h"
+#include "component/fixture.h"
 
 using namespace vst3;
 using testhost::MemoryStream;

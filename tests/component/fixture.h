@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "objects.h"
-#include "test_payload.h"
+#include "host/host.h"
+#include "host/objects.h"
+#include "component/test_payload.h"
 
 namespace coretest {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fixture.h"
+#include "component/fixture.h"
 
 using namespace vst3;
 using testhost::EventList;

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <utility>
 
-#include "test_payload.h"
+#include "component/test_payload.h"
 
 namespace coretest {
 

@@ -1,12 +1,12 @@
-#include "test_processor.h"
+#include "component/test_processor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
-#include "fault.h"
-#include "io/io.h"
+#include "core/fault.h"
+#include "framework/io/io.h"
 
 namespace coretest {
 

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin.h"
-#include "registry.h"
-#include "test_payload.h"
+#include "core/plugin.h"
+#include "core/registry.h"
+#include "component/test_payload.h"
 
 namespace coretest {
 

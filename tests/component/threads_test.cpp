@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "fixture.h"
+#include "component/fixture.h"
 
 namespace coretest {
 namespace {

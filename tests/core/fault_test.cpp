@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "fault.h"
+#include "core/fault.h"
 
 namespace {
 

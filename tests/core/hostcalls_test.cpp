@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "hostcalls.h"
-#include "objects.h"
+#include "bridge/hostcalls.h"
+#include "host/objects.h"
 
 using namespace vst3;
 

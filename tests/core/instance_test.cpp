@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "bridge.h"
-#include "entry.h"
-#include "objects.h"
-#include "registry.h"
-#include "test_processor.h"
-#include "utf16.h"
-#include "hostio/error_codes.h"
-#include "wrapper.h"
+#include "bridge/bridge.h"
+#include "core/entry.h"
+#include "host/objects.h"
+#include "core/registry.h"
+#include "component/test_processor.h"
+#include "core/utf16.h"
+#include "framework/hostio/error_codes.h"
+#include "core/wrapper.h"
 
 using namespace vst3;
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "entry.h"
-#include "md5.h"
-#include "registry.h"
+#include "core/entry.h"
+#include "core/md5.h"
+#include "core/registry.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "bridge.h"
-#include "component.h"
-#include "editor_view.h"
-#include "frame.h"
-#include "objects.h"
-#include "param/param.h"
-#include "plugin.h"
-#include "view.h"
-#include "hostio/error_codes.h"
-#include "wrapper.h"
+#include "bridge/bridge.h"
+#include "bridge/component.h"
+#include "core/editor_view.h"
+#include "host/frame.h"
+#include "host/objects.h"
+#include "framework/param/param.h"
+#include "core/plugin.h"
+#include "bridge/view.h"
+#include "framework/hostio/error_codes.h"
+#include "core/wrapper.h"
 
 using namespace vst3;
 using norvel::EditorSize;

@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "bridge.h"
-#include "component.h"
-#include "editor.h"
-#include "objects.h"
-#include "processor.h"
-#include "hostio/error_codes.h"
-#include "wrapper.h"
-#include "xvfb_fixture.h"
+#include "bridge/bridge.h"
+#include "bridge/component.h"
+#include "harmonizer/editor/editor.h"
+#include "host/objects.h"
+#include "harmonizer/processor.h"
+#include "framework/hostio/error_codes.h"
+#include "core/wrapper.h"
+#include "native/xvfb_fixture.h"
 
 using norvel::EditorSize;
 using norvel::Error;

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "art/editor_art.h"
-#include "art/editor_layout.h"
-#include "frame.h"
-#include "host.h"
-#include "objects.h"
-#include "xvfb_fixture.h"
+#include "harmonizer/art/editor_art.h"
+#include "harmonizer/art/editor_layout.h"
+#include "host/frame.h"
+#include "host/host.h"
+#include "host/objects.h"
+#include "native/xvfb_fixture.h"
 
 using namespace vst3;
 using norvel::testing::Captured;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "art/png_codec.h"
-#include "golden_image.h"
+#include "harmonizer/art/png_codec.h"
+#include "images/golden_image.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "engine.h"
+#include "harmonizer/engine/engine.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "bus/bus.h"
+#include "framework/bus/bus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "error/error.h"
-#include "error/format.h"
+#include "framework/error/error.h"
+#include "framework/error/format.h"
 
 #include <gtest/gtest.h>
 

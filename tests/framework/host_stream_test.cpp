@@ -1,5 +1,5 @@
-#include "hostio/error_codes.h"
-#include "hostio/host_stream.h"
+#include "framework/hostio/error_codes.h"
+#include "framework/hostio/host_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "param/param.h"
+#include "framework/param/param.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "process/context.h"
-#include "process/events.h"
+#include "framework/process/context.h"
+#include "framework/process/events.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
-#include "alloc_counter.h"  // tests/host
+#include "host/alloc_counter.h"  // tests/host
 
 namespace norvel::process {
 namespace {

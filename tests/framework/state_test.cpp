@@ -1,4 +1,4 @@
-#include "state/state.h"
+#include "framework/state/state.h"
 
 #include <gtest/gtest.h>
 

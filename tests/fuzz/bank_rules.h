@@ -7,7 +7,7 @@
 #include <cstring>
 #include <span>
 
-#include "io/io.h"
+#include "framework/io/io.h"
 
 namespace fuzz {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "art/editor_art.h"
-#include "check.h"
+#include "harmonizer/art/editor_art.h"
+#include "fuzz/check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::unique_ptr<brevik::captionFonts> fonts;

@@ -1,7 +1,7 @@
 // The component's setState with any bytes, in a fresh instance of each class: a host may hand a
 // project saved by any version, by the other class, or damaged on disk.
-#include "check.h"
-#include "fuzz_host.h"
+#include "fuzz/check.h"
+#include "fuzz/fuzz_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> bytes(data, data + size);

@@ -1,7 +1,7 @@
 // The controller's setState and setComponentState with any bytes, in an initialised instance of
 // each class (hosts restore the controller after initialize), the two calls one after the other.
-#include "check.h"
-#include "fuzz_host.h"
+#include "fuzz/check.h"
+#include "fuzz/fuzz_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> bytes(data, data + size);

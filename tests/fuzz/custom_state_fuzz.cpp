@@ -1,8 +1,8 @@
 // The harmonizer's custom state (factory values and program bank) with any bytes, for each
 // class, read in one piece and a byte at a time.
-#include "bank_rules.h"
-#include "check.h"
-#include "processor.h"
+#include "fuzz/bank_rules.h"
+#include "fuzz/check.h"
+#include "harmonizer/processor.h"
 
 namespace {
 

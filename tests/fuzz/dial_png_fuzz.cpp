@@ -1,7 +1,7 @@
 // The PNG decoder the dial strip goes through, with any bytes: it decodes to tightly packed RGBA
 // or refuses, and what it decodes survives our own encoder unchanged.
-#include "art/png_codec.h"
-#include "check.h"
+#include "harmonizer/art/png_codec.h"
+#include "fuzz/check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::optional<brevik::rgbaImage> img = brevik::decodePNG({data, size});

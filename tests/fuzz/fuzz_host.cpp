@@ -1,4 +1,4 @@
-#include "fuzz_host.h"
+#include "fuzz/fuzz_host.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "check.h"
+#include "fuzz/check.h"
 
 using namespace vst3;
 

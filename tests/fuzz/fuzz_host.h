@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "host.h"
-#include "objects.h"
+#include "host/host.h"
+#include "host/objects.h"
 
 namespace fuzz {
 

@@ -7,8 +7,8 @@
 #include <bit>
 #include <iterator>
 
-#include "check.h"
-#include "fuzz_host.h"
+#include "fuzz/check.h"
+#include "fuzz/fuzz_host.h"
 
 using namespace vst3;
 

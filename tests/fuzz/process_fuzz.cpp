@@ -10,9 +10,9 @@
 #include <cstring>
 #include <random>
 
-#include "check.h"
-#include "fuzz_host.h"
-#include "process_script.h"
+#include "fuzz/check.h"
+#include "fuzz/fuzz_host.h"
+#include "fuzz/process_script.h"
 
 using namespace vst3;
 namespace s = fuzz::script;

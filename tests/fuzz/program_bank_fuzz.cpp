@@ -1,8 +1,8 @@
 // The program bank block with any bytes, for the bank of each class (76 and 36 values), read in
 // one piece and a byte at a time.
-#include "bank_rules.h"
-#include "check.h"
-#include "processor.h"
+#include "fuzz/bank_rules.h"
+#include "fuzz/check.h"
+#include "harmonizer/processor.h"
 
 namespace {
 

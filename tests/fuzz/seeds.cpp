@@ -14,11 +14,11 @@
 #include <iterator>
 #include <string>
 
-#include "art/editor_art.h"
-#include "art/png_codec.h"
-#include "check.h"
-#include "fuzz_host.h"
-#include "process_script.h"
+#include "harmonizer/art/editor_art.h"
+#include "harmonizer/art/png_codec.h"
+#include "fuzz/check.h"
+#include "fuzz/fuzz_host.h"
+#include "fuzz/process_script.h"
 
 using namespace vst3;
 namespace fs = std::filesystem;

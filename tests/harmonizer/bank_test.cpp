@@ -1,4 +1,4 @@
-#include "programbank/bank.h"
+#include "harmonizer/programbank/bank.h"
 
 #include <gtest/gtest.h>
 

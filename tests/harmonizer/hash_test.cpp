@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "rig.h"
+#include "harmonizer/rig.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ struct Expected {
 
 // Recorded from the module as it sounds; a change here is a change of the sound.
 const Expected kTable[] = {
-#include "hash_table.inc"
+#include "harmonizer/hash_table.inc"
 };
 
 const Expected* Find(const char* cls, int program, double rate, std::int32_t block, const char* setting) {

@@ -1,10 +1,10 @@
-#include "layout.h"
+#include "harmonizer/layout.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "processor.h"
+#include "harmonizer/processor.h"
 
 namespace {
 

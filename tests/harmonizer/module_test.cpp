@@ -8,7 +8,7 @@
 #include <numeric>
 #include <random>
 
-#include "rig.h"
+#include "harmonizer/rig.h"
 
 namespace {
 

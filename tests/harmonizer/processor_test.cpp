@@ -1,6 +1,6 @@
 // The processor against the recording engine, whose process call hands every frame back
 // unchanged: what comes out is the harmonizer's own signal path, sample for sample.
-#include "processor.h"
+#include "harmonizer/processor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <limits>
 #include <random>
 
-#include "process/context.h"
+#include "framework/process/context.h"
 #include "norvel_pitch.h"
-#include "recording.h"
+#include "harmonizer/recording.h"
 
 namespace {
 

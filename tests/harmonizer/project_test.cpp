@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "rig.h"
+#include "harmonizer/rig.h"
 
 namespace {
 

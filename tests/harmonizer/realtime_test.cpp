@@ -7,8 +7,8 @@
 #include <random>
 #include <thread>
 
-#include "alloc_counter.h"
-#include "rig.h"
+#include "host/alloc_counter.h"
+#include "harmonizer/rig.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "objects.h"
+#include "host/host.h"
+#include "host/objects.h"
 
 namespace rig {
 

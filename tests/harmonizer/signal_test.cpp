@@ -1,4 +1,4 @@
-#include "signal/signal.h"
+#include "harmonizer/signal/signal.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "rig.h"
+#include "harmonizer/rig.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "alloc_counter.h"
+#include "host/alloc_counter.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "elf_file.h"
-#include "offline_host.h"
+#include "host/elf_file.h"
+#include "brevik-render/offline_host.h"
 #include "vst3/vst3.h"
 
 namespace testhost {

@@ -1,11 +1,11 @@
-#include "objects.h"
+#include "host/objects.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "text/text.h"
+#include "framework/text/text.h"
 
 using namespace vst3;
 

@@ -1,4 +1,4 @@
-#include "golden_image.h"
+#include "images/golden_image.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "art/png_codec.h"
+#include "harmonizer/art/png_codec.h"
 
 namespace goldenimage {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "host.h"
+#include "host/host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "json.h"
+#include "moduleinfo/json.h"
 
 #include <cstdint>
 

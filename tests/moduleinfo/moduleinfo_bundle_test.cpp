@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "brevik_version.h"
-#include "host.h"
-#include "json.h"
-#include "objects.h"
+#include "host/host.h"
+#include "moduleinfo/json.h"
+#include "host/objects.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "native/native.h"
 #include "native/pixfmt.h"
 #include "native/x11.h"
-#include "xvfb_fixture.h"
+#include "native/xvfb_fixture.h"
 
 namespace norvel::native {
 namespace {

@@ -1,4 +1,4 @@
-#include "xvfb_fixture.h"
+#include "native/xvfb_fixture.h"
 
 #include <fcntl.h>
 #include <poll.h>

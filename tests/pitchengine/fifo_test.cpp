@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "fifo_capacity_scope.h"
+#include "pitchengine/fifo_capacity_scope.h"
 #include "realtime_stream.h"
 #include "sample_fifo.h"
 

@@ -7,7 +7,7 @@
 #include "norvel_pitch.h"
 #include "realtime_stream.h"
 #include "sample_fifo.h"
-#include "test_signals.h"
+#include "pitchengine/test_signals.h"
 
 using pitchengine::RealtimeStream;
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "alloc_counter.h"
-#include "host.h"
+#include "host/alloc_counter.h"
+#include "host/host.h"
 #include "norvel_pitch.h"
-#include "test_signals.h"
+#include "pitchengine/test_signals.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cpu_extensions.h"
-#include "fifo_capacity_scope.h"
+#include "pitchengine/fifo_capacity_scope.h"
 #include "resampler.h"
-#include "test_signals.h"
+#include "pitchengine/test_signals.h"
 
 using pitchengine::AntiAliasFilter;
 using pitchengine::FirFilter;

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "fifo_capacity_scope.h"
+#include "pitchengine/fifo_capacity_scope.h"
 #include "pitch_shifter.h"
-#include "test_signals.h"
+#include "pitchengine/test_signals.h"
 
 using pitchengine::PitchShifter;
 

@@ -8,7 +8,7 @@
 
 #include "cpu_extensions.h"
 #include "norvel_pitch.h"
-#include "test_signals.h"
+#include "pitchengine/test_signals.h"
 
 namespace {
 

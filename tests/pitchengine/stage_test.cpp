@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "fifo_capacity_scope.h"
+#include "pitchengine/fifo_capacity_scope.h"
 #include "resampler.h"
 #include "time_stretcher.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cpu_extensions.h"
-#include "fifo_capacity_scope.h"
-#include "test_signals.h"
+#include "pitchengine/fifo_capacity_scope.h"
+#include "pitchengine/test_signals.h"
 #include "time_stretcher.h"
 
 using pitchengine::TimeStretcher;

@@ -1,4 +1,4 @@
-#include "test_signals.h"
+#include "pitchengine/test_signals.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The report's measurements must see what they claim to see: a known detuning, a known phase
 // step, a known click, a known distortion and a known delay, in signals made for the purpose.
-#include "analysis.h"
+#include "quality/analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "signals.h"
+#include "quality/signals.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "golden_image.h"
-#include "test_canvas.h"
+#include "images/golden_image.h"
+#include "rastra/test_canvas.h"
 
 using namespace rastra::rastra2d;
 

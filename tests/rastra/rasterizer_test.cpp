@@ -8,7 +8,7 @@
 #include "pixfmt/rgba_pixels.h"
 #include "rasterizer/scanline_rasterizer.h"
 #include "renderer/clip_renderer.h"
-#include "test_canvas.h"
+#include "rastra/test_canvas.h"
 
 using rastra::pixfmt::PlainRgbaBlender;
 using rastra::pixfmt::Rgba8;

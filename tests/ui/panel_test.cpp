@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "xvfb_fixture.h"
+#include "native/xvfb_fixture.h"
 
 namespace norvel::kovpanel {
 namespace {

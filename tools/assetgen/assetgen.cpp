@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "assetgen.h"
+#include "assetgen/assetgen.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "assetgen.h"
+#include "assetgen/assetgen.h"
 
 namespace assetgen {
 

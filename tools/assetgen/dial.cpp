@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "assetgen.h"
+#include "assetgen/assetgen.h"
 
 namespace assetgen {
 

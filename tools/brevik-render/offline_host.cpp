@@ -1,4 +1,4 @@
-#include "offline_host.h"
+#include "brevik-render/offline_host.h"
 
 #include <dlfcn.h>
 
@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "text/text.h"
+#include "framework/text/text.h"
 
 namespace offlinehost {
 

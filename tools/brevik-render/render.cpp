@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "brevik_version.h"
-#include "offline_host.h"
-#include "text/text.h"
+#include "brevik-render/offline_host.h"
+#include "framework/text/text.h"
 
 namespace {
 

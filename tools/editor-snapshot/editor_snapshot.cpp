@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "art/editor_art.h"
-#include "art/png_codec.h"
-#include "editor.h"
-#include "layout.h"
-#include "offline_host.h"
-#include "registration.h"
+#include "harmonizer/art/editor_art.h"
+#include "harmonizer/art/png_codec.h"
+#include "harmonizer/editor/editor.h"
+#include "harmonizer/layout.h"
+#include "brevik-render/offline_host.h"
+#include "harmonizer/registration.h"
 
 namespace {
 

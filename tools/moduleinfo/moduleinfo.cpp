@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "offline_host.h"
+#include "brevik-render/offline_host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "analysis.h"
+#include "quality/analysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pictures.h"
+#include "quality/pictures.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <limits>
 
-#include "analysis.h"
-#include "art/editor_art.h"
-#include "art/png_codec.h"
+#include "quality/analysis.h"
+#include "harmonizer/art/editor_art.h"
+#include "harmonizer/art/png_codec.h"
 
 namespace quality {
 

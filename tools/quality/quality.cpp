@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
-#include "pictures.h"
-#include "runners.h"
-#include "signals.h"
+#include "quality/analysis.h"
+#include "quality/pictures.h"
+#include "quality/runners.h"
+#include "quality/signals.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runners.h"
+#include "quality/runners.h"
 
 #include <dlfcn.h>
 
@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "norvel_pitch.h"
-#include "offline_host.h"
+#include "brevik-render/offline_host.h"
 
 namespace quality {
 

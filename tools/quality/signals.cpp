@@ -1,4 +1,4 @@
-#include "signals.h"
+#include "quality/signals.h"
 
 #include <cmath>
 #include <cstdint>

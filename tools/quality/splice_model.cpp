@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
-#include "runners.h"
-#include "signals.h"
+#include "quality/analysis.h"
+#include "quality/runners.h"
+#include "quality/signals.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "bus/bus.h"
+#include "framework/bus/bus.h"
 
 #include <stdexcept>
 
-#include "error/format.h"
+#include "framework/error/format.h"
 
 namespace norvel::bus {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "error/error.h"
+#include "framework/error/error.h"
 #include "vst3/component.h"
 
 namespace norvel::bus {

@@ -1,4 +1,4 @@
-#include "error/error.h"
+#include "framework/error/error.h"
 
 namespace norvel {
 

@@ -1,11 +1,11 @@
-#include "error/format.h"
+#include "framework/error/format.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
-#include "text/text.h"
+#include "framework/text/text.h"
 
 namespace norvel {
 

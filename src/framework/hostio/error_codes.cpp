@@ -1,4 +1,4 @@
-#include "hostio/error_codes.h"
+#include "framework/hostio/error_codes.h"
 
 namespace norvel::hostio {
 

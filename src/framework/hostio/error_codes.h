@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "error/error.h"
+#include "framework/error/error.h"
 
 namespace norvel::hostio {
 

@@ -1,4 +1,4 @@
-#include "hostio/host_stream.h"
+#include "framework/hostio/host_stream.h"
 
 #include <algorithm>
 #include <cinttypes>

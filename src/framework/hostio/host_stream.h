@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "error/error.h"
-#include "io/io.h"
-#include "hostio/error_codes.h"
+#include "framework/error/error.h"
+#include "framework/io/io.h"
+#include "framework/hostio/error_codes.h"
 #include "vst3/vst3.h"
 
 namespace norvel::hostio {

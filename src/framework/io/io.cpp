@@ -1,4 +1,4 @@
-#include "io/io.h"
+#include "framework/io/io.h"
 
 #include <algorithm>
 #include <bit>

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "error/error.h"
+#include "framework/error/error.h"
 
 namespace norvel::io {
 

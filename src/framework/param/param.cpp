@@ -1,4 +1,4 @@
-#include "param/param.h"
+#include "framework/param/param.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "error/format.h"
-#include "text/text.h"
+#include "framework/error/format.h"
+#include "framework/text/text.h"
 
 namespace norvel::param {
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "error/error.h"
+#include "framework/error/error.h"
 #include "vst3/controller.h"
 
 namespace norvel::param {

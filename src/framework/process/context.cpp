@@ -1,4 +1,4 @@
-#include "process/context.h"
+#include "framework/process/context.h"
 
 #include <algorithm>
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "bus/bus.h"
-#include "param/param.h"
-#include "process/events.h"
+#include "framework/bus/bus.h"
+#include "framework/param/param.h"
+#include "framework/process/events.h"
 
 namespace norvel::process {
 

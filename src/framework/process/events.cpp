@@ -1,4 +1,4 @@
-#include "process/events.h"
+#include "framework/process/events.h"
 
 #include <algorithm>
 

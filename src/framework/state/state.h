@@ -15,9 +15,9 @@
 #include <span>
 #include <vector>
 
-#include "error/error.h"
-#include "io/io.h"
-#include "param/param.h"
+#include "framework/error/error.h"
+#include "framework/io/io.h"
+#include "framework/param/param.h"
 
 namespace norvel::state {
 

@@ -1,4 +1,4 @@
-#include "text/text.h"
+#include "framework/text/text.h"
 
 namespace norvel::text {
 

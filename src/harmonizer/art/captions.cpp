@@ -6,9 +6,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "art/editor_art.h"
-#include "art/embedded_assets.h"
-#include "signal/signal.h"
+#include "harmonizer/art/editor_art.h"
+#include "harmonizer/art/embedded_assets.h"
+#include "harmonizer/signal/signal.h"
 
 namespace brevik {
 

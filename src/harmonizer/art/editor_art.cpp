@@ -1,4 +1,4 @@
-#include "art/editor_art.h"
+#include "harmonizer/art/editor_art.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,10 +13,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "art/embedded_assets.h"
-#include "art/png_codec.h"
+#include "harmonizer/art/embedded_assets.h"
+#include "harmonizer/art/png_codec.h"
 #include "rastra/rastra.h"
-#include "signal/signal.h"
+#include "harmonizer/signal/signal.h"
 
 namespace brevik {
 

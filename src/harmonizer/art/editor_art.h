@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "art/editor_layout.h"
+#include "harmonizer/art/editor_layout.h"
 
 namespace brevik {
 

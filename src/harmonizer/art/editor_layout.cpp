@@ -1,4 +1,4 @@
-#include "art/editor_layout.h"
+#include "harmonizer/art/editor_layout.h"
 
 namespace brevik {
 

@@ -1,4 +1,4 @@
-#include "art/png_codec.h"
+#include "harmonizer/art/png_codec.h"
 
 #include <png.h>
 

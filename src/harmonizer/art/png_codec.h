@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "art/editor_art.h"
+#include "harmonizer/art/editor_art.h"
 
 namespace brevik {
 

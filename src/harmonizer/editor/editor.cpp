@@ -1,10 +1,10 @@
-#include "editor.h"
+#include "harmonizer/editor/editor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "processor.h"
+#include "harmonizer/processor.h"
 #include "vst3/view.h"
 
 namespace brevik {

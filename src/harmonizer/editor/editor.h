@@ -11,11 +11,11 @@
 #include <span>
 #include <vector>
 
-#include "art/editor_art.h"
-#include "art/editor_layout.h"
-#include "editor_view.h"
+#include "harmonizer/art/editor_art.h"
+#include "harmonizer/art/editor_layout.h"
+#include "core/editor_view.h"
 #include "kovpanel/panel.h"
-#include "param/param.h"
+#include "framework/param/param.h"
 
 namespace brevik {
 

@@ -1,4 +1,4 @@
-#include "engine.h"
+#include "harmonizer/engine/engine.h"
 
 #include <dlfcn.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bundledata.h"
+#include "ui/bundledata/bundledata.h"
 #include "norvel_pitch.h"
 
 namespace brevik::engine {

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "error/error.h"
+#include "framework/error/error.h"
 #include "norvel_pitch.h"
 
 namespace brevik::engine {

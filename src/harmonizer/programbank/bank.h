@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "error/error.h"
-#include "io/io.h"
-#include "param/param.h"
+#include "framework/error/error.h"
+#include "framework/io/io.h"
+#include "framework/param/param.h"
 
 namespace brevik::programbank {
 

@@ -1,4 +1,4 @@
-#include "signal/elastic.h"
+#include "harmonizer/signal/elastic.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "bundledata.h"
+#include "ui/bundledata/bundledata.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <sstream>
 #include <vector>
 
-#include "error/format.h"
-#include "text/text.h"
+#include "framework/error/format.h"
+#include "framework/text/text.h"
 
 namespace norvel::bundledata {
 namespace {

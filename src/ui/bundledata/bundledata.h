@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "error/error.h"
+#include "framework/error/error.h"
 
 namespace norvel::bundledata {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "error/error.h"
+#include "framework/error/error.h"
 #include "vst3/view.h"
 
 namespace norvel::native {

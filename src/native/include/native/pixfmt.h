@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "error/error.h"
+#include "framework/error/error.h"
 #include "native/native.h"
 
 namespace norvel::native::pixfmt {
