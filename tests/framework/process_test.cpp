@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "host/alloc_counter.h"  // tests/host
+#include "host/alloc_counter.h"
 
 namespace norvel::process {
 namespace {
