@@ -295,16 +295,14 @@ CoreHandle CoreEditControllerCreateView(CoreHandle component, PlugView* native, 
 }
 
 void CorePlugViewDestroy(CoreHandle h) {
-  RunEntry<EntryRow(__func__)>([&] {
-    std::shared_ptr<editorViewBridge> bridge = lookupEditorView(h);
-    if (!bridge) throw Fault("no editor view with handle " + std::to_string(h));
+  withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
     struct forget {
       CoreHandle h;
       ~forget() { unregisterView(h); }
     } gone{h};
     // From here on resize and timer requests fail instead of reaching a view being freed.
-    bridge->native = nullptr;
-    bridge->remove();
+    b.native = nullptr;
+    b.remove();
   });
 }
 
