@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/bridge_calls.h"
+#include "core/entry_guard.h"
 #include "core/fault.h"
 #include "core/registry.h"
 #include "framework/hostio/error_codes.h"
@@ -235,21 +236,16 @@ using namespace norvel;
 
 namespace {
 
-// Runs `body` with the live bridge of `h`. A handle that names no bridge is a fault of the
-// caller, reported and answered like any other.
-template <class R, class Body>
-R withView(const char* entry, CoreHandle h, R afterFault, Body&& body) {
-  WaitForStartup();
-  return ContainFault(entry, afterFault, [&]() -> R {
+// Runs `body` with the live bridge of `h` as the entry point of row `Row`. A handle that names
+// no bridge is a fault of the caller, reported and answered like any other.
+template <std::size_t Row, class Body>
+auto withView(CoreHandle h, Body&& body) -> std::invoke_result_t<Body&, editorViewBridge&> {
+  static_assert(kCoreEntries[Row].notFound == EntryAnswer::fault, "a stale view handle is the caller's fault");
+  return RunEntry<Row>([&] {
     std::shared_ptr<editorViewBridge> bridge = lookupEditorView(h);
     if (!bridge) throw Fault("no editor view with handle " + std::to_string(h));
     return body(*bridge);
   });
-}
-
-template <class Body>
-tresult withViewResult(const char* entry, CoreHandle h, Body&& body) {
-  return withView(entry, h, kResultFalse, std::forward<Body>(body));
 }
 
 }  // namespace
@@ -257,10 +253,10 @@ tresult withViewResult(const char* entry, CoreHandle h, Body&& body) {
 extern "C" {
 
 CoreHandle CoreEditControllerCreateView(CoreHandle component, PlugView* native, vst3::TBool* scalable) {
-  WaitForStartup();
-  return ContainFault("CoreEditControllerCreateView", CoreHandle{0}, [&]() -> CoreHandle {
+  constexpr std::size_t row = EntryRow(__func__);
+  return RunEntry<row>([&]() -> CoreHandle {
     componentWrapper* w = getComponent(component);
-    if (w == nullptr || !w->component) return 0;
+    if (w == nullptr || !w->component) return EntryAnswerValue<CoreHandle>(kCoreEntries[row].notFound);
     componentImpl* c = w->component.get();
     c->trace("IEditController.createView");
     auto* provider = dynamic_cast<EditorProvider*>(c->processor());
@@ -299,41 +295,37 @@ CoreHandle CoreEditControllerCreateView(CoreHandle component, PlugView* native, 
 }
 
 void CorePlugViewDestroy(CoreHandle h) {
-  WaitForStartup();
-  ContainFault("CorePlugViewDestroy", [&] {
-    std::shared_ptr<editorViewBridge> bridge = lookupEditorView(h);
-    if (!bridge) throw Fault("no editor view with handle " + std::to_string(h));
+  withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
     struct forget {
       CoreHandle h;
       ~forget() { unregisterView(h); }
     } gone{h};
     // From here on resize and timer requests fail instead of reaching a view being freed.
-    bridge->native = nullptr;
-    bridge->remove();
+    b.native = nullptr;
+    b.remove();
   });
 }
 
 vst3::tresult CorePlugViewSupportsPlatform(CoreHandle h, const char* type) {
-  return withViewResult("CorePlugViewSupportsPlatform", h, [&](editorViewBridge& b) {
+  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
     if (type == nullptr) return kResultFalse;
     return b.view->SupportsPlatform(type) ? kResultTrue : kResultFalse;
   });
 }
 
 vst3::tresult CorePlugViewAttach(CoreHandle h, std::uintptr_t parent, const char* type) {
-  return withViewResult("CorePlugViewAttach", h, [&](editorViewBridge& b) {
+  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
     if (parent == 0 || type == nullptr) return kInvalidArgument;
     return b.attach(parent, type);
   });
 }
 
 vst3::tresult CorePlugViewRemove(CoreHandle h) {
-  return withViewResult("CorePlugViewRemove", h,
-                        [&](editorViewBridge& b) { return b.remove() ? kResultOk : kResultFalse; });
+  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) { return b.remove() ? kResultOk : kResultFalse; });
 }
 
 vst3::tresult CorePlugViewGetSize(CoreHandle h, vst3::ViewRect* rect) {
-  return withViewResult("CorePlugViewGetSize", h, [&](editorViewBridge& b) {
+  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
     if (rect == nullptr) return kInvalidArgument;
     *rect = b.rect;
     return kResultOk;
@@ -341,7 +333,7 @@ vst3::tresult CorePlugViewGetSize(CoreHandle h, vst3::ViewRect* rect) {
 }
 
 vst3::tresult CorePlugViewResize(CoreHandle h, vst3::ViewRect* rect) {
-  return withViewResult("CorePlugViewResize", h, [&](editorViewBridge& b) {
+  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
     if (rect == nullptr) return kInvalidArgument;
     const std::int64_t w = std::int64_t{rect->right} - rect->left;
     const std::int64_t hgt = std::int64_t{rect->bottom} - rect->top;
@@ -355,12 +347,12 @@ vst3::tresult CorePlugViewResize(CoreHandle h, vst3::ViewRect* rect) {
 }
 
 vst3::tresult CorePlugViewCanResize(CoreHandle h) {
-  return withViewResult("CorePlugViewCanResize", h,
-                        [&](editorViewBridge& b) { return b.resizable != nullptr ? kResultTrue : kResultFalse; });
+  return withView<EntryRow(__func__)>(
+      h, [&](editorViewBridge& b) { return b.resizable != nullptr ? kResultTrue : kResultFalse; });
 }
 
 vst3::tresult CorePlugViewConstrainSize(CoreHandle h, vst3::ViewRect* rect) {
-  return withViewResult("CorePlugViewConstrainSize", h, [&](editorViewBridge& b) {
+  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
     if (rect == nullptr) return kInvalidArgument;
     const std::int64_t w = std::int64_t{rect->right} - rect->left;
     const std::int64_t hgt = std::int64_t{rect->bottom} - rect->top;
@@ -379,8 +371,7 @@ vst3::tresult CorePlugViewConstrainSize(CoreHandle h, vst3::ViewRect* rect) {
 }
 
 void CorePlugViewTimerTick(CoreHandle tick) {
-  WaitForStartup();
-  ContainFault("CorePlugViewTimerTick", [&] {
+  RunEntry<EntryRow(__func__)>([&] {
     tickEntry entry = lookupTick(tick);
     if (!entry.tick) return;  // stopped meanwhile
     // The bridge, and with it the editor, stays alive until the tick has returned, even when the
@@ -392,7 +383,7 @@ void CorePlugViewTimerTick(CoreHandle tick) {
 }
 
 vst3::tresult CorePlugViewWheel(CoreHandle h, float distance) {
-  return withViewResult("CorePlugViewWheel", h, [&](editorViewBridge& b) {
+  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
     if (b.attachment != editorAttachment::attached || b.input == nullptr) return kResultFalse;
     return b.input->OnWheel(distance) ? kResultTrue : kResultFalse;
   });
@@ -400,14 +391,14 @@ vst3::tresult CorePlugViewWheel(CoreHandle h, float distance) {
 
 vst3::tresult CorePlugViewKey(CoreHandle h, std::uint16_t key, std::int16_t code, std::int16_t modifiers,
                                 std::uint8_t down) {
-  return withViewResult("CorePlugViewKey", h, [&](editorViewBridge& b) {
+  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
     if (b.attachment != editorAttachment::attached || b.input == nullptr) return kResultFalse;
     return b.input->OnKey(EditorKey{key, code, modifiers}, down != 0) ? kResultTrue : kResultFalse;
   });
 }
 
 vst3::tresult CorePlugViewFocus(CoreHandle h, std::uint8_t focused) {
-  return withViewResult("CorePlugViewFocus", h, [&](editorViewBridge& b) {
+  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
     if (b.attachment != editorAttachment::attached || b.input == nullptr) return kResultFalse;
     b.input->OnFocus(focused != 0);
     return kResultTrue;
@@ -415,7 +406,7 @@ vst3::tresult CorePlugViewFocus(CoreHandle h, std::uint8_t focused) {
 }
 
 vst3::tresult CorePlugViewScale(CoreHandle h, float factor) {
-  return withViewResult("CorePlugViewScale", h, [&](editorViewBridge& b) {
+  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
     if (!std::isfinite(factor) || factor <= 0) return kInvalidArgument;
     if (b.scalable == nullptr || b.scalable->SetScaleFactor(factor)) return kResultFalse;
     return kResultOk;

@@ -1,6 +1,6 @@
 // The instance entry points: each waits for load-time initialisation, looks its handle up
-// without a lock, runs inside the fault guard, and gives its fixed answers for a handle that
-// names no live instance and after a contained fault.
+// without a lock, runs inside the fault guard, and gives the answers of its row in kCoreEntries
+// for a handle that names no live instance and after a contained fault.
 #include <xmmintrin.h>
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <span>
 
 #include "core/entry.h"
+#include "core/entry_guard.h"
 #include "core/fault.h"
 #include "bridge/hostcalls.h"
 #include "core/registry.h"
@@ -22,21 +23,21 @@ using vst3::tresult;
 
 namespace {
 
-// Runs `body` with the live instance of `h`.
-template <class R, class Body>
-R withInstance(const char* entry, CoreHandle h, R notFound, R afterFault, Body&& body) {
-  WaitForStartup();
-  return ContainFault(entry, afterFault, [&]() -> R {
+// Runs `body` with the live instance of `h` as the entry point of row `Row`. `unchanged` is the
+// value argument of the entry points that hand it back for a handle that names nothing live.
+template <std::size_t Row, class Body, class R = std::invoke_result_t<Body&, componentWrapper&>>
+R withInstance(CoreHandle h, Body&& body, R unchanged) {
+  return RunEntry<Row>([&]() -> R {
     componentWrapper* w = getComponent(h);
-    if (w == nullptr) return notFound;
+    if (w == nullptr) return EntryAnswerValue<R>(kCoreEntries[Row].notFound, unchanged);
     return body(*w);
   });
 }
 
-// The common shape: an error becomes kResultFalse, success kResultOk.
-template <class Body>
-tresult withInstanceResult(const char* entry, CoreHandle h, Body&& body) {
-  return withInstance(entry, h, kResultFalse, kResultFalse, std::forward<Body>(body));
+template <std::size_t Row, class Body, class R = std::invoke_result_t<Body&, componentWrapper&>>
+R withInstance(CoreHandle h, Body&& body) {
+  static_assert(kCoreEntries[Row].notFound != EntryAnswer::sameValue, "this entry point hands its value back");
+  return withInstance<Row>(h, std::forward<Body>(body), R{});
 }
 
 tresult answer(const Error& err) { return err ? kResultFalse : kResultOk; }
@@ -81,8 +82,7 @@ tresult componentGetState(componentWrapper& w, vst3::IBStream* stream) {
 extern "C" {
 
 void CoreReleaseComponent(CoreHandle h) {
-  WaitForStartup();
-  ContainFault("CoreReleaseComponent", [&] {
+  RunEntry<EntryRow(__func__)>([&] {
     if (h == 0) return;
     componentWrapper* w = unregisterComponent(h);
     if (w == nullptr) return;
@@ -100,28 +100,24 @@ void CoreReleaseComponent(CoreHandle h) {
 // IComponent
 
 tresult CoreComponentInitialize(CoreHandle h, vst3::FUnknown*) {
-  return withInstance("CoreComponentInitialize", h, kResultFalse, kResultOk,
-                      [&](componentWrapper& w) { return answer(w.component->Initialize()); });
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) { return answer(w.component->Initialize()); });
 }
 
 tresult CoreComponentTerminate(CoreHandle h) {
-  return withInstanceResult("CoreComponentTerminate", h,
-                            [&](componentWrapper& w) { return answer(w.component->Terminate()); });
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) { return answer(w.component->Terminate()); });
 }
 
 tresult CoreComponentSetIoMode(CoreHandle h, std::int32_t mode) {
-  return withInstanceResult("CoreComponentSetIoMode", h,
-                            [&](componentWrapper& w) { return answer(w.component->SetIOMode(mode)); });
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) { return answer(w.component->SetIOMode(mode)); });
 }
 
 std::int32_t CoreComponentGetBusCount(CoreHandle h, std::int32_t type, std::int32_t dir) {
-  return withInstance("CoreComponentGetBusCount", h, std::int32_t{0}, std::int32_t{0},
-                      [&](componentWrapper& w) { return w.component->GetBusCount(type, dir); });
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) { return w.component->GetBusCount(type, dir); });
 }
 
 tresult CoreComponentGetBusInfo(CoreHandle h, std::int32_t type, std::int32_t dir, std::int32_t index,
                                 vst3::BusInfo* bus) {
-  return withInstanceResult("CoreComponentGetBusInfo", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     if (bus == nullptr) return kResultFalse;
     Result<BusInfoRecord> info = w.component->GetBusInfo(type, dir, index);
     if (!info) return kResultFalse;
@@ -138,31 +134,29 @@ tresult CoreComponentGetBusInfo(CoreHandle h, std::int32_t type, std::int32_t di
 
 tresult CoreComponentActivateBus(CoreHandle h, std::int32_t type, std::int32_t dir, std::int32_t index,
                                  std::int32_t state) {
-  return withInstanceResult("CoreComponentActivateBus", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     return answer(w.component->ActivateBus(type, dir, index, state != 0));
   });
 }
 
 tresult CoreComponentSetActive(CoreHandle h, std::int32_t state) {
-  return withInstanceResult("CoreComponentSetActive", h,
-                            [&](componentWrapper& w) { return answer(w.component->SetActive(state != 0)); });
+  return withInstance<EntryRow(__func__)>(
+      h, [&](componentWrapper& w) { return answer(w.component->SetActive(state != 0)); });
 }
 
 tresult CoreComponentSetState(CoreHandle h, vst3::IBStream* stream) {
-  return withInstanceResult("CoreComponentSetState", h,
-                            [&](componentWrapper& w) { return componentSetState(w, stream); });
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) { return componentSetState(w, stream); });
 }
 
 tresult CoreComponentGetState(CoreHandle h, vst3::IBStream* stream) {
-  return withInstanceResult("CoreComponentGetState", h,
-                            [&](componentWrapper& w) { return componentGetState(w, stream); });
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) { return componentGetState(w, stream); });
 }
 
 // IAudioProcessor
 
 tresult CoreAudioSetBusArrangements(CoreHandle h, vst3::SpeakerArrangement* inputs, std::int32_t numIns,
                                     vst3::SpeakerArrangement* outputs, std::int32_t numOuts) {
-  return withInstanceResult("CoreAudioSetBusArrangements", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr)) {
       return kResultFalse;
     }
@@ -174,7 +168,7 @@ tresult CoreAudioSetBusArrangements(CoreHandle h, vst3::SpeakerArrangement* inpu
 
 tresult CoreAudioGetBusArrangement(CoreHandle h, std::int32_t dir, std::int32_t index,
                                    vst3::SpeakerArrangement* arr) {
-  return withInstanceResult("CoreAudioGetBusArrangement", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     if (arr == nullptr) return kResultFalse;
     Result<std::uint64_t> got = w.component->GetBusArrangement(dir, index);
     if (!got) return kResultFalse;
@@ -184,18 +178,17 @@ tresult CoreAudioGetBusArrangement(CoreHandle h, std::int32_t dir, std::int32_t 
 }
 
 tresult CoreAudioCanProcessSampleSize(CoreHandle h, std::int32_t symbolicSampleSize) {
-  return withInstanceResult("CoreAudioCanProcessSampleSize", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     return answer(w.component->CanProcessSampleSize(symbolicSampleSize));
   });
 }
 
 std::uint32_t CoreAudioGetLatencySamples(CoreHandle h) {
-  return withInstance("CoreAudioGetLatencySamples", h, std::uint32_t{0}, std::uint32_t{0},
-                      [&](componentWrapper& w) { return w.component->GetLatencySamples(); });
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) { return w.component->GetLatencySamples(); });
 }
 
 tresult CoreAudioSetupProcessing(CoreHandle h, vst3::ProcessSetup* setup) {
-  return withInstanceResult("CoreAudioSetupProcessing", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     if (setup == nullptr) return answer(w.component->SetupProcessing(nullptr));
     const ProcessSetupRecord record{setup->processMode, setup->symbolicSampleSize, setup->maxSamplesPerBlock,
                                     setup->sampleRate};
@@ -204,31 +197,29 @@ tresult CoreAudioSetupProcessing(CoreHandle h, vst3::ProcessSetup* setup) {
 }
 
 tresult CoreAudioSetProcessing(CoreHandle h, std::int32_t state) {
-  return withInstanceResult("CoreAudioSetProcessing", h,
-                            [&](componentWrapper& w) { return answer(w.component->SetProcessing(state != 0)); });
+  return withInstance<EntryRow(__func__)>(
+      h, [&](componentWrapper& w) { return answer(w.component->SetProcessing(state != 0)); });
 }
 
 tresult CoreAudioProcess(CoreHandle h, vst3::ProcessData* data) {
-  return withInstance("CoreAudioProcess", h, kResultFalse, kResultOk, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     const flushDenormals ftz;
     return answer(w.component->Process(data));
   });
 }
 
 std::uint32_t CoreAudioGetTailSamples(CoreHandle h) {
-  return withInstance("CoreAudioGetTailSamples", h, std::uint32_t{0}, std::uint32_t{0},
-                      [&](componentWrapper& w) { return w.component->GetTailSamples(); });
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) { return w.component->GetTailSamples(); });
 }
 
 // IEditController
 
 tresult CoreEditControllerSetComponentState(CoreHandle h, vst3::IBStream* stream) {
-  return withInstanceResult("CoreEditControllerSetComponentState", h,
-                            [&](componentWrapper& w) { return componentSetState(w, stream); });
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) { return componentSetState(w, stream); });
 }
 
 tresult CoreEditControllerSetState(CoreHandle h, vst3::IBStream* stream) {
-  return withInstanceResult("CoreEditControllerSetState", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     EditorStateProvider* editor = w.component->caps().editorState;
     if (editor == nullptr) return componentSetState(w, stream);
     if (stream == nullptr) return kResultFalse;
@@ -241,7 +232,7 @@ tresult CoreEditControllerSetState(CoreHandle h, vst3::IBStream* stream) {
 }
 
 tresult CoreEditControllerGetState(CoreHandle h, vst3::IBStream* stream) {
-  return withInstanceResult("CoreEditControllerGetState", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     EditorStateProvider* editor = w.component->caps().editorState;
     if (editor == nullptr) return componentGetState(w, stream);
     io::BufferWriter buffer;
@@ -251,12 +242,11 @@ tresult CoreEditControllerGetState(CoreHandle h, vst3::IBStream* stream) {
 }
 
 std::int32_t CoreEditControllerGetParameterCount(CoreHandle h) {
-  return withInstance("CoreEditControllerGetParameterCount", h, std::int32_t{0}, std::int32_t{0},
-                      [&](componentWrapper& w) { return w.component->GetParameterCount(); });
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) { return w.component->GetParameterCount(); });
 }
 
 tresult CoreEditControllerGetParameterInfo(CoreHandle h, std::int32_t index, vst3::ParameterInfo* info) {
-  return withInstanceResult("CoreEditControllerGetParameterInfo", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     if (info == nullptr) return kResultFalse;
     Result<ParameterInfo> p = w.component->GetParameterInfo(index);
     if (!p) return kResultFalse;
@@ -275,7 +265,7 @@ tresult CoreEditControllerGetParameterInfo(CoreHandle h, std::int32_t index, vst
 
 tresult CoreEditControllerGetParamStringByValue(CoreHandle h, std::uint32_t id, double value,
                                                 vst3::TChar* string) {
-  return withInstanceResult("CoreEditControllerGetParamStringByValue", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     Result<std::string> text = w.component->GetParamStringByValue(id, value);
     if (!text) return kResultFalse;
     if (string != nullptr) putUTF16(string, *text);
@@ -285,7 +275,7 @@ tresult CoreEditControllerGetParamStringByValue(CoreHandle h, std::uint32_t id, 
 
 tresult CoreEditControllerGetParamValueByString(CoreHandle h, std::uint32_t id, const vst3::TChar* string,
                                                 double* value) {
-  return withInstanceResult("CoreEditControllerGetParamValueByString", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     Result<double> parsed = w.component->GetParamValueByString(id, takeUTF16(string));
     if (!parsed || value == nullptr) return kResultFalse;
     *value = *parsed;
@@ -294,28 +284,27 @@ tresult CoreEditControllerGetParamValueByString(CoreHandle h, std::uint32_t id, 
 }
 
 double CoreEditControllerNormalizedParamToPlain(CoreHandle h, std::uint32_t id, double value) {
-  return withInstance("CoreEditControllerNormalizedParamToPlain", h, value, 0.0,
-                      [&](componentWrapper& w) { return w.component->NormalizedParamToPlain(id, value); });
+  return withInstance<EntryRow(__func__)>(
+      h, [&](componentWrapper& w) { return w.component->NormalizedParamToPlain(id, value); }, value);
 }
 
 double CoreEditControllerPlainParamToNormalized(CoreHandle h, std::uint32_t id, double value) {
-  return withInstance("CoreEditControllerPlainParamToNormalized", h, value, 0.0,
-                      [&](componentWrapper& w) { return w.component->PlainParamToNormalized(id, value); });
+  return withInstance<EntryRow(__func__)>(
+      h, [&](componentWrapper& w) { return w.component->PlainParamToNormalized(id, value); }, value);
 }
 
 double CoreEditControllerGetParamNormalized(CoreHandle h, std::uint32_t id) {
-  return withInstance("CoreEditControllerGetParamNormalized", h, 0.0, 0.0,
-                      [&](componentWrapper& w) { return w.component->GetParamNormalized(id); });
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) { return w.component->GetParamNormalized(id); });
 }
 
 tresult CoreEditControllerSetParamNormalized(CoreHandle h, std::uint32_t id, double value) {
-  return withInstanceResult("CoreEditControllerSetParamNormalized", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     return answer(w.component->SetParamNormalized(id, value));
   });
 }
 
 tresult CoreEditControllerSetComponentHandler(CoreHandle h, vst3::IComponentHandler* handler) {
-  return withInstanceResult("CoreEditControllerSetComponentHandler", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     w.component->trace("IEditController.setComponentHandler", handler ? 1 : 0);
     w.setComponentHandler(handler);
     return kResultOk;
@@ -325,13 +314,13 @@ tresult CoreEditControllerSetComponentHandler(CoreHandle h, vst3::IComponentHand
 // IMidiMapping
 
 std::int32_t CoreHasMIDIControllerMapping(CoreHandle h) {
-  return withInstance("CoreHasMIDIControllerMapping", h, std::int32_t{0}, std::int32_t{0},
-                      [&](componentWrapper& w) { return w.component->caps().midiMapper ? 1 : 0; });
+  return withInstance<EntryRow(__func__)>(
+      h, [&](componentWrapper& w) { return w.component->caps().midiMapper ? 1 : 0; });
 }
 
 tresult CoreGetMIDIControllerAssignment(CoreHandle h, std::int32_t busIndex, std::int16_t channel,
                                         std::int16_t controller, std::uint32_t* id) {
-  return withInstanceResult("CoreGetMIDIControllerAssignment", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     componentImpl& c = *w.component;
     MIDIControllerMapper* mapper = c.caps().midiMapper;
     // The processor's own configuration: before initialize the instance has not stored it yet.
@@ -352,12 +341,11 @@ tresult CoreGetMIDIControllerAssignment(CoreHandle h, std::int32_t busIndex, std
 // IUnitInfo
 
 std::int32_t CoreFactoryProgramListCount(CoreHandle h) {
-  return withInstance("CoreFactoryProgramListCount", h, std::int32_t{0}, std::int32_t{0},
-                      [&](componentWrapper& w) { return w.component->programs() ? 1 : 0; });
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) { return w.component->programs() ? 1 : 0; });
 }
 
 tresult CoreFactoryProgramListInfo(CoreHandle h, vst3::ProgramListInfo* info) {
-  return withInstanceResult("CoreFactoryProgramListInfo", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     const factoryPrograms* programs = w.component->programs();
     if (programs == nullptr || info == nullptr) return kResultFalse;
     std::memset(info, 0, sizeof *info);
@@ -369,7 +357,7 @@ tresult CoreFactoryProgramListInfo(CoreHandle h, vst3::ProgramListInfo* info) {
 }
 
 tresult CoreFactoryProgramName(CoreHandle h, std::int32_t listId, std::int32_t index, vst3::TChar* name) {
-  return withInstanceResult("CoreFactoryProgramName", h, [&](componentWrapper& w) {
+  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     const factoryPrograms* programs = w.component->programs();
     if (programs == nullptr || name == nullptr || listId != programs->List().ID) return kResultFalse;
     const std::vector<std::string>& names = programs->List().Names;

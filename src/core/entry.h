@@ -1,8 +1,10 @@
 // The core's entry points, called by the host bridge with plain C types and the instance's
 // handle first. Every one of them waits for load-time initialisation, contains faults, and
-// gives fixed answers for a handle that names no live instance and after a contained fault.
+// gives fixed answers for a handle that names no live instance and after a contained fault:
+// kCoreEntries at the end of this header lists those answers, one row per entry point.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vst3/vst3.h"
@@ -93,3 +95,90 @@ vst3::tresult CoreFactoryProgramListInfo(CoreHandle h, vst3::ProgramListInfo* in
 vst3::tresult CoreFactoryProgramName(CoreHandle h, std::int32_t listId, std::int32_t index, vst3::TChar* name);
 
 }  // extern "C"
+
+namespace norvel {
+
+// What an entry point answers in a case it cannot serve.
+enum class EntryAnswer {
+  nothing,      // the entry point returns nothing, or the case cannot arise
+  resultOk,     // kResultOk
+  resultFalse,  // kResultFalse
+  zero,         // the zero of the result type: 0, 0.0 or null
+  sameValue,    // the value argument, unchanged
+  fault,        // a caller's fault: reported and answered like any contained fault
+};
+
+// Each entry point's name, as fault reports give it, its answer for a handle that names nothing
+// live and its answer after a contained fault. Every entry point reads its own row by its
+// function name (entry_guard.h), so adding one means a row here and its body.
+struct CoreEntry {
+  const char* name;
+  EntryAnswer notFound;
+  EntryAnswer afterFault;
+};
+
+inline constexpr CoreEntry kCoreEntries[] = {
+    // Factory: no handle
+    {"CoreGetFactoryInfo", EntryAnswer::nothing, EntryAnswer::nothing},
+    {"CoreCountClasses", EntryAnswer::nothing, EntryAnswer::zero},
+    {"CoreGetClassInfo", EntryAnswer::nothing, EntryAnswer::resultFalse},
+    {"CoreCreateInstance", EntryAnswer::nothing, EntryAnswer::zero},
+    {"CoreReleaseComponent", EntryAnswer::nothing, EntryAnswer::nothing},
+    // IComponent
+    {"CoreComponentInitialize", EntryAnswer::resultFalse, EntryAnswer::resultOk},
+    {"CoreComponentTerminate", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreComponentSetIoMode", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreComponentGetBusCount", EntryAnswer::zero, EntryAnswer::zero},
+    {"CoreComponentGetBusInfo", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreComponentActivateBus", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreComponentSetActive", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreComponentSetState", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreComponentGetState", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    // IAudioProcessor
+    {"CoreAudioSetBusArrangements", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreAudioGetBusArrangement", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreAudioCanProcessSampleSize", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreAudioGetLatencySamples", EntryAnswer::zero, EntryAnswer::zero},
+    {"CoreAudioSetupProcessing", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreAudioSetProcessing", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreAudioProcess", EntryAnswer::resultFalse, EntryAnswer::resultOk},
+    {"CoreAudioGetTailSamples", EntryAnswer::zero, EntryAnswer::zero},
+    // IEditController
+    {"CoreEditControllerSetComponentState", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreEditControllerSetState", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreEditControllerGetState", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreEditControllerGetParameterCount", EntryAnswer::zero, EntryAnswer::zero},
+    {"CoreEditControllerGetParameterInfo", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreEditControllerGetParamStringByValue", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreEditControllerGetParamValueByString", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreEditControllerNormalizedParamToPlain", EntryAnswer::sameValue, EntryAnswer::zero},
+    {"CoreEditControllerPlainParamToNormalized", EntryAnswer::sameValue, EntryAnswer::zero},
+    {"CoreEditControllerGetParamNormalized", EntryAnswer::zero, EntryAnswer::zero},
+    {"CoreEditControllerSetParamNormalized", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreEditControllerSetComponentHandler", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreEditControllerCreateView", EntryAnswer::zero, EntryAnswer::zero},
+    // IMidiMapping
+    {"CoreHasMIDIControllerMapping", EntryAnswer::zero, EntryAnswer::zero},
+    {"CoreGetMIDIControllerAssignment", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    // IUnitInfo
+    {"CoreFactoryProgramListCount", EntryAnswer::zero, EntryAnswer::zero},
+    {"CoreFactoryProgramListInfo", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    {"CoreFactoryProgramName", EntryAnswer::resultFalse, EntryAnswer::resultFalse},
+    // IPlugView (view_entry.h): a view handle comes only from CoreEditControllerCreateView, so
+    // a stale one is the caller's fault. A tick of a stopped timer is expected and ignored.
+    {"CorePlugViewDestroy", EntryAnswer::fault, EntryAnswer::nothing},
+    {"CorePlugViewSupportsPlatform", EntryAnswer::fault, EntryAnswer::resultFalse},
+    {"CorePlugViewAttach", EntryAnswer::fault, EntryAnswer::resultFalse},
+    {"CorePlugViewRemove", EntryAnswer::fault, EntryAnswer::resultFalse},
+    {"CorePlugViewGetSize", EntryAnswer::fault, EntryAnswer::resultFalse},
+    {"CorePlugViewResize", EntryAnswer::fault, EntryAnswer::resultFalse},
+    {"CorePlugViewCanResize", EntryAnswer::fault, EntryAnswer::resultFalse},
+    {"CorePlugViewConstrainSize", EntryAnswer::fault, EntryAnswer::resultFalse},
+    {"CorePlugViewTimerTick", EntryAnswer::nothing, EntryAnswer::nothing},
+    {"CorePlugViewWheel", EntryAnswer::fault, EntryAnswer::resultFalse},
+    {"CorePlugViewKey", EntryAnswer::fault, EntryAnswer::resultFalse},
+    {"CorePlugViewFocus", EntryAnswer::fault, EntryAnswer::resultFalse},
+    {"CorePlugViewScale", EntryAnswer::fault, EntryAnswer::resultFalse},
+};
+
+}  // namespace norvel

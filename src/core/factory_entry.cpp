@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/entry.h"
+#include "core/entry_guard.h"
 #include "core/fault.h"
 #include "core/registry.h"
 #include "core/wrapper.h"
@@ -11,8 +12,7 @@ using namespace norvel;
 extern "C" {
 
 void CoreGetFactoryInfo(char* vendor, char* url, char* email, std::int32_t* flags) {
-  WaitForStartup();
-  ContainFault("CoreGetFactoryInfo", [&] {
+  RunEntry<EntryRow(__func__)>([&] {
     const FactoryInfo info = GetFactoryInfo();
     if (vendor) copyStringToTChar(vendor, 64, info.Vendor);
     if (url) copyStringToTChar(url, 256, info.URL);
@@ -22,8 +22,7 @@ void CoreGetFactoryInfo(char* vendor, char* url, char* email, std::int32_t* flag
 }
 
 std::int32_t CoreCountClasses() {
-  WaitForStartup();
-  return ContainFault("CoreCountClasses", std::int32_t{0}, [] {
+  return RunEntry<EntryRow(__func__)>([]() -> std::int32_t {
     const factoryClassList* classes = RegisteredClasses();
     return classes ? static_cast<std::int32_t>(classes->size()) : 0;
   });
@@ -31,8 +30,7 @@ std::int32_t CoreCountClasses() {
 
 vst3::tresult CoreGetClassInfo(std::int32_t index, std::int8_t* cid, std::int32_t* cardinality, char* category,
                                char* name) {
-  WaitForStartup();
-  return ContainFault("CoreGetClassInfo", vst3::kResultFalse, [&] {
+  return RunEntry<EntryRow(__func__)>([&]() -> vst3::tresult {
     const factoryClassList* classes = RegisteredClasses();
     if (!classes || index < 0 || static_cast<std::size_t>(index) >= classes->size()) return vst3::kResultFalse;
     const factoryClass& cls = (*classes)[static_cast<std::size_t>(index)];
@@ -45,8 +43,7 @@ vst3::tresult CoreGetClassInfo(std::int32_t index, std::int8_t* cid, std::int32_
 }
 
 vst3::IComponent* CoreCreateInstance(const std::int8_t* cid) {
-  WaitForStartup();
-  return ContainFault("CoreCreateInstance", static_cast<vst3::IComponent*>(nullptr), [&]() -> vst3::IComponent* {
+  return RunEntry<EntryRow(__func__)>([&]() -> vst3::IComponent* {
     const factoryClassList* classes = RegisteredClasses();
     if (cid == nullptr || classes == nullptr || classes->empty()) return nullptr;
     std::uint8_t wanted[16];

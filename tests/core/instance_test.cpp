@@ -81,6 +81,60 @@ TEST(Instances, HandlesAreNumberedOnceAndNeverReused) {
   third->lpVtbl->release(third);
 }
 
+// Every instance entry point gives its fixed answer for a handle that names nothing, and leaves
+// its output arguments alone.
+TEST(Instances, EveryEntryPointAnswersAnUnknownHandle) {
+  for (CoreHandle h : {CoreHandle{0}, CoreHandle{4096}}) {
+    SCOPED_TRACE(h);
+    EXPECT_EQ(CoreComponentTerminate(h), kResultFalse);
+    EXPECT_EQ(CoreComponentSetIoMode(h, 0), kResultFalse);
+    BusInfo bus;
+    std::memset(&bus, 0x5a, sizeof bus);
+    EXPECT_EQ(CoreComponentGetBusInfo(h, 0, 0, 0, &bus), kResultFalse);
+    EXPECT_EQ(bus.channelCount, 0x5a5a5a5a);
+    EXPECT_EQ(CoreComponentActivateBus(h, 0, 0, 0, 1), kResultFalse);
+    EXPECT_EQ(CoreComponentSetActive(h, 1), kResultFalse);
+    EXPECT_EQ(CoreComponentSetState(h, nullptr), kResultFalse);
+    EXPECT_EQ(CoreComponentGetState(h, nullptr), kResultFalse);
+
+    SpeakerArrangement arr = 77;
+    EXPECT_EQ(CoreAudioSetBusArrangements(h, &arr, 1, &arr, 1), kResultFalse);
+    EXPECT_EQ(CoreAudioGetBusArrangement(h, 0, 0, &arr), kResultFalse);
+    EXPECT_EQ(arr, 77u);
+    EXPECT_EQ(CoreAudioCanProcessSampleSize(h, kSample32), kResultFalse);
+    EXPECT_EQ(CoreAudioSetupProcessing(h, nullptr), kResultFalse);
+    EXPECT_EQ(CoreAudioSetProcessing(h, 1), kResultFalse);
+    EXPECT_EQ(CoreAudioGetTailSamples(h), 0u);
+
+    EXPECT_EQ(CoreEditControllerSetComponentState(h, nullptr), kResultFalse);
+    EXPECT_EQ(CoreEditControllerSetState(h, nullptr), kResultFalse);
+    EXPECT_EQ(CoreEditControllerGetState(h, nullptr), kResultFalse);
+    EXPECT_EQ(CoreEditControllerGetParameterCount(h), 0);
+    ParameterInfo info;
+    std::memset(&info, 0x5a, sizeof info);
+    EXPECT_EQ(CoreEditControllerGetParameterInfo(h, 0, &info), kResultFalse);
+    EXPECT_EQ(info.stepCount, 0x5a5a5a5a);
+    TChar text[128] = {u'x', 0};
+    EXPECT_EQ(CoreEditControllerGetParamStringByValue(h, 1, 0.5, text), kResultFalse);
+    EXPECT_EQ(text[0], u'x');
+    double value = 0.25;
+    EXPECT_EQ(CoreEditControllerGetParamValueByString(h, 1, text, &value), kResultFalse);
+    EXPECT_EQ(value, 0.25);
+    EXPECT_EQ(CoreEditControllerPlainParamToNormalized(h, 1, -3.5), -3.5);
+    EXPECT_EQ(CoreEditControllerSetParamNormalized(h, 1, 0.5), kResultFalse);
+
+    std::uint32_t id = 5;
+    EXPECT_EQ(CoreGetMIDIControllerAssignment(h, 0, 0, 1, &id), kResultFalse);
+    EXPECT_EQ(id, 5u);
+    ProgramListInfo list;
+    std::memset(&list, 0x5a, sizeof list);
+    EXPECT_EQ(CoreFactoryProgramListInfo(h, &list), kResultFalse);
+    EXPECT_EQ(list.programCount, 0x5a5a5a5a);
+    EXPECT_EQ(CoreFactoryProgramName(h, 0, 0, text), kResultFalse);
+    EXPECT_EQ(text[0], u'x');
+  }
+}
+
 TEST(Instances, TerminationHappensOnceAndFailuresAreRetried) {
   const std::uint32_t before = coretest::TerminateCount();
   vst3::IComponent* c = norvel::newInstance(coretest::NewFullProcessor());
