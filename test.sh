@@ -2,12 +2,14 @@
 # Builds and runs every test: a warnings-as-errors build with g++, the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, a build with clang, the threading tests under
 # ThreadSanitizer, and every fuzz target for a bounded time (BREVIK_FUZZ_SECONDS each, default 20);
-# the packages are made from the first build and tried.
+# the packages are made from the first build and tried; first of all, the layout of the sources.
 # --quick runs only the g++ suite and the package test.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh
+# The tree is laid out as clang-format writes it.
+scripts/check-format.sh
 jobs=$(nproc)
 
 run_suite() {
