@@ -45,10 +45,10 @@ const Music& music() {
       const double env = 0.4 + 0.6 * std::exp(-std::fmod(t, 0.5) * 6);
       x = x * 1664525u + 1013904223u;
       const double noise = 0.02 * (static_cast<double>(x >> 8) / 8388608.0 - 1.0);
-      s.l[j] = static_cast<float>(env * (0.2 * std::sin(2 * M_PI * 220 * t) + 0.1 * std::sin(2 * M_PI * 277.2 * t)) +
-                                  noise);
-      s.r[j] = static_cast<float>(env * (0.2 * std::sin(2 * M_PI * 330 * t) + 0.1 * std::sin(2 * M_PI * 164.8 * t)) -
-                                  noise);
+      s.l[j] =
+          static_cast<float>(env * (0.2 * std::sin(2 * M_PI * 220 * t) + 0.1 * std::sin(2 * M_PI * 277.2 * t)) + noise);
+      s.r[j] =
+          static_cast<float>(env * (0.2 * std::sin(2 * M_PI * 330 * t) + 0.1 * std::sin(2 * M_PI * 164.8 * t)) - noise);
     }
     return s;
   }();

@@ -24,7 +24,8 @@ std::vector<float> makeInput(unsigned channels) {
         for (unsigned c = 0; c < channels; ++c) {
             x = x * 1664525u + 1013904223u;
             const double t = static_cast<double>(i) / rate;
-            const double s = 0.3 * std::sin(2 * M_PI * 220 * t + c) + 0.15 * std::sin(2 * M_PI * 440 * t) +
+            const double s = 0.3 * std::sin(2 * M_PI * 220 * t + c) +
+                             0.15 * std::sin(2 * M_PI * 440 * t) +
                              0.05 * std::sin(2 * M_PI * 1330 * t) +
                              0.02 * (static_cast<double>(x >> 8) / 8388608.0 - 1.0);
             v[std::size_t{i} * channels + c] = static_cast<float>(s);

@@ -64,16 +64,14 @@ inline constexpr tresult kOutOfMemory = 6;
 // An interface identifier from its four published 32-bit words, each stored most significant
 // byte first (the byte order used on Linux). Every interface header declares its identifier
 // with it, next to its table.
-#define VST3_IID_BYTES(w0, w1, w2, w3)                                                  \
-  {                                                                                     \
-    static_cast<int8>(((w0) >> 24) & 0xFF), static_cast<int8>(((w0) >> 16) & 0xFF),     \
-        static_cast<int8>(((w0) >> 8) & 0xFF), static_cast<int8>((w0)&0xFF),            \
-        static_cast<int8>(((w1) >> 24) & 0xFF), static_cast<int8>(((w1) >> 16) & 0xFF), \
-        static_cast<int8>(((w1) >> 8) & 0xFF), static_cast<int8>((w1)&0xFF),            \
-        static_cast<int8>(((w2) >> 24) & 0xFF), static_cast<int8>(((w2) >> 16) & 0xFF), \
-        static_cast<int8>(((w2) >> 8) & 0xFF), static_cast<int8>((w2)&0xFF),            \
-        static_cast<int8>(((w3) >> 24) & 0xFF), static_cast<int8>(((w3) >> 16) & 0xFF), \
-        static_cast<int8>(((w3) >> 8) & 0xFF), static_cast<int8>((w3)&0xFF)             \
+#define VST3_IID_BYTES(w0, w1, w2, w3)                                                                               \
+  {                                                                                                                  \
+    static_cast<int8>(((w0) >> 24) & 0xFF), static_cast<int8>(((w0) >> 16) & 0xFF),                                  \
+        static_cast<int8>(((w0) >> 8) & 0xFF), static_cast<int8>((w0)&0xFF), static_cast<int8>(((w1) >> 24) & 0xFF), \
+        static_cast<int8>(((w1) >> 16) & 0xFF), static_cast<int8>(((w1) >> 8) & 0xFF), static_cast<int8>((w1)&0xFF), \
+        static_cast<int8>(((w2) >> 24) & 0xFF), static_cast<int8>(((w2) >> 16) & 0xFF),                              \
+        static_cast<int8>(((w2) >> 8) & 0xFF), static_cast<int8>((w2)&0xFF), static_cast<int8>(((w3) >> 24) & 0xFF), \
+        static_cast<int8>(((w3) >> 16) & 0xFF), static_cast<int8>(((w3) >> 8) & 0xFF), static_cast<int8>((w3)&0xFF)  \
   }
 
 // Compares two 16-byte identifiers over all their bytes.
@@ -116,8 +114,7 @@ struct IPluginBase {
 };
 
 // The host's application object, passed as the context of initialize.
-inline constexpr TUID IHostApplication_iid =
-    VST3_IID_BYTES(0x58E595CCu, 0xDB2D4969u, 0x8B6AAF8Cu, 0x36A664E5u);
+inline constexpr TUID IHostApplication_iid = VST3_IID_BYTES(0x58E595CCu, 0xDB2D4969u, 0x8B6AAF8Cu, 0x36A664E5u);
 struct IHostApplication;
 struct IHostApplicationVtbl {
   VST3_FUNKNOWN_SLOTS(IHostApplication);

@@ -63,8 +63,7 @@ struct ProgramListInfo {
 };
 
 // The host's handler of parameter edits and restarts: any thread.
-inline constexpr TUID IComponentHandler_iid =
-    VST3_IID_BYTES(0x93A0BEA3u, 0x0BD045DBu, 0x8E890B0Cu, 0xC1E46AC6u);
+inline constexpr TUID IComponentHandler_iid = VST3_IID_BYTES(0x93A0BEA3u, 0x0BD045DBu, 0x8E890B0Cu, 0xC1E46AC6u);
 struct IComponentHandler;
 struct IComponentHandlerVtbl {
   VST3_FUNKNOWN_SLOTS(IComponentHandler);
@@ -78,8 +77,7 @@ struct IComponentHandler {
 };
 
 // Derives from FUnknown only: its slot 3 is setDirty.
-inline constexpr TUID IComponentHandler2_iid =
-    VST3_IID_BYTES(0xF040B4B3u, 0xA36045ECu, 0xABCDC045u, 0xB4D5A2CCu);
+inline constexpr TUID IComponentHandler2_iid = VST3_IID_BYTES(0xF040B4B3u, 0xA36045ECu, 0xABCDC045u, 0xB4D5A2CCu);
 struct IComponentHandler2;
 struct IComponentHandler2Vtbl {
   VST3_FUNKNOWN_SLOTS(IComponentHandler2);
@@ -94,8 +92,7 @@ struct IComponentHandler2 {
 
 struct IPlugView;
 
-inline constexpr TUID IEditController_iid =
-    VST3_IID_BYTES(0xDCD7BBE3u, 0x7742448Du, 0xA874AACCu, 0x979C759Eu);
+inline constexpr TUID IEditController_iid = VST3_IID_BYTES(0xDCD7BBE3u, 0x7742448Du, 0xA874AACCu, 0x979C759Eu);
 struct IEditController;
 struct IEditControllerVtbl {
   VST3_PLUGINBASE_SLOTS(IEditController);
@@ -104,10 +101,8 @@ struct IEditControllerVtbl {
   tresult (*getState)(IEditController* self, IBStream* state);
   int32 (*getParameterCount)(IEditController* self);
   tresult (*getParameterInfo)(IEditController* self, int32 paramIndex, ParameterInfo* info);
-  tresult (*getParamStringByValue)(IEditController* self, ParamID id, ParamValue valueNormalized,
-                                   TChar* string);
-  tresult (*getParamValueByString)(IEditController* self, ParamID id, TChar* string,
-                                   ParamValue* valueNormalized);
+  tresult (*getParamStringByValue)(IEditController* self, ParamID id, ParamValue valueNormalized, TChar* string);
+  tresult (*getParamValueByString)(IEditController* self, ParamID id, TChar* string, ParamValue* valueNormalized);
   ParamValue (*normalizedParamToPlain)(IEditController* self, ParamID id, ParamValue valueNormalized);
   ParamValue (*plainParamToNormalized)(IEditController* self, ParamID id, ParamValue plainValue);
   ParamValue (*getParamNormalized)(IEditController* self, ParamID id);
@@ -156,8 +151,7 @@ struct IUnitInfo {
 };
 
 // Known by identifier only: the single component answers none of them.
-inline constexpr TUID IConnectionPoint_iid =
-    VST3_IID_BYTES(0x70A4156Fu, 0x6E6E4026u, 0x989148BFu, 0xAA60D8D1u);
+inline constexpr TUID IConnectionPoint_iid = VST3_IID_BYTES(0x70A4156Fu, 0x6E6E4026u, 0x989148BFu, 0xAA60D8D1u);
 inline constexpr TUID IAttributeList_iid = VST3_IID_BYTES(0x1E5F0AEBu, 0xCC7F4533u, 0xA2544011u, 0x38AD5EE4u);
 inline constexpr TUID IMessage_iid = VST3_IID_BYTES(0x936F033Bu, 0xC6C047DBu, 0xBB0882F8u, 0x13C1E613u);
 

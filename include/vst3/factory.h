@@ -41,10 +41,8 @@ struct PClassInfo2 {
 
 // The module answers IPluginFactory only; the later factory versions are known by identifier.
 inline constexpr TUID IPluginFactory_iid = VST3_IID_BYTES(0x7A4D811Cu, 0x52114A1Fu, 0xAED9D2EEu, 0x0B43BF9Fu);
-inline constexpr TUID IPluginFactory2_iid =
-    VST3_IID_BYTES(0x0007B650u, 0xF24B4C0Bu, 0xA464EDB9u, 0xF00B2ABBu);
-inline constexpr TUID IPluginFactory3_iid =
-    VST3_IID_BYTES(0x4555A2ABu, 0xC1234E57u, 0x9B122910u, 0x36878931u);
+inline constexpr TUID IPluginFactory2_iid = VST3_IID_BYTES(0x0007B650u, 0xF24B4C0Bu, 0xA464EDB9u, 0xF00B2ABBu);
+inline constexpr TUID IPluginFactory3_iid = VST3_IID_BYTES(0x4555A2ABu, 0xC1234E57u, 0x9B122910u, 0x36878931u);
 struct IPluginFactory;
 struct IPluginFactoryVtbl {
   VST3_FUNKNOWN_SLOTS(IPluginFactory);

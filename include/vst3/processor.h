@@ -104,8 +104,7 @@ struct ProcessData {
 };
 
 // The host's parameter changes of one block, one queue per parameter.
-inline constexpr TUID IParamValueQueue_iid =
-    VST3_IID_BYTES(0x01263A18u, 0xED074F6Fu, 0x98C9D356u, 0x4686F9BAu);
+inline constexpr TUID IParamValueQueue_iid = VST3_IID_BYTES(0x01263A18u, 0xED074F6Fu, 0x98C9D356u, 0x4686F9BAu);
 struct IParamValueQueue;
 struct IParamValueQueueVtbl {
   VST3_FUNKNOWN_SLOTS(IParamValueQueue);
@@ -118,8 +117,7 @@ struct IParamValueQueue {
   const IParamValueQueueVtbl* lpVtbl;
 };
 
-inline constexpr TUID IParameterChanges_iid =
-    VST3_IID_BYTES(0xA4779663u, 0x0BB64A56u, 0xB44384A8u, 0x466FEB9Du);
+inline constexpr TUID IParameterChanges_iid = VST3_IID_BYTES(0xA4779663u, 0x0BB64A56u, 0xB44384A8u, 0x466FEB9Du);
 struct IParameterChangesVtbl {
   VST3_FUNKNOWN_SLOTS(IParameterChanges);
   int32 (*getParameterCount)(IParameterChanges* self);
@@ -130,8 +128,7 @@ struct IParameterChanges {
   const IParameterChangesVtbl* lpVtbl;
 };
 
-inline constexpr TUID IAudioProcessor_iid =
-    VST3_IID_BYTES(0x42043F99u, 0xB7DA453Cu, 0xA569E79Du, 0x9AAEC33Du);
+inline constexpr TUID IAudioProcessor_iid = VST3_IID_BYTES(0x42043F99u, 0xB7DA453Cu, 0xA569E79Du, 0x9AAEC33Du);
 struct IAudioProcessor;
 struct IAudioProcessorVtbl {
   VST3_FUNKNOWN_SLOTS(IAudioProcessor);

@@ -64,7 +64,8 @@ static inline unsigned norvel_pitch_hold_frames(unsigned sampleRate, float ratio
     const float tempo = 1.0f / ratio;
     const double t = tempo;
     const int rate = (int)sampleRate;
-    int sequence = sequenceMs, seek = seekWindowMs, overlap, sequenceFrames, seekFrames, skip, required;
+    int sequence = sequenceMs, seek = seekWindowMs, overlap, sequenceFrames, seekFrames, skip,
+        required;
     double held;
     if (sequence <= 0) {
         const double x = 150.0 - 50.0 * t;

@@ -61,7 +61,8 @@ int norvel_pitch_version(void) { return pitchengine::PitchShifter::versionId(); 
 
 int norvel_pitch_realtime_settings(void) { return 1; }
 
-norvel_pitch_stream* norvel_pitch_create(unsigned sampleRate, unsigned channels, unsigned maxBlock) {
+norvel_pitch_stream* norvel_pitch_create(unsigned sampleRate, unsigned channels,
+                                         unsigned maxBlock) {
     if (sampleRate < NORVEL_PITCH_MIN_SAMPLE_RATE || sampleRate > NORVEL_PITCH_MAX_SAMPLE_RATE ||
         (channels != 1 && channels != 2) || maxBlock < 1 || maxBlock > NORVEL_PITCH_MAX_BLOCK) {
         return nullptr;
@@ -91,14 +92,19 @@ int norvel_pitch_pitch(norvel_pitch_stream* handle, float ratio) {
 int norvel_pitch_set_setting(norvel_pitch_stream* handle, int id, int value) {
     RealtimeStream* stream = streamOf(handle);
     if (stream == nullptr || stream->failed) return 0;
-    if (id < 0 || id >= NORVEL_PITCH_SETTING_COUNT || value < 0 || value > NORVEL_PITCH_MAX_SETTING_VALUE) return 0;
-    if (id == static_cast<int>(pitchengine::SettingId::AntiAliasLength)) return value == NORVEL_PITCH_ANTI_ALIAS_TAPS ? 1 : 0;
+    if (id < 0 || id >= NORVEL_PITCH_SETTING_COUNT || value < 0 ||
+        value > NORVEL_PITCH_MAX_SETTING_VALUE)
+        return 0;
+    if (id == static_cast<int>(pitchengine::SettingId::AntiAliasLength))
+        return value == NORVEL_PITCH_ANTI_ALIAS_TAPS ? 1 : 0;
     if ((id == static_cast<int>(pitchengine::SettingId::UseAntiAlias) ||
          id == static_cast<int>(pitchengine::SettingId::UseQuickSeek)) &&
         value > 1) {
         return 0;
     }
-    if (id == static_cast<int>(pitchengine::SettingId::OverlapMs) && value > NORVEL_PITCH_MAX_OVERLAP_MS) return 0;
+    if (id == static_cast<int>(pitchengine::SettingId::OverlapMs) &&
+        value > NORVEL_PITCH_MAX_OVERLAP_MS)
+        return 0;
     FlushDenormals flushDenormals;
     try {
         return stream->setSetting(id, value) ? 1 : 0;

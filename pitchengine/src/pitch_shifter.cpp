@@ -208,7 +208,8 @@ void PitchShifter::moveToStretcherLast(float oldRate) {
         std::memcpy(seamBuffer.get(), resampled.readPtr(), sizeof(float) * ch * seamLength);
         if (next >= overlap) {
             // Long enough to be the stretcher's tail in the new order.
-            std::memcpy(stretcher->overlapData(), resampled.readPtr(), sizeof(float) * ch * overlap);
+            std::memcpy(stretcher->overlapData(), resampled.readPtr(),
+                        sizeof(float) * ch * overlap);
             tailReplaced = true;
         }
         resampled.clear();
@@ -228,7 +229,8 @@ void PitchShifter::moveToStretcherLast(float oldRate) {
             const float* in = waiting.readPtr();
             for (unsigned j = 0; j < unfilteredTail; ++j) {
                 const unsigned k = std::min(unfilteredTail - j, pending - 1);
-                for (unsigned c = 0; c < ch; ++c) history[j * ch + c] = 2.0f * in[c] - in[k * ch + c];
+                for (unsigned c = 0; c < ch; ++c)
+                    history[j * ch + c] = 2.0f * in[c] - in[k * ch + c];
             }
             store.putFrames(unfilteredTail);
         }
@@ -313,26 +315,26 @@ unsigned PitchShifter::numPendingFrames() const {
 
 bool PitchShifter::setSetting(int id, int value) {
     switch (static_cast<SettingId>(id)) {
-    case SettingId::UseAntiAlias:
-        resampler->enableAntiAlias(value != 0);
-        return true;
-    case SettingId::AntiAliasLength:
-        resampler->antiAliasFilter().setLength(static_cast<unsigned>(value));
-        return true;
-    case SettingId::UseQuickSeek:
-        stretcher->enableQuickSeek(value != 0);
-        return true;
-    case SettingId::SequenceMs:
-    case SettingId::SeekWindowMs:
-    case SettingId::OverlapMs: {
-        int rate = 0, sequence = 0, seek = 0, overlap = 0;
-        stretcher->getParameters(&rate, &sequence, &seek, &overlap);
-        if (id == static_cast<int>(SettingId::SequenceMs)) sequence = value;
-        if (id == static_cast<int>(SettingId::SeekWindowMs)) seek = value;
-        if (id == static_cast<int>(SettingId::OverlapMs)) overlap = value;
-        stretcher->setParameters(rate, sequence, seek, overlap);
-        return true;
-    }
+        case SettingId::UseAntiAlias:
+            resampler->enableAntiAlias(value != 0);
+            return true;
+        case SettingId::AntiAliasLength:
+            resampler->antiAliasFilter().setLength(static_cast<unsigned>(value));
+            return true;
+        case SettingId::UseQuickSeek:
+            stretcher->enableQuickSeek(value != 0);
+            return true;
+        case SettingId::SequenceMs:
+        case SettingId::SeekWindowMs:
+        case SettingId::OverlapMs: {
+            int rate = 0, sequence = 0, seek = 0, overlap = 0;
+            stretcher->getParameters(&rate, &sequence, &seek, &overlap);
+            if (id == static_cast<int>(SettingId::SequenceMs)) sequence = value;
+            if (id == static_cast<int>(SettingId::SeekWindowMs)) seek = value;
+            if (id == static_cast<int>(SettingId::OverlapMs)) overlap = value;
+            stretcher->setParameters(rate, sequence, seek, overlap);
+            return true;
+        }
     }
     return false;
 }
@@ -340,21 +342,21 @@ bool PitchShifter::setSetting(int id, int value) {
 int PitchShifter::getSetting(int id) const {
     int value = 0;
     switch (static_cast<SettingId>(id)) {
-    case SettingId::UseAntiAlias:
-        return resampler->isAntiAliasEnabled() ? 1 : 0;
-    case SettingId::AntiAliasLength:
-        return static_cast<int>(resampler->antiAliasFilter().getLength());
-    case SettingId::UseQuickSeek:
-        return stretcher->isQuickSeekEnabled() ? 1 : 0;
-    case SettingId::SequenceMs:
-        stretcher->getParameters(nullptr, &value, nullptr, nullptr);
-        return value;
-    case SettingId::SeekWindowMs:
-        stretcher->getParameters(nullptr, nullptr, &value, nullptr);
-        return value;
-    case SettingId::OverlapMs:
-        stretcher->getParameters(nullptr, nullptr, nullptr, &value);
-        return value;
+        case SettingId::UseAntiAlias:
+            return resampler->isAntiAliasEnabled() ? 1 : 0;
+        case SettingId::AntiAliasLength:
+            return static_cast<int>(resampler->antiAliasFilter().getLength());
+        case SettingId::UseQuickSeek:
+            return stretcher->isQuickSeekEnabled() ? 1 : 0;
+        case SettingId::SequenceMs:
+            stretcher->getParameters(nullptr, &value, nullptr, nullptr);
+            return value;
+        case SettingId::SeekWindowMs:
+            stretcher->getParameters(nullptr, nullptr, &value, nullptr);
+            return value;
+        case SettingId::OverlapMs:
+            stretcher->getParameters(nullptr, nullptr, nullptr, &value);
+            return value;
     }
     return 0;
 }

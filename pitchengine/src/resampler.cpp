@@ -116,9 +116,12 @@ __attribute__((target("avx2"))) int filterMonoWide(float* dest, const float* src
         const float* s = src + j;
         for (int k = 0; k < taps; k += 4) {
             __m256 g = _mm256_mul_ps(_mm256_loadu_ps(s + k), _mm256_broadcast_ss(c + k));
-            g = _mm256_add_ps(g, _mm256_mul_ps(_mm256_loadu_ps(s + k + 1), _mm256_broadcast_ss(c + k + 1)));
-            g = _mm256_add_ps(g, _mm256_mul_ps(_mm256_loadu_ps(s + k + 2), _mm256_broadcast_ss(c + k + 2)));
-            g = _mm256_add_ps(g, _mm256_mul_ps(_mm256_loadu_ps(s + k + 3), _mm256_broadcast_ss(c + k + 3)));
+            g = _mm256_add_ps(
+                g, _mm256_mul_ps(_mm256_loadu_ps(s + k + 1), _mm256_broadcast_ss(c + k + 1)));
+            g = _mm256_add_ps(
+                g, _mm256_mul_ps(_mm256_loadu_ps(s + k + 2), _mm256_broadcast_ss(c + k + 2)));
+            g = _mm256_add_ps(
+                g, _mm256_mul_ps(_mm256_loadu_ps(s + k + 3), _mm256_broadcast_ss(c + k + 3)));
             lo = _mm256_add_pd(lo, _mm256_cvtps_pd(_mm256_castps256_ps128(g)));
             hi = _mm256_add_pd(hi, _mm256_cvtps_pd(_mm256_extractf128_ps(g, 1)));
         }
@@ -162,8 +165,8 @@ int FirFilter::filterMono(float* dest, const float* src, int frames) const {
         double sum = 0.0;
         const float* s = src + j;
         for (int k = 0; k < taps; k += 4) {
-            const float g = ((s[k] * c[k] + s[k + 1] * c[k + 1]) + s[k + 2] * c[k + 2]) +
-                            s[k + 3] * c[k + 3];
+            const float g =
+                ((s[k] * c[k] + s[k + 1] * c[k + 1]) + s[k + 2] * c[k + 2]) + s[k + 3] * c[k + 3];
             sum += static_cast<double>(g);
         }
         dest[j] = static_cast<float>(sum * scale);
@@ -181,9 +184,9 @@ int FirFilter::filterStereo(float* dest, const float* src, int frames) const {
             double sum = 0.0;
             const float* s = src + 2 * j + ch;
             for (int k = 0; k < taps; k += 4) {
-                const float g = ((s[2 * k] * c[k] + s[2 * k + 2] * c[k + 1]) +
-                                 s[2 * k + 4] * c[k + 2]) +
-                                s[2 * k + 6] * c[k + 3];
+                const float g =
+                    ((s[2 * k] * c[k] + s[2 * k + 2] * c[k + 1]) + s[2 * k + 4] * c[k + 2]) +
+                    s[2 * k + 6] * c[k + 3];
                 sum += static_cast<double>(g);
             }
             dest[2 * j + ch] = static_cast<float>(sum * scale);
@@ -304,7 +307,9 @@ void* Resampler::operator new(std::size_t) {
 
 void Resampler::operator delete(void* block) noexcept { ::operator delete(block); }
 
-Resampler::Resampler() : antiAlias(std::make_unique<AntiAliasFilter>(32)) { outputPipe = &outputFifo; }
+Resampler::Resampler() : antiAlias(std::make_unique<AntiAliasFilter>(32)) {
+    outputPipe = &outputFifo;
+}
 
 Resampler::~Resampler() = default;
 
@@ -345,7 +350,8 @@ void Resampler::processSamples(const float* src, unsigned n) {
     if (n == 0) return;
     const unsigned ch = static_cast<unsigned>(channels);
     if (!useAntiAlias) {
-        float* out = outputFifo.writePtr(static_cast<unsigned>(static_cast<float>(n) / rate + 1.0f));
+        float* out =
+            outputFifo.writePtr(static_cast<unsigned>(static_cast<float>(n) / rate + 1.0f));
         const int produced = resample(out, src, static_cast<int>(n));
         outputFifo.putFrames(static_cast<unsigned>(produced));
         return;

@@ -27,8 +27,8 @@ constexpr double misalignedCorrelation = -1e50;
 // Hierarchical search: a coarse scan, then ever finer steps around the best
 // offset so far. Each row ends with 0.
 constexpr int scanOffsets[4][24] = {
-    {124, 186, 248, 310, 372, 434, 496, 558, 620, 682, 744, 806, 868, 930, 992, 1054, 1116, 1178,
-     1240, 1302, 1364, 1426, 1488, 0},
+    {124, 186, 248, 310,  372,  434,  496,  558,  620,  682,  744,  806,
+     868, 930, 992, 1054, 1116, 1178, 1240, 1302, 1364, 1426, 1488, 0},
     {-100, -75, -50, -25, 25, 50, 75, 100, 0},
     {-20, -15, -10, -5, 5, 10, 15, 20, 0},
     {-4, -3, -2, -1, 1, 2, 3, 4, 0}};
@@ -64,7 +64,8 @@ __attribute__((target("avx2"))) void correlateMono32Wide(const float* ref, const
         for (int k = 0; k < 4; ++k) {
             const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(c + 8 * k), r);
             acc[2 * k] = _mm256_add_pd(acc[2 * k], _mm256_cvtps_pd(_mm256_castps256_ps128(p)));
-            acc[2 * k + 1] = _mm256_add_pd(acc[2 * k + 1], _mm256_cvtps_pd(_mm256_extractf128_ps(p, 1)));
+            acc[2 * k + 1] =
+                _mm256_add_pd(acc[2 * k + 1], _mm256_cvtps_pd(_mm256_extractf128_ps(p, 1)));
         }
     }
     for (int k = 0; k < 8; ++k) _mm256_storeu_pd(results + 4 * k, acc[k]);
@@ -455,8 +456,9 @@ void TimeStretcher::crossfadeMono(float* out, const float* in) const {
     const int length = overlapLength;
     const float fl = static_cast<float>(length);
     for (int i = 0; i < length; ++i) {
-        out[i] = (in[i] * static_cast<float>(i) + overlapBuffer[i] * static_cast<float>(length - i)) /
-                 fl;
+        out[i] =
+            (in[i] * static_cast<float>(i) + overlapBuffer[i] * static_cast<float>(length - i)) /
+            fl;
     }
 }
 

@@ -83,9 +83,10 @@ tresult component_getState(IComponent* self, IBStream* state) {
 }
 
 const IComponentVtbl componentVtbl = {
-    component_queryInterface, component_addRef,      component_release,          component_initialize,
-    component_terminate,      component_getControllerClassId, component_setIoMode, component_getBusCount,
-    component_getBusInfo,     component_getRoutingInfo, component_activateBus,    component_setActive,
+    component_queryInterface, component_addRef,      component_release,
+    component_initialize,     component_terminate,   component_getControllerClassId,
+    component_setIoMode,      component_getBusCount, component_getBusInfo,
+    component_getRoutingInfo, component_activateBus, component_setActive,
     component_setState,       component_getState,
 };
 
@@ -113,15 +114,16 @@ tresult audio_setupProcessing(IAudioProcessor* self, ProcessSetup* setup) {
 tresult audio_setProcessing(IAudioProcessor* self, TBool state) {
   return CoreAudioSetProcessing(handleOf(of(self)), state & 0xFF);
 }
-tresult audio_process(IAudioProcessor* self, ProcessData* data) {
-  return CoreAudioProcess(handleOf(of(self)), data);
-}
+tresult audio_process(IAudioProcessor* self, ProcessData* data) { return CoreAudioProcess(handleOf(of(self)), data); }
 uint32 audio_getTailSamples(IAudioProcessor* self) { return CoreAudioGetTailSamples(handleOf(of(self))); }
 
 const IAudioProcessorVtbl audioProcessorVtbl = {
-    audio_queryInterface,       audio_addRef,           audio_release,         audio_setBusArrangements,
-    audio_getBusArrangement,    audio_canProcessSampleSize, audio_getLatencySamples, audio_setupProcessing,
-    audio_setProcessing,        audio_process,          audio_getTailSamples,
+    audio_queryInterface,    audio_addRef,
+    audio_release,           audio_setBusArrangements,
+    audio_getBusArrangement, audio_canProcessSampleSize,
+    audio_getLatencySamples, audio_setupProcessing,
+    audio_setProcessing,     audio_process,
+    audio_getTailSamples,
 };
 
 // IEditController
@@ -173,23 +175,35 @@ tresult controller_setComponentHandler(IEditController* self, IComponentHandler*
 IPlugView* controller_createView(IEditController* self, FIDString name);
 
 const IEditControllerVtbl editControllerVtbl = {
-    controller_queryInterface,         controller_addRef,
-    controller_release,                controller_initialize,
-    controller_terminate,              controller_setComponentState,
-    controller_setState,               controller_getState,
-    controller_getParameterCount,      controller_getParameterInfo,
-    controller_getParamStringByValue,  controller_getParamValueByString,
-    controller_normalizedParamToPlain, controller_plainParamToNormalized,
-    controller_getParamNormalized,     controller_setParamNormalized,
-    controller_setComponentHandler,    controller_createView,
+    controller_queryInterface,
+    controller_addRef,
+    controller_release,
+    controller_initialize,
+    controller_terminate,
+    controller_setComponentState,
+    controller_setState,
+    controller_getState,
+    controller_getParameterCount,
+    controller_getParameterInfo,
+    controller_getParamStringByValue,
+    controller_getParamValueByString,
+    controller_normalizedParamToPlain,
+    controller_plainParamToNormalized,
+    controller_getParamNormalized,
+    controller_setParamNormalized,
+    controller_setComponentHandler,
+    controller_createView,
 };
 
 // IMidiMapping
 
-tresult midiMapping_queryInterface(IMidiMapping* self, const TUID iid, void** obj) { return queryComponent(of(self), iid, obj); }
+tresult midiMapping_queryInterface(IMidiMapping* self, const TUID iid, void** obj) {
+  return queryComponent(of(self), iid, obj);
+}
 uint32 midiMapping_addRef(IMidiMapping* self) { return addRefComponent(of(self)); }
 uint32 midiMapping_release(IMidiMapping* self) { return releaseComponent(of(self)); }
-tresult midiMapping_getMidiControllerAssignment(IMidiMapping* self, int32 bus, int16 channel, CtrlNumber controller, ParamID* id) {
+tresult midiMapping_getMidiControllerAssignment(IMidiMapping* self, int32 bus, int16 channel, CtrlNumber controller,
+                                                ParamID* id) {
   if (id == nullptr) return kInvalidArgument;
   return CoreGetMIDIControllerAssignment(handleOf(of(self)), bus, channel, controller, id);
 }

@@ -39,6 +39,4 @@ inline vst3::uint32 addFaceReference(std::atomic<std::int32_t>& references) {
 }
 
 // The count after this release; the caller destroys the object when it is 0.
-inline std::int32_t releaseFaceReference(std::atomic<std::int32_t>& references) {
-  return references.fetch_sub(1) - 1;
-}
+inline std::int32_t releaseFaceReference(std::atomic<std::int32_t>& references) { return references.fetch_sub(1) - 1; }

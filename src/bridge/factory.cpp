@@ -70,8 +70,7 @@ tresult factory_createInstance(IPluginFactory*, FIDString cid, FIDString iid, vo
   if (cid == nullptr || iid == nullptr) return kInvalidArgument;
   IComponent* component = CoreCreateInstance(reinterpret_cast<const int8*>(cid));
   if (component == nullptr) return kNoInterface;
-  const tresult result =
-      component->lpVtbl->queryInterface(component, reinterpret_cast<const int8*>(iid), obj);
+  const tresult result = component->lpVtbl->queryInterface(component, reinterpret_cast<const int8*>(iid), obj);
   // Give up the creation reference: the host now holds the only one, or the object is gone.
   component->lpVtbl->release(component);
   if (result != kResultOk) {
@@ -91,8 +90,7 @@ const IPluginFactoryVtbl factoryVtbl = {
 extern "C" {
 
 void norvelInstallBridge() {
-  static const CoreBridgeCalls calls{createComponent, requestPlugViewResize, startPlugViewTimer,
-                                     stopPlugViewTimer};
+  static const CoreBridgeCalls calls{createComponent, requestPlugViewResize, startPlugViewTimer, stopPlugViewTimer};
   CoreInstallBridge(&calls);
 }
 

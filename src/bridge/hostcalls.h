@@ -15,8 +15,7 @@ vst3::IParamValueQueue* getParameterData(vst3::IParameterChanges* changes, std::
 vst3::ParamID getParameterId(vst3::IParamValueQueue* queue);
 std::int32_t getPointCount(vst3::IParamValueQueue* queue);
 // The value cell is written only when the host answers kResultOk.
-vst3::tresult getPoint(vst3::IParamValueQueue* queue, std::int32_t index, std::int32_t* sampleOffset,
-                       double* value);
+vst3::tresult getPoint(vst3::IParamValueQueue* queue, std::int32_t index, std::int32_t* sampleOffset, double* value);
 std::int32_t getEventCount(vst3::IEventList* list);
 vst3::tresult getEvent(vst3::IEventList* list, std::int32_t index, vst3::Event* event);
 std::uint16_t getEventType(const vst3::Event* event);

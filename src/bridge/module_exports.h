@@ -11,24 +11,22 @@
 #include "bridge/bridge.h"
 #include "core/registry.h"
 
-#define NORVEL_MODULE(product)                                                                  \
-  namespace {                                                                                   \
-  struct norvelStartup {                                                                        \
-    norvelStartup() {                                                                           \
-      norvel::BeginStartup();                                                                   \
-      norvelInstallBridge();                                                                    \
-      norvel::MustRegister(product);                                                            \
-      norvel::EndStartup();                                                                     \
-    }                                                                                           \
-  };                                                                                            \
-  const norvelStartup norvelStartupAtLoad;                                                      \
-  }                                                                                             \
-  extern "C" {                                                                                  \
-  __attribute__((visibility("default"))) bool ModuleEntry(void* sharedLibraryHandle) {          \
-    return norvelModuleEntry(sharedLibraryHandle);                                              \
-  }                                                                                             \
-  __attribute__((visibility("default"))) bool ModuleExit() { return norvelModuleExit(); }       \
-  __attribute__((visibility("default"))) vst3::IPluginFactory* GetPluginFactory() {             \
-    return norvelGetPluginFactory();                                                            \
-  }                                                                                             \
+#define NORVEL_MODULE(product)                                                                                         \
+  namespace {                                                                                                          \
+  struct norvelStartup {                                                                                               \
+    norvelStartup() {                                                                                                  \
+      norvel::BeginStartup();                                                                                          \
+      norvelInstallBridge();                                                                                           \
+      norvel::MustRegister(product);                                                                                   \
+      norvel::EndStartup();                                                                                            \
+    }                                                                                                                  \
+  };                                                                                                                   \
+  const norvelStartup norvelStartupAtLoad;                                                                             \
+  }                                                                                                                    \
+  extern "C" {                                                                                                         \
+  __attribute__((visibility("default"))) bool ModuleEntry(void* sharedLibraryHandle) {                                 \
+    return norvelModuleEntry(sharedLibraryHandle);                                                                     \
+  }                                                                                                                    \
+  __attribute__((visibility("default"))) bool ModuleExit() { return norvelModuleExit(); }                              \
+  __attribute__((visibility("default"))) vst3::IPluginFactory* GetPluginFactory() { return norvelGetPluginFactory(); } \
   }

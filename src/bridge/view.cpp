@@ -42,9 +42,9 @@ uint32 releaseView(PlugView* v) {
 bool isScalable(const void* v) { return static_cast<const PlugView*>(v)->scalable != 0; }
 
 tresult queryView(PlugView* v, const TUID iid, void** obj) {
-  return queryFace(v->references,
-                   {{FUnknown_iid, v}, {IPlugView_iid, v}, {IPlugViewContentScaleSupport_iid, &v->scale, isScalable, v}},
-                   iid, obj);
+  return queryFace(
+      v->references,
+      {{FUnknown_iid, v}, {IPlugView_iid, v}, {IPlugViewContentScaleSupport_iid, &v->scale, isScalable, v}}, iid, obj);
 }
 
 // IPlugView

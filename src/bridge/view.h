@@ -39,8 +39,7 @@ extern "C" {
 vst3::IPlugView* createPlugView(vst3::IEditController* owner, CoreHandle componentHandle);
 
 // The body of IEditController::createView: null unless `name` is exactly "editor".
-vst3::IPlugView* createEditorView(vst3::IEditController* owner, CoreHandle componentHandle,
-                                  vst3::FIDString name);
+vst3::IPlugView* createEditorView(vst3::IEditController* owner, CoreHandle componentHandle, vst3::FIDString name);
 
 // The view calls of the core's bridge table (CoreBridgeCalls in entry.h).
 vst3::tresult requestPlugViewResize(PlugView* view, vst3::ViewRect* rect);

@@ -186,13 +186,12 @@ Error editorViewBridge::requestResize(EditorSize size) {
 
 EditorTimerStart editorViewBridge::startTimer(std::int64_t intervalNanoseconds, EditorTick tick) {
   if (!tick || intervalNanoseconds <= 0) return {nullptr, hostio::ErrInvalidArgument};
-  if (native == nullptr ||
-      (attachment != editorAttachment::attaching && attachment != editorAttachment::attached)) {
+  if (native == nullptr || (attachment != editorAttachment::attaching && attachment != editorAttachment::attached)) {
     return {nullptr, hostio::ErrNotImplemented};
   }
   const CoreHandle tickHandle = registerTick(std::move(tick), weak_from_this());
-  const std::uint64_t ms = static_cast<std::uint64_t>(intervalNanoseconds / 1000000) +
-                           (intervalNanoseconds % 1000000 != 0 ? 1 : 0);
+  const std::uint64_t ms =
+      static_cast<std::uint64_t>(intervalNanoseconds / 1000000) + (intervalNanoseconds % 1000000 != 0 ? 1 : 0);
   PlugViewTimer* timer = InstalledBridge().startPlugViewTimer(native, tickHandle, ms);
   if (timer == nullptr) {
     // The host has no run loop or refused the timer; there is no timer of our own to fall back on.
@@ -390,7 +389,7 @@ vst3::tresult CorePlugViewWheel(CoreHandle h, float distance) {
 }
 
 vst3::tresult CorePlugViewKey(CoreHandle h, std::uint16_t key, std::int16_t code, std::int16_t modifiers,
-                                std::uint8_t down) {
+                              std::uint8_t down) {
   return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
     if (b.attachment != editorAttachment::attached || b.input == nullptr) return kResultFalse;
     return b.input->OnKey(EditorKey{key, code, modifiers}, down != 0) ? kResultTrue : kResultFalse;

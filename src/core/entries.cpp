@@ -134,9 +134,8 @@ tresult CoreComponentGetBusInfo(CoreHandle h, std::int32_t type, std::int32_t di
 
 tresult CoreComponentActivateBus(CoreHandle h, std::int32_t type, std::int32_t dir, std::int32_t index,
                                  std::int32_t state) {
-  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
-    return answer(w.component->ActivateBus(type, dir, index, state != 0));
-  });
+  return withInstance<EntryRow(__func__)>(
+      h, [&](componentWrapper& w) { return answer(w.component->ActivateBus(type, dir, index, state != 0)); });
 }
 
 tresult CoreComponentSetActive(CoreHandle h, std::int32_t state) {
@@ -166,8 +165,7 @@ tresult CoreAudioSetBusArrangements(CoreHandle h, vst3::SpeakerArrangement* inpu
   });
 }
 
-tresult CoreAudioGetBusArrangement(CoreHandle h, std::int32_t dir, std::int32_t index,
-                                   vst3::SpeakerArrangement* arr) {
+tresult CoreAudioGetBusArrangement(CoreHandle h, std::int32_t dir, std::int32_t index, vst3::SpeakerArrangement* arr) {
   return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     if (arr == nullptr) return kResultFalse;
     Result<std::uint64_t> got = w.component->GetBusArrangement(dir, index);
@@ -178,9 +176,8 @@ tresult CoreAudioGetBusArrangement(CoreHandle h, std::int32_t dir, std::int32_t 
 }
 
 tresult CoreAudioCanProcessSampleSize(CoreHandle h, std::int32_t symbolicSampleSize) {
-  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
-    return answer(w.component->CanProcessSampleSize(symbolicSampleSize));
-  });
+  return withInstance<EntryRow(__func__)>(
+      h, [&](componentWrapper& w) { return answer(w.component->CanProcessSampleSize(symbolicSampleSize)); });
 }
 
 std::uint32_t CoreAudioGetLatencySamples(CoreHandle h) {
@@ -263,8 +260,7 @@ tresult CoreEditControllerGetParameterInfo(CoreHandle h, std::int32_t index, vst
   });
 }
 
-tresult CoreEditControllerGetParamStringByValue(CoreHandle h, std::uint32_t id, double value,
-                                                vst3::TChar* string) {
+tresult CoreEditControllerGetParamStringByValue(CoreHandle h, std::uint32_t id, double value, vst3::TChar* string) {
   return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
     Result<std::string> text = w.component->GetParamStringByValue(id, value);
     if (!text) return kResultFalse;
@@ -298,9 +294,8 @@ double CoreEditControllerGetParamNormalized(CoreHandle h, std::uint32_t id) {
 }
 
 tresult CoreEditControllerSetParamNormalized(CoreHandle h, std::uint32_t id, double value) {
-  return withInstance<EntryRow(__func__)>(h, [&](componentWrapper& w) {
-    return answer(w.component->SetParamNormalized(id, value));
-  });
+  return withInstance<EntryRow(__func__)>(
+      h, [&](componentWrapper& w) { return answer(w.component->SetParamNormalized(id, value)); });
 }
 
 tresult CoreEditControllerSetComponentHandler(CoreHandle h, vst3::IComponentHandler* handler) {
@@ -314,8 +309,8 @@ tresult CoreEditControllerSetComponentHandler(CoreHandle h, vst3::IComponentHand
 // IMidiMapping
 
 std::int32_t CoreHasMIDIControllerMapping(CoreHandle h) {
-  return withInstance<EntryRow(__func__)>(
-      h, [&](componentWrapper& w) { return w.component->caps().midiMapper ? 1 : 0; });
+  return withInstance<EntryRow(__func__)>(h,
+                                          [&](componentWrapper& w) { return w.component->caps().midiMapper ? 1 : 0; });
 }
 
 tresult CoreGetMIDIControllerAssignment(CoreHandle h, std::int32_t busIndex, std::int16_t channel,

@@ -8,9 +8,7 @@
 
 namespace norvel {
 
-Fault::Fault(const std::string& what) : std::runtime_error(what) {
-  depth_ = ::backtrace(frames_, kMaxFrames);
-}
+Fault::Fault(const std::string& what) : std::runtime_error(what) { depth_ = ::backtrace(frames_, kMaxFrames); }
 
 namespace {
 

@@ -109,7 +109,7 @@ class OutputEventCapacityProvider {
 struct FactoryProgramList {
   std::int32_t ID = 0;
   std::string Name;
-  std::uint32_t ParameterID = 0;  // the program-change parameter the core registers
+  std::uint32_t ParameterID = 0;   // the program-change parameter the core registers
   std::vector<std::string> Names;  // in program-index order
   std::int32_t DefaultIndex = 0;
 };

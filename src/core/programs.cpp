@@ -77,9 +77,9 @@ Result<std::unique_ptr<factoryPrograms>> newFactoryPrograms(FactoryProgramProvid
   options.reserve(list.Names.size());
   for (std::size_t i = 0; i < list.Names.size(); ++i) {
     if (list.Names[i].empty()) {
-      return Error::Wrap("empty name for factory program " + std::to_string(i) + ": " +
-                             hostio::ErrInvalidArgument.message,
-                         hostio::ErrInvalidArgument);
+      return Error::Wrap(
+          "empty name for factory program " + std::to_string(i) + ": " + hostio::ErrInvalidArgument.message,
+          hostio::ErrInvalidArgument);
     }
     options.push_back(param::ChoiceOption{static_cast<double>(i), list.Names[i], {}});
   }

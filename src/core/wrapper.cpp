@@ -49,14 +49,22 @@ processorCapabilities processorCapabilities::of(Processor* p) {
 
 std::uint64_t speakerArrangement(std::int32_t channels) {
   switch (channels) {
-    case 1: return vst3::kMonoArrangement;
-    case 2: return vst3::kStereoArrangement;
-    case 4: return vst3::kQuadArrangement;
-    case 5: return vst3::kSurround50Arrangement;
-    case 6: return vst3::kSurround51Arrangement;
-    case 7: return vst3::kSurround70Arrangement;
-    case 8: return vst3::kSurround71Arrangement;
-    default: break;
+    case 1:
+      return vst3::kMonoArrangement;
+    case 2:
+      return vst3::kStereoArrangement;
+    case 4:
+      return vst3::kQuadArrangement;
+    case 5:
+      return vst3::kSurround50Arrangement;
+    case 6:
+      return vst3::kSurround51Arrangement;
+    case 7:
+      return vst3::kSurround70Arrangement;
+    case 8:
+      return vst3::kSurround71Arrangement;
+    default:
+      break;
   }
   if (channels >= 64) return ~std::uint64_t{0};
   if (channels <= 0) return 0;
@@ -95,8 +103,7 @@ void componentImpl::indexParameters() {
   paramIndex_.clear();
   if (registry_ == nullptr) return;
   for (const std::shared_ptr<param::Parameter>& p : registry_->All()) paramIndex_.emplace_back(p->ID, p.get());
-  std::sort(paramIndex_.begin(), paramIndex_.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(paramIndex_.begin(), paramIndex_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 param::Parameter* componentImpl::findParameter(std::uint32_t id) const {
@@ -105,8 +112,7 @@ param::Parameter* componentImpl::findParameter(std::uint32_t id) const {
   return it != paramIndex_.end() && it->first == id ? it->second : nullptr;
 }
 
-void componentImpl::trace(std::string_view method, std::int64_t a, std::int64_t b, std::int64_t c,
-                          double f) const {
+void componentImpl::trace(std::string_view method, std::int64_t a, std::int64_t b, std::int64_t c, double f) const {
   if (caps_.hostCallObserver == nullptr) return;
   caps_.hostCallObserver->ObserveHostCall(HostCall{method, {a, b, c}, f});
 }
@@ -148,8 +154,7 @@ std::int32_t componentImpl::GetBusCount(std::int32_t mediaType, std::int32_t dir
   return config ? config->GetBusCount(mediaType, direction) : 0;
 }
 
-Result<BusInfoRecord> componentImpl::GetBusInfo(std::int32_t mediaType, std::int32_t direction,
-                                                std::int32_t index) {
+Result<BusInfoRecord> componentImpl::GetBusInfo(std::int32_t mediaType, std::int32_t direction, std::int32_t index) {
   trace("IComponent.getBusInfo", mediaType, direction, index);
   bus::Configuration* config = buses();
   const bus::Info* found = config ? config->FindBus(mediaType, direction, index) : nullptr;
@@ -172,8 +177,7 @@ Error componentImpl::ActivateBus(std::int32_t mediaType, std::int32_t direction,
   return config->SetBusActive(mediaType, direction, index, state);
 }
 
-Error componentImpl::SetBusArrangements(std::span<const std::uint64_t> inputs,
-                                        std::span<const std::uint64_t> outputs) {
+Error componentImpl::SetBusArrangements(std::span<const std::uint64_t> inputs, std::span<const std::uint64_t> outputs) {
   trace("IAudioProcessor.setBusArrangements", static_cast<std::int64_t>(inputs.size()),
         static_cast<std::int64_t>(outputs.size()));
   bus::Configuration* config = buses();

@@ -173,8 +173,7 @@ class componentImpl final : public Component {
   componentWrapper* wrapper = nullptr;
 
   // Tells a tracing processor about a host call.
-  void trace(std::string_view method, std::int64_t a = 0, std::int64_t b = 0, std::int64_t c = 0,
-             double f = 0) const;
+  void trace(std::string_view method, std::int64_t a = 0, std::int64_t b = 0, std::int64_t c = 0, double f = 0) const;
 
  private:
   // A lock-free lookup for the audio thread: the registry's own lookups take its lock.

@@ -52,8 +52,8 @@ void sliceChannels(std::vector<process::Channel>& out, const std::vector<process
 
 Error componentImpl::SetupProcessing(const ProcessSetupRecord* setup) {
   if (setup == nullptr) return ErrNilProcessSetup;
-  trace("IAudioProcessor.setupProcessing", setup->MaxSamplesPerBlock, setup->ProcessMode,
-        setup->SymbolicSampleSize, setup->SampleRate);
+  trace("IAudioProcessor.setupProcessing", setup->MaxSamplesPerBlock, setup->ProcessMode, setup->SymbolicSampleSize,
+        setup->SampleRate);
   std::lock_guard lock(mu_);
   sampleRateBits_.store(std::bit_cast<std::uint64_t>(setup->SampleRate), std::memory_order_release);
   if (setup->MaxSamplesPerBlock > 0) maxBlockSize_ = setup->MaxSamplesPerBlock;
@@ -202,8 +202,7 @@ void componentImpl::updateTransport(process::Context& ctx, const vst3::ProcessCo
   if (s & vst3::kClockValid) t.SamplesToNextClock = host->samplesToNextClock;
 }
 
-void componentImpl::mapAudioBuffers(process::Context& ctx, const vst3::ProcessData& data,
-                                    std::int32_t numSamples) {
+void componentImpl::mapAudioBuffers(process::Context& ctx, const vst3::ProcessData& data, std::int32_t numSamples) {
   auto map = [&](std::vector<process::BusBuffer>& records, std::vector<process::Channel>& flat,
                  const vst3::AudioBusBuffers* host, std::int32_t hostCount) {
     if (host == nullptr) return;

@@ -81,20 +81,13 @@ struct Row {
 
 // The current layout, by ID.
 const Row kRows[kModernControls] = {
-    {"Encoding", 0, 1, "", 1, 0, Display::Encoding},
-    {"Semi Tones A", -12000, 12000, "", 0, 0, Display::Fixed2},
-    {"Delay A", 0, 200, "ms", 0, 0, Display::Fixed2},
-    {"Lowpass Filter A", 20, 20000, "Hz", 0, 1000, Display::Alias},
-    {"Mix A", -100, 100, "%", 0, 0, Display::Fixed2},
-    {"Semi Tones B", -12000, 12000, "", 0, 0, Display::Fixed2},
-    {"Delay B", 0, 200, "ms", 0, 0, Display::Fixed2},
-    {"Lowpass Filter B", 20, 20000, "Hz", 0, 1000, Display::Alias},
-    {"Mix B", -100, 100, "%", 0, 0, Display::Fixed2},
-    {"Use AntiAlias Filter", 0, 1, "", 1, 0, Display::Fixed0},
-    {"Use Quick Seek", 0, 1, "", 1, 0, Display::Fixed0},
-    {"Use Auto Settings", 0, 1, "", 1, 0, Display::Fixed0},
-    {"Sequence", 1, 100, "", 0, 0, Display::Fixed2},
-    {"Seek Window", 1, 100, "", 0, 0, Display::Alias},
+    {"Encoding", 0, 1, "", 1, 0, Display::Encoding},     {"Semi Tones A", -12000, 12000, "", 0, 0, Display::Fixed2},
+    {"Delay A", 0, 200, "ms", 0, 0, Display::Fixed2},    {"Lowpass Filter A", 20, 20000, "Hz", 0, 1000, Display::Alias},
+    {"Mix A", -100, 100, "%", 0, 0, Display::Fixed2},    {"Semi Tones B", -12000, 12000, "", 0, 0, Display::Fixed2},
+    {"Delay B", 0, 200, "ms", 0, 0, Display::Fixed2},    {"Lowpass Filter B", 20, 20000, "Hz", 0, 1000, Display::Alias},
+    {"Mix B", -100, 100, "%", 0, 0, Display::Fixed2},    {"Use AntiAlias Filter", 0, 1, "", 1, 0, Display::Fixed0},
+    {"Use Quick Seek", 0, 1, "", 1, 0, Display::Fixed0}, {"Use Auto Settings", 0, 1, "", 1, 0, Display::Fixed0},
+    {"Sequence", 1, 100, "", 0, 0, Display::Fixed2},     {"Seek Window", 1, 100, "", 0, 0, Display::Alias},
     {"Overlap", 1, 100, "", 0, 0, Display::Alias},
 };
 

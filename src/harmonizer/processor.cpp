@@ -43,8 +43,8 @@ processor::processor(bool early)
   std::vector<norvel::param::Parameter*> slots;
   for (const auto& p : layout_.controls) slots.push_back(p.get());
   for (const auto& p : layout_.aliases) slots.push_back(p.get());
-  bank_ = std::make_unique<programbank::Bank>(
-      std::move(slots), kProgramCount, [this](int p, int c) { return FactoryValue(layout_, traits_, p, c); });
+  bank_ = std::make_unique<programbank::Bank>(std::move(slots), kProgramCount,
+                                              [this](int p, int c) { return FactoryValue(layout_, traits_, p, c); });
   last_.fill(kNaN);
   latency_.store(LatencyAt(48000));
 }
@@ -91,7 +91,8 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
   // The dry path waits exactly the reported latency; its room covers the latency at the
   // highest rate and the longest manual sequence (100 ms).
   const std::uint32_t latency = LatencyAt(rate);
-  const std::size_t dryRoom = std::max<std::size_t>(LatencyAt(192000), static_cast<std::size_t>(std::trunc(rate / 10)) + 1);
+  const std::size_t dryRoom =
+      std::max<std::size_t>(LatencyAt(192000), static_cast<std::size_t>(std::trunc(rate / 10)) + 1);
   for (int c = 0; c < 2; ++c) {
     dry_[c].reset(dryRoom, latency);
     wet_[c].reset(static_cast<std::size_t>(std::trunc(rate / 5)) + 1, 0);
@@ -162,8 +163,8 @@ void processor::requireHold(int i) {
   const auto [overlap, okOverlap] = e.GetSetting(engine::kOverlapMs);
   if (!okSequence || !okSeek || !okOverlap) return;
   const float ratio = ratioFor(last_[kVoices[i].pitch]);
-  output_[i].require(norvel_pitch_hold_frames(static_cast<unsigned>(roundHalfEven(sampleRate)), ratio, sequence,
-                                              seek, overlap));
+  output_[i].require(
+      norvel_pitch_hold_frames(static_cast<unsigned>(roundHalfEven(sampleRate)), ratio, sequence, seek, overlap));
 }
 
 Error processor::Terminate() {

@@ -8,17 +8,11 @@ namespace brevik {
 norvel::plugin::Info brevik::GetInfo() const {
   const classTraits& traits = classFor(early_);
   return norvel::plugin::Info{
-      traits.classID,
-      traits.name,
-      BREVIK_VERSION,
-      "KOV Project",
-      "Fx|Pitch Shift",
+      traits.classID, traits.name, BREVIK_VERSION, "KOV Project", "Fx|Pitch Shift",
   };
 }
 
-std::unique_ptr<norvel::Processor> brevik::CreateProcessor() const {
-  return std::make_unique<processor>(early_);
-}
+std::unique_ptr<norvel::Processor> brevik::CreateProcessor() const { return std::make_unique<processor>(early_); }
 
 norvel::Product Product() {
   return norvel::Product{

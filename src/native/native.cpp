@@ -22,9 +22,8 @@ Error Window::Resize(Size size) {
   return backend->resize(size);
 }
 
-Result<std::unique_ptr<Window>> Open(std::string_view platform, std::uintptr_t parent, int width,
-                                     int height, std::string_view title, bool input,
-                                     Handler handler, bool passive) {
+Result<std::unique_ptr<Window>> Open(std::string_view platform, std::uintptr_t parent, int width, int height,
+                                     std::string_view title, bool input, Handler handler, bool passive) {
   if (parent == 0 || width <= 0 || height <= 0) return ErrInvalidParentOrSize;
   // The X client library (xcb) writes no log output of its own, so there is
   // nothing to silence here.

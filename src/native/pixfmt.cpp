@@ -20,8 +20,7 @@ std::uint32_t field(std::uint32_t mask, std::uint8_t c) {
 void sourceIndex(std::vector<int>& out, int dst, int src) {
   out.resize(static_cast<std::size_t>(dst));
   for (int i = 0; i < dst; i++) {
-    out[static_cast<std::size_t>(i)] =
-        dst == src ? i : static_cast<int>(static_cast<std::int64_t>(i) * src / dst);
+    out[static_cast<std::size_t>(i)] = dst == src ? i : static_cast<int>(static_cast<std::int64_t>(i) * src / dst);
   }
 }
 
@@ -34,8 +33,7 @@ std::size_t RowStride(const Visual& v, int width) {
 }
 
 bool IsFastPath(const Visual& v) {
-  return v.BitsPerPixel == 32 && !v.MSBFirst && v.Red == 0xFF0000 && v.Green == 0x00FF00 &&
-         v.Bl == 0x0000FF;
+  return v.BitsPerPixel == 32 && !v.MSBFirst && v.Red == 0xFF0000 && v.Green == 0x00FF00 && v.Bl == 0x0000FF;
 }
 
 std::uint32_t PixelValue(const Visual& v, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -44,8 +42,8 @@ std::uint32_t PixelValue(const Visual& v, std::uint8_t r, std::uint8_t g, std::u
   return px;
 }
 
-Error Convert(const Visual& v, const Image& src, std::uint8_t* dst, std::size_t dstLength,
-              int dstWidth, int dstHeight, std::size_t dstStride, int y0, int y1) {
+Error Convert(const Visual& v, const Image& src, std::uint8_t* dst, std::size_t dstLength, int dstWidth, int dstHeight,
+              std::size_t dstStride, int y0, int y1) {
   const int bpp = v.BitsPerPixel;
   if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return ErrUnsupportedFormat;
   const std::size_t bytesPerPixel = static_cast<std::size_t>(bpp / 8);
@@ -60,8 +58,7 @@ Error Convert(const Visual& v, const Image& src, std::uint8_t* dst, std::size_t 
   // really hold its rows; an empty source has nothing to sample at all.
   if (src.Width <= 0 || src.Height <= 0 || src.Pixels == nullptr ||
       src.Stride < static_cast<std::size_t>(src.Width) * 4 ||
-      src.Length < src.Stride * static_cast<std::size_t>(src.Height - 1) +
-                       static_cast<std::size_t>(src.Width) * 4) {
+      src.Length < src.Stride * static_cast<std::size_t>(src.Height - 1) + static_cast<std::size_t>(src.Width) * 4) {
     return ErrSourceTooSmall;
   }
 
@@ -72,9 +69,8 @@ Error Convert(const Visual& v, const Image& src, std::uint8_t* dst, std::size_t 
   if (IsFastPath(v)) {
     const std::uint32_t alpha = v.Depth == 32 ? 0xFF000000u : 0;
     for (int y = y0; y < y1; y++) {
-      const int sy = src.Height == dstHeight
-                         ? y
-                         : static_cast<int>(static_cast<std::int64_t>(y) * src.Height / dstHeight);
+      const int sy =
+          src.Height == dstHeight ? y : static_cast<int>(static_cast<std::int64_t>(y) * src.Height / dstHeight);
       const std::uint8_t* s = src.Pixels + static_cast<std::size_t>(sy) * src.Stride;
       std::uint8_t* d = dst + static_cast<std::size_t>(y) * dstStride;
       if (sameWidth) {
@@ -110,9 +106,8 @@ Error Convert(const Visual& v, const Image& src, std::uint8_t* dst, std::size_t 
     blue[c] = field(v.Bl, static_cast<std::uint8_t>(c));
   }
   for (int y = y0; y < y1; y++) {
-    const int sy = src.Height == dstHeight
-                       ? y
-                       : static_cast<int>(static_cast<std::int64_t>(y) * src.Height / dstHeight);
+    const int sy =
+        src.Height == dstHeight ? y : static_cast<int>(static_cast<std::int64_t>(y) * src.Height / dstHeight);
     const std::uint8_t* s = src.Pixels + static_cast<std::size_t>(sy) * src.Stride;
     std::uint8_t* d = dst + static_cast<std::size_t>(y) * dstStride;
     for (int x = 0; x < dstWidth; x++) {

@@ -11,8 +11,7 @@ namespace {
 
 constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                      XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_EXPOSURE |
-                                     XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                                     XCB_EVENT_MASK_FOCUS_CHANGE;
+                                     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
 static_assert(kEventMask == 0x22A00C);
 constexpr std::uint16_t kGrabMask = XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_MOTION;
 static_assert(kGrabMask == 0x2008);
@@ -106,8 +105,7 @@ Error LoadKeymap(xcb_connection_t* conn, x11Keymap& out) {
   const xcb_setup_t* setup = xcb_get_setup(conn);
   const std::uint8_t minCode = setup->min_keycode;
   const std::uint8_t maxCode = setup->max_keycode;
-  auto kbCookie = xcb_get_keyboard_mapping(conn, minCode,
-                                           static_cast<std::uint8_t>(maxCode - minCode + 1));
+  auto kbCookie = xcb_get_keyboard_mapping(conn, minCode, static_cast<std::uint8_t>(maxCode - minCode + 1));
   freed<xcb_generic_error_t> err;
   freed<xcb_get_keyboard_mapping_reply_t> kb{xcb_get_keyboard_mapping_reply(conn, kbCookie, &err.p)};
   if (!kb) return requestError("GetKeyboardMapping", err.p);
@@ -158,8 +156,7 @@ x11Window::~x11Window() {
   }
 }
 
-Result<std::unique_ptr<x11Window>> x11Window::Create(Window* owner, std::uint32_t parent,
-                                                     int width, int height,
+Result<std::unique_ptr<x11Window>> x11Window::Create(Window* owner, std::uint32_t parent, int width, int height,
                                                      std::string_view title) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || display[0] == '\0') return Error(ErrNoDisplay);
@@ -196,8 +193,7 @@ Error x11Window::createChild(std::uint32_t parent, int w_, int h_, std::string_v
   if (screen == nullptr) return ErrScreenNotFound;
 
   const xcb_visualtype_t* visual = nullptr;
-  for (auto di = xcb_screen_allowed_depths_iterator(screen); di.rem && visual == nullptr;
-       xcb_depth_next(&di)) {
+  for (auto di = xcb_screen_allowed_depths_iterator(screen); di.rem && visual == nullptr; xcb_depth_next(&di)) {
     if (di.data->depth != geom->depth) continue;
     for (auto vi = xcb_depth_visuals_iterator(di.data); vi.rem; xcb_visualtype_next(&vi)) {
       if (vi.data->visual_id == attr->visual) {
@@ -231,8 +227,8 @@ Error x11Window::createChild(std::uint32_t parent, int w_, int h_, std::string_v
   if (Error e = LoadKeymap(c, d->keymap)) return e;
 
   // All six requests go out before the first reply is read: one round trip.
-  static constexpr const char* kNames[6] = {"_XEMBED", "_XEMBED_INFO", "CLIPBOARD",
-                                            "UTF8_STRING", "TARGETS", "NORVEL_NATIVE_PASTE"};
+  static constexpr const char* kNames[6] = {"_XEMBED",     "_XEMBED_INFO", "CLIPBOARD",
+                                            "UTF8_STRING", "TARGETS",      "NORVEL_NATIVE_PASTE"};
   xcb_intern_atom_cookie_t cookies[6];
   for (int i = 0; i < 6; i++) {
     cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(kNames[i])), kNames[i]);
@@ -248,10 +244,8 @@ Error x11Window::createChild(std::uint32_t parent, int w_, int h_, std::string_v
   id = xcb_generate_id(c);
   const std::uint32_t values[] = {0, 0, kEventMask};
   auto cw = xcb_create_window_checked(c, d->depth, id, parent, 0, 0, static_cast<std::uint16_t>(w_),
-                                      static_cast<std::uint16_t>(h_), 0,
-                                      XCB_WINDOW_CLASS_INPUT_OUTPUT, d->visualID,
-                                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK,
-                                      values);
+                                      static_cast<std::uint16_t>(h_), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, d->visualID,
+                                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
   if (freed<xcb_generic_error_t> e{xcb_request_check(c, cw)}) {
     id = 0;
     return ErrParentGone;
@@ -263,8 +257,7 @@ Error x11Window::createChild(std::uint32_t parent, int w_, int h_, std::string_v
                         static_cast<std::uint32_t>(title.size()), title.data());
   }
   const std::uint32_t info[2] = {kXembedVersion, kXembedMapped};
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, d->atoms.embedInfo, d->atoms.embedInfo, 32, 2,
-                      info);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, d->atoms.embedInfo, d->atoms.embedInfo, 32, 2, info);
 
   gc = xcb_generate_id(c);
   const std::uint32_t gcValues[] = {0};
@@ -295,8 +288,8 @@ bool x11Window::alive() {
 
 bool x11Window::capture() {
   if (dead || !d || d->conn == nullptr) return false;
-  auto cookie = xcb_grab_pointer(d->conn, 0, id, kGrabMask, XCB_GRAB_MODE_ASYNC,
-                                 XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+  auto cookie = xcb_grab_pointer(d->conn, 0, id, kGrabMask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                                 XCB_NONE, XCB_CURRENT_TIME);
   freed<xcb_generic_error_t> e;
   freed<xcb_grab_pointer_reply_t> r{xcb_grab_pointer_reply(d->conn, cookie, &e.p)};
   return r && r->status == XCB_GRAB_STATUS_SUCCESS;
@@ -318,14 +311,12 @@ Error x11Window::present(const Image& image, Rect rect) {
     frameOK = false;
   }
   int y0 = 0, y1 = height;
-  const bool whole =
-      rect.X0 == 0 && rect.Y0 == 0 && rect.X1 == image.Width && rect.Y1 == image.Height;
+  const bool whole = rect.X0 == 0 && rect.Y0 == 0 && rect.X1 == image.Width && rect.Y1 == image.Height;
   if (image.Width == width && image.Height == height && !whole && frameOK) {
     y0 = std::clamp(rect.Y0, 0, height);
     y1 = std::clamp(rect.Y1, y0, height);
   }
-  if (Error e = pixfmt::Convert(d->visual, image, frame.data(), frame.size(), width, height, stride,
-                                y0, y1)) {
+  if (Error e = pixfmt::Convert(d->visual, image, frame.data(), frame.size(), width, height, stride, y0, y1)) {
     return e;
   }
   frameOK = true;
@@ -352,8 +343,7 @@ int x11Window::pump(int limit) {
   xcb_connection_t* c = d->conn;
   // One round trip: once its reply is here, every event the server produced
   // before it is in the queue, and taking them needs no further wait.
-  freed<xcb_get_input_focus_reply_t> focus{
-      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)};
+  freed<xcb_get_input_focus_reply_t> focus{xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)};
   int n = 0;
   while (n < limit) {
     freed<xcb_generic_event_t> ev{xcb_poll_for_queued_event(c)};
@@ -371,8 +361,7 @@ Error x11Window::resize(Size size) {
     width = size.Width;
     height = size.Height;
     frameOK = false;
-    const std::uint32_t values[] = {static_cast<std::uint32_t>(width),
-                                    static_cast<std::uint32_t>(height)};
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
     xcb_configure_window(d->conn, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     xcb_flush(d->conn);
   }
@@ -383,8 +372,7 @@ void x11Window::close() {
   if (!d || d->conn == nullptr) return;
   if (!dead) {
     xcb_destroy_window(d->conn, id);
-    freed<xcb_get_input_focus_reply_t> r{
-        xcb_get_input_focus_reply(d->conn, xcb_get_input_focus(d->conn), nullptr)};
+    freed<xcb_get_input_focus_reply_t> r{xcb_get_input_focus_reply(d->conn, xcb_get_input_focus(d->conn), nullptr)};
   }
   dead = true;
   d->windows.clear();
@@ -425,10 +413,18 @@ void x11Window::decode(const xcb_generic_event_t* ev) {
         if (!press) return;  // a wheel step is one event, on press
         e.Kind = kWheel;
         switch (x->detail) {
-          case 4: e.WheelY = 1; break;
-          case 5: e.WheelY = -1; break;
-          case 6: e.WheelX = -1; break;
-          default: e.WheelX = 1; break;
+          case 4:
+            e.WheelY = 1;
+            break;
+          case 5:
+            e.WheelY = -1;
+            break;
+          case 6:
+            e.WheelX = -1;
+            break;
+          default:
+            e.WheelX = 1;
+            break;
         }
       } else {
         e.Kind = press ? kButtonPress : kButtonRelease;

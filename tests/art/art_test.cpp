@@ -50,7 +50,8 @@ TEST(DialStrip, HasSixtyFiveFramesThatDiffer) {
   ASSERT_EQ(strip.height, 36);
   auto frameBytes = [&](int k) {
     std::vector<std::uint8_t> out;
-    for (int row = 0; row < dialSize; ++row) out.insert(out.end(), strip.at(k * dialSize, row), strip.at(k * dialSize, row) + dialSize * 4);
+    for (int row = 0; row < dialSize; ++row)
+      out.insert(out.end(), strip.at(k * dialSize, row), strip.at(k * dialSize, row) + dialSize * 4);
     return out;
   };
   for (int k = 1; k < dialFrames; ++k) EXPECT_NE(frameBytes(k), frameBytes(k - 1)) << k;
@@ -117,7 +118,9 @@ TEST(Render, ScalingToTwiceTheSizeDoublesEveryPixel) {
   ASSERT_EQ(big.size(), 828u * 534 * 4);
   for (int y = 0; y < 534; ++y)
     for (int x = 0; x < 828; ++x)
-      ASSERT_EQ(std::memcmp(&big[(static_cast<std::size_t>(y) * 828 + x) * 4], &small[(static_cast<std::size_t>(y / 2) * 414 + x / 2) * 4], 4), 0)
+      ASSERT_EQ(std::memcmp(&big[(static_cast<std::size_t>(y) * 828 + x) * 4],
+                            &small[(static_cast<std::size_t>(y / 2) * 414 + x / 2) * 4], 4),
+                0)
           << x << "," << y;
 }
 
@@ -133,7 +136,9 @@ TEST(Render, OddScalesPickTheNearestSourcePixelByIntegerDivision) {
     for (int y = 0; y < s.Height; ++y)
       for (int x = 0; x < s.Width; ++x) {
         int sx = x * 325 / s.Width, sy = y * 267 / s.Height;
-        ASSERT_EQ(std::memcmp(&big[(static_cast<std::size_t>(y) * s.Width + x) * 4], &small[(static_cast<std::size_t>(sy) * 325 + sx) * 4], 4), 0)
+        ASSERT_EQ(std::memcmp(&big[(static_cast<std::size_t>(y) * s.Width + x) * 4],
+                              &small[(static_cast<std::size_t>(sy) * 325 + sx) * 4], 4),
+                  0)
             << s.Width << "x" << s.Height << " at " << x << "," << y;
       }
   }

@@ -12,9 +12,7 @@ using namespace brevik;
 
 namespace {
 
-std::vector<std::uint8_t> embeddedFontData() {
-  return gunzipCaptionData({captionData, captionDataSize});
-}
+std::vector<std::uint8_t> embeddedFontData() { return gunzipCaptionData({captionData, captionDataSize}); }
 
 void expectCaptionFault(std::vector<std::uint8_t> data) {
   try {
@@ -39,12 +37,14 @@ std::vector<std::uint8_t> syntheticFontData(const std::vector<syntheticGlyph>& g
     const int H = captionFontHeight[f];
     for (char ch : captionAlphabet) {
       const syntheticGlyph* g = nullptr;
-      for (const auto& s : glyphs) if (s.ch == ch) g = &s;
+      for (const auto& s : glyphs)
+        if (s.ch == ch) g = &s;
       int a = g ? g->advance : 0;
       data.push_back(static_cast<std::uint8_t>(a));
       for (int row = 0; row < 4 * H; ++row) {
         for (int col = 0; col < a + 8; ++col) {
-          std::array<std::uint8_t, 3> rgb = g ? g->pixel(col, row) : std::array<std::uint8_t, 3>{panelRGB[0], panelRGB[1], panelRGB[2]};
+          std::array<std::uint8_t, 3> rgb =
+              g ? g->pixel(col, row) : std::array<std::uint8_t, 3>{panelRGB[0], panelRGB[1], panelRGB[2]};
           data.insert(data.end(), rgb.begin(), rgb.end());
         }
       }
@@ -112,7 +112,11 @@ TEST(CaptionData, BrokenGzipIsRejected) {
       {},
       {'n', 'o', 't', ' ', 'g', 'z', 'i', 'p'},
       std::vector<std::uint8_t>(gz.begin(), gz.begin() + static_cast<long>(gz.size() / 2)),  // truncated
-      [&] { auto g = gz; g.push_back(0x1f); return g; }(),                                 // trailing byte
+      [&] {
+        auto g = gz;
+        g.push_back(0x1f);
+        return g;
+      }(),  // trailing byte
   };
   for (const auto& b : broken) {
     try {
@@ -136,11 +140,11 @@ TEST(PaintCaption, WidthCentringAndLeftAlignment) {
     std::vector<int> inked;  // columns relative to x
   };
   const Case cases[] = {
-      {"A", 0, {-1}},                // box 0: one pixel left of x
-      {"AAA", 0, {-1, 1, 3}},        // glyphs every two pixels
-      {"A", 20, {8}},                // (20 − 8/4) / 2 − 1 = 8
-      {"AAA", 21, {6, 8, 10}},       // (21 − 6) / 2 − 1 = 6
-      {"AAA", 3, {-2, 0, 2}},        // box narrower than the text: (3 − 6) / 2 − 1 = −2
+      {"A", 0, {-1}},           // box 0: one pixel left of x
+      {"AAA", 0, {-1, 1, 3}},   // glyphs every two pixels
+      {"A", 20, {8}},           // (20 − 8/4) / 2 − 1 = 8
+      {"AAA", 21, {6, 8, 10}},  // (21 − 6) / 2 − 1 = 6
+      {"AAA", 3, {-2, 0, 2}},   // box narrower than the text: (3 − 6) / 2 − 1 = −2
   };
   for (const Case& c : cases) {
     editorArt art = flatArt(60, 30);
@@ -180,8 +184,14 @@ TEST(PaintCaption, LaterGlyphsOverwriteEarlierOnesWhereTheyOverlap) {
   // sample columns into the next glyph. 'B' at offset 4: blue from its third
   // bitmap column on; its first two are transparent and keep A's red.
   auto data = syntheticFontData({
-      {'A', 4, [](int, int) { return std::array<std::uint8_t, 3>{200, 0, 0}; }},
-      {'B', 4, [](int col, int) { return col < 2 ? panel : std::array<std::uint8_t, 3>{0, 0, 200}; }},
+      {'A', 4,
+       [](int, int) {
+         return std::array<std::uint8_t, 3>{200, 0, 0};
+       }},
+      {'B', 4,
+       [](int col, int) {
+         return col < 2 ? panel : std::array<std::uint8_t, 3>{0, 0, 200};
+       }},
   });
   auto fonts = unpackCaptionFonts(std::move(data));
   editorArt art = flatArt(12, 30);

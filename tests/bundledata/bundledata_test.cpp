@@ -166,8 +166,9 @@ TEST_F(BundleDir, FailureMessages) {
   EXPECT_TRUE(lost.error().Is(lookupFailed));
 
   auto unnamed = bd::fileFor(nullptr, "x.so", [&]() -> const Result<std::string>& { return unknown; });
-  EXPECT_EQ(unnamed.error().Message().rfind("bundledata: file \"x.so\" not found: no environment variable names it and", 0),
-            0u);
+  EXPECT_EQ(
+      unnamed.error().Message().rfind("bundledata: file \"x.so\" not found: no environment variable names it and", 0),
+      0u);
 }
 
 TEST(File, TheRunningExecutableIsNotInABundle) {

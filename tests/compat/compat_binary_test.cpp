@@ -71,8 +71,7 @@ TEST(ShippedBinaries, LinkOnlyLibrariesEverySupportedSystemHas) {
     const compat::LinkMap map = compat::ReadLinkMap(bin.linkMap);  // only to say why
     EXPECT_TRUE(elf.needed.count("libc.so.6")) << bin.name;
     for (const std::string& lib : elf.needed) {
-      EXPECT_TRUE(bin.libraries.count(lib))
-          << bin.name << " links " << lib << ": " << compat::WhatIsUsedFrom(map, lib);
+      EXPECT_TRUE(bin.libraries.count(lib)) << bin.name << " links " << lib << ": " << compat::WhatIsUsedFrom(map, lib);
     }
   }
 }
@@ -84,20 +83,20 @@ const std::set<std::string> kPastBaseline = {
     "addsubpd", "addsubps", "haddpd", "haddps", "hsubpd", "hsubps", "lddqu", "movddup", "movshdup", "movsldup",
     "fisttp", "monitor", "mwait",
     // SSSE3
-    "pabsb", "pabsw", "pabsd", "palignr", "phaddw", "phaddd", "phaddsw", "phsubw", "phsubd", "phsubsw",
-    "pmaddubsw", "pmulhrsw", "pshufb", "psignb", "psignw", "psignd",
+    "pabsb", "pabsw", "pabsd", "palignr", "phaddw", "phaddd", "phaddsw", "phsubw", "phsubd", "phsubsw", "pmaddubsw",
+    "pmulhrsw", "pshufb", "psignb", "psignw", "psignd",
     // SSE4.1 and SSE4.2
-    "blendpd", "blendps", "blendvpd", "blendvps", "dppd", "dpps", "extractps", "insertps", "movntdqa",
-    "mpsadbw", "packusdw", "pblendvb", "pblendw", "pcmpeqq", "pextrb", "pextrd", "pextrq", "phminposuw",
-    "pinsrb", "pinsrd", "pinsrq", "pmaxsb", "pmaxsd", "pmaxud", "pmaxuw", "pminsb", "pminsd", "pminud",
-    "pminuw", "pmovsxbw", "pmovsxbd", "pmovsxbq", "pmovsxwd", "pmovsxwq", "pmovsxdq", "pmovzxbw",
-    "pmovzxbd", "pmovzxbq", "pmovzxwd", "pmovzxwq", "pmovzxdq", "pmuldq", "pmulld", "ptest", "roundpd",
-    "roundps", "roundsd", "roundss", "pcmpestri", "pcmpestrm", "pcmpistri", "pcmpistrm", "pcmpgtq", "crc32",
+    "blendpd", "blendps", "blendvpd", "blendvps", "dppd", "dpps", "extractps", "insertps", "movntdqa", "mpsadbw",
+    "packusdw", "pblendvb", "pblendw", "pcmpeqq", "pextrb", "pextrd", "pextrq", "phminposuw", "pinsrb", "pinsrd",
+    "pinsrq", "pmaxsb", "pmaxsd", "pmaxud", "pmaxuw", "pminsb", "pminsd", "pminud", "pminuw", "pmovsxbw", "pmovsxbd",
+    "pmovsxbq", "pmovsxwd", "pmovsxwq", "pmovsxdq", "pmovzxbw", "pmovzxbd", "pmovzxbq", "pmovzxwd", "pmovzxwq",
+    "pmovzxdq", "pmuldq", "pmulld", "ptest", "roundpd", "roundps", "roundsd", "roundss", "pcmpestri", "pcmpestrm",
+    "pcmpistri", "pcmpistrm", "pcmpgtq", "crc32",
     // bit manipulation, byte swaps, crypto
-    "popcnt", "lzcnt", "andn", "bextr", "blsi", "blsmsk", "blsr", "bzhi", "mulx", "pdep", "pext", "rorx",
-    "sarx", "shlx", "shrx", "movbe", "adcx", "adox", "aesenc", "aesenclast", "aesdec", "aesdeclast", "aesimc",
-    "aeskeygenassist", "pclmulqdq", "sha1rnds4", "sha1nexte", "sha1msg1", "sha1msg2", "sha256rnds2",
-    "sha256msg1", "sha256msg2"};
+    "popcnt", "lzcnt", "andn", "bextr", "blsi", "blsmsk", "blsr", "bzhi", "mulx", "pdep", "pext", "rorx", "sarx",
+    "shlx", "shrx", "movbe", "adcx", "adox", "aesenc", "aesenclast", "aesdec", "aesdeclast", "aesimc",
+    "aeskeygenassist", "pclmulqdq", "sha1rnds4", "sha1nexte", "sha1msg1", "sha1msg2", "sha256rnds2", "sha256msg1",
+    "sha256msg2"};
 
 bool pastBaseline(const std::string& mnemonic) {
   // Every VEX or EVEX encoded instruction (AVX, AVX2, AVX-512, FMA, F16C) is spelt v...; verr and
@@ -115,8 +114,8 @@ std::map<std::string, std::set<std::string>> pastBaselineCode(const std::string&
     *error = "cannot run " + cmd;
     return found;
   }
-  const std::set<std::string> prefixes = {"rep",  "repz", "repe", "repnz", "repne", "lock", "notrack", "bnd",
-                                          "data16", "addr32", "cs", "ds", "es", "fs", "gs", "ss"};
+  const std::set<std::string> prefixes = {"rep",    "repz",   "repe", "repnz", "repne", "lock", "notrack", "bnd",
+                                          "data16", "addr32", "cs",   "ds",    "es",    "fs",   "gs",      "ss"};
   std::string function, line;
   char buf[4096];
   while (std::fgets(buf, sizeof buf, p)) {
@@ -149,14 +148,13 @@ TEST(ShippedBinaries, OnlyCodeChosenAtRunTimeUsesInstructionsPastTheBaseline) {
     ASSERT_TRUE(error.empty()) << error;
     std::string offenders;
     for (const auto& [function, mnemonics] : found) {
-      const bool chosenAtRunTime = std::string(bin.name) == "libnorvel-pitch.so" &&
-                                   function.find("Wide(") != std::string::npos;
+      const bool chosenAtRunTime =
+          std::string(bin.name) == "libnorvel-pitch.so" && function.find("Wide(") != std::string::npos;
       if (chosenAtRunTime) continue;
       offenders += "\n  " + function + ":";
       for (const std::string& m : mnemonics) offenders += " " + m;
     }
-    EXPECT_TRUE(offenders.empty()) << bin.name << " runs code past the x86-64 baseline unconditionally in"
-                                   << offenders;
+    EXPECT_TRUE(offenders.empty()) << bin.name << " runs code past the x86-64 baseline unconditionally in" << offenders;
   }
 }
 

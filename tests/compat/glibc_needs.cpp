@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
       if (!compat::IsGlibcVersion(need.version)) continue;
       const auto version = compat::GlibcVersion(need.version);
       if (!version) {
-        std::fprintf(stderr, "glibc-needs: %s requires %s of %s\n", argv[i], need.version.c_str(),
-                     need.file.c_str());
+        std::fprintf(stderr, "glibc-needs: %s requires %s of %s\n", argv[i], need.version.c_str(), need.file.c_str());
         return 1;
       }
       if (*version > newest) newest = *version;

@@ -36,7 +36,8 @@ TEST_F(ModuleFixture, SteadyStateProcessingAllocatesNothing) {
       c->queue(kProgram).point(100, (shape % 5) / 4.0);
     }
     auto in = std::make_unique<testhost::EventList>();
-    for (int i = 0; i < 12; ++i) in->noteOn(i * 20, 0, static_cast<int16>(40 + i), 0.8f).noteOff(i * 20 + 5, 0, 40, 0.2f);
+    for (int i = 0; i < 12; ++i)
+      in->noteOn(i * 20, 0, static_cast<int16>(40 + i), 0.8f).noteOff(i * 20 + 5, 0, 40, 0.2f);
     block->data.inputParameterChanges = c->get();
     block->data.inputEvents = in->get();
     block->data.outputEvents = output.get();

@@ -17,8 +17,8 @@ using ComponentTest = ModuleFixture;
 
 void* create(IPluginFactory* f, const std::vector<int8>& cid, const TUID iid, tresult* result) {
   void* obj = reinterpret_cast<void*>(0x1);
-  *result = f->lpVtbl->createInstance(f, reinterpret_cast<const char*>(cid.data()),
-                                      reinterpret_cast<const char*>(iid), &obj);
+  *result =
+      f->lpVtbl->createInstance(f, reinterpret_cast<const char*>(cid.data()), reinterpret_cast<const char*>(iid), &obj);
   return obj;
 }
 

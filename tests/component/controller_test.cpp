@@ -97,8 +97,7 @@ TEST_F(ControllerTest, FaultInAControllerQueryIsContained) {
   const tresult r = ctl->lpVtbl->getParamStringByValue(ctl, kFault, 0.5, text);
   const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_EQ(r, kResultFalse);
-  EXPECT_EQ(report.rfind("norvel: panic in CoreEditControllerGetParamStringByValue: format fault\n", 0), 0u)
-      << report;
+  EXPECT_EQ(report.rfind("norvel: panic in CoreEditControllerGetParamStringByValue: format fault\n", 0), 0u) << report;
   EXPECT_EQ(testhost::FromU16(text), "x");
   EXPECT_EQ(ctl->lpVtbl->getParameterCount(ctl), 8);  // still usable
 }
@@ -257,12 +256,11 @@ TEST_F(ControllerTest, MidiControllerAssignment) {
     tresult result;
     ParamID id;
   };
-  for (const Case& c : {Case{0, 0, 7, kResultOk, kGain}, Case{0, 15, 129, kResultOk, kCutoff},
-                        Case{0, 0, 130, kResultFalse, 0}, Case{1, 0, 7, kResultFalse, 0},
-                        Case{-1, 0, 7, kResultFalse, 0}, Case{0, 16, 7, kResultFalse, 0},
-                        Case{0, -1, 7, kResultFalse, 0}, Case{0, 0, -1, kResultFalse, 0},
-                        Case{0, 0, 1, kResultFalse, 0}, Case{0, 0, 2, kResultFalse, 0},
-                        Case{0, 0, 3, kResultFalse, 0}}) {
+  for (const Case& c :
+       {Case{0, 0, 7, kResultOk, kGain}, Case{0, 15, 129, kResultOk, kCutoff}, Case{0, 0, 130, kResultFalse, 0},
+        Case{1, 0, 7, kResultFalse, 0}, Case{-1, 0, 7, kResultFalse, 0}, Case{0, 16, 7, kResultFalse, 0},
+        Case{0, -1, 7, kResultFalse, 0}, Case{0, 0, -1, kResultFalse, 0}, Case{0, 0, 1, kResultFalse, 0},
+        Case{0, 0, 2, kResultFalse, 0}, Case{0, 0, 3, kResultFalse, 0}}) {
     ParamID id = 0;
     EXPECT_EQ(m->lpVtbl->getMidiControllerAssignment(m, c.bus, c.channel, c.controller, &id), c.result)
         << c.bus << "/" << c.channel << "/" << c.controller;

@@ -319,7 +319,7 @@ TEST_F(ProcessTest, EventWindowsAndOutputNotes) {
   EXPECT_EQ(calls[0].eventNotes[0], 60);
   EXPECT_EQ(calls[0].eventVelocities[0], 127);
   ASSERT_EQ(calls[1].eventCount, 2);
-  EXPECT_EQ(calls[1].eventOffsets[0], 5);  // chunk-relative
+  EXPECT_EQ(calls[1].eventOffsets[0], 5);      // chunk-relative
   EXPECT_EQ(calls[1].eventVelocities[0], 64);  // 63.5 rounds away from zero
   EXPECT_EQ(calls[1].eventOffsets[1], 24);
   EXPECT_EQ(calls[1].eventTypes[1], 0);  // NoteOff

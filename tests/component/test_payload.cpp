@@ -75,8 +75,8 @@ bool DecodeState(const std::vector<std::uint8_t>& state, Payload* out) {
     const std::uint32_t n = r.u32();
     for (std::uint32_t i = 0; i < n && r.ok; ++i) list->push_back(static_cast<std::int32_t>(r.u32()));
   }
-  for (auto [ids, values] : {std::pair{&p.automation, &p.automationValues},
-                              std::pair{&p.controllerIDs, &p.controllerValues}}) {
+  for (auto [ids, values] :
+       {std::pair{&p.automation, &p.automationValues}, std::pair{&p.controllerIDs, &p.controllerValues}}) {
     const std::uint32_t n = r.u32();
     for (std::uint32_t i = 0; i < n && r.ok; ++i) {
       ids->push_back(r.u32());

@@ -15,14 +15,14 @@ inline constexpr const char* kClassName = "CoreTest";
 inline constexpr const char* kPlainClassName = "CoreTest Plain";
 
 // Parameter IDs of the full class.
-inline constexpr std::uint32_t kGain = 1;         // 0..1, default 0.5
-inline constexpr std::uint32_t kCutoff = 2;       // 20..20000 Hz, logarithmic
-inline constexpr std::uint32_t kMode = 3;         // choice Off/On
-inline constexpr std::uint32_t kFault = 4;        // > 0.5: ProcessAudio faults
-inline constexpr std::uint32_t kLatency = 5;      // 0..100 samples, stepped
-inline constexpr std::uint32_t kRecord = 6;       // > 0.5: ProcessAudio calls and context snapshots are logged
-inline constexpr std::uint32_t kRefuse = 7;       // > 0.5: SetProcessing and Terminate fail
-inline constexpr std::uint32_t kProgram = 15;     // the factory-program parameter
+inline constexpr std::uint32_t kGain = 1;      // 0..1, default 0.5
+inline constexpr std::uint32_t kCutoff = 2;    // 20..20000 Hz, logarithmic
+inline constexpr std::uint32_t kMode = 3;      // choice Off/On
+inline constexpr std::uint32_t kFault = 4;     // > 0.5: ProcessAudio faults
+inline constexpr std::uint32_t kLatency = 5;   // 0..100 samples, stepped
+inline constexpr std::uint32_t kRecord = 6;    // > 0.5: ProcessAudio calls and context snapshots are logged
+inline constexpr std::uint32_t kRefuse = 7;    // > 0.5: SetProcessing and Terminate fail
+inline constexpr std::uint32_t kProgram = 15;  // the factory-program parameter
 inline constexpr std::int32_t kProgramListID = 3;
 inline constexpr const char* kProgramListName = "Test Bank";
 inline const std::vector<std::string> kProgramNames = {"Init", "Soft", "Loud", "Wide", "Dark"};
@@ -50,9 +50,9 @@ struct CallRecord {
   double tempo = 0;
   double sampleRate = 0;
   std::uint8_t playing = 0;
-  double gain = 0;  // the gain parameter's normalized value during the call
-  std::int32_t maxBlockSize = 0;           // the context's, i.e. the one set up
-  std::uint32_t coalescedChanges = 0;      // the block's, as the context counts them
+  double gain = 0;                     // the gain parameter's normalized value during the call
+  std::int32_t maxBlockSize = 0;       // the context's, i.e. the one set up
+  std::uint32_t coalescedChanges = 0;  // the block's, as the context counts them
   std::uint32_t droppedChanges = 0;
 };
 
@@ -72,9 +72,9 @@ struct Payload {
   std::uint64_t totalCalls = 0;
   std::vector<CallRecord> calls;  // the most recent ones, oldest first
   std::vector<std::int32_t> appliedPrograms;
-  std::vector<std::int32_t> midiQueries;  // controller numbers asked about
-  std::vector<std::uint32_t> automation;   // parameter IDs told through AutomationParameterChanged
-  std::vector<double> automationValues;    // and the values, one per ID
+  std::vector<std::int32_t> midiQueries;     // controller numbers asked about
+  std::vector<std::uint32_t> automation;     // parameter IDs told through AutomationParameterChanged
+  std::vector<double> automationValues;      // and the values, one per ID
   std::vector<std::uint32_t> controllerIDs;  // the same for ControllerParameterChanged
   std::vector<double> controllerValues;
   std::uint32_t terminations = 0;

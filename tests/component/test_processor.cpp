@@ -73,8 +73,8 @@ class fullProcessor final : public norvel::BaseProcessor,
                           .WithEventOutput("Notes Out")
                           .MustBuild()) {
     gain_ = must(param::New(kGain, "Gain").Range(0, 1).Default(0.5).Unit("%"));
-    fault_ = must(param::New(kFault, "Fault").Formatter(
-        [](double) -> std::string { throw std::runtime_error("format fault"); }, nullptr));
+    fault_ = must(param::New(kFault, "Fault")
+                      .Formatter([](double) -> std::string { throw std::runtime_error("format fault"); }, nullptr));
     latency_ = must(param::New(kLatency, "Latency").Range(0, 100).Steps(100).Unit("samples"));
     record_ = must(param::New(kRecord, "Record").Range(0, 1).Steps(1));
     refuse_ = must(param::New(kRefuse, "Refuse").Range(0, 1).Steps(1));
@@ -265,11 +265,16 @@ class fullProcessor final : public norvel::BaseProcessor,
   norvel::MIDIControllerMapping MIDIControllerAssignment(std::int32_t, std::int32_t, std::int32_t controller) override {
     midi_.add(controller);
     switch (controller) {
-      case 7: return {kGain, true};
-      case 129: return {kCutoff, true};
-      case 1: return {99, true};  // not registered
-      case 2: return {0xFFFFFFFFu, true};
-      default: return {0, false};
+      case 7:
+        return {kGain, true};
+      case 129:
+        return {kCutoff, true};
+      case 1:
+        return {99, true};  // not registered
+      case 2:
+        return {0xFFFFFFFFu, true};
+      default:
+        return {0, false};
     }
   }
 
@@ -346,8 +351,7 @@ class testClass final : public norvel::plugin::Plugin {
  public:
   explicit testClass(bool plain) : plain_(plain) {}
   norvel::plugin::Info GetInfo() const override {
-    return {plain_ ? kPlainClassID : kClassID, plain_ ? kPlainClassName : kClassName, "1.0.0", "Core Test",
-            "Fx"};
+    return {plain_ ? kPlainClassID : kClassID, plain_ ? kPlainClassName : kClassName, "1.0.0", "Core Test", "Fx"};
   }
   std::unique_ptr<norvel::Processor> CreateProcessor() const override {
     return plain_ ? NewPlainProcessor() : NewFullProcessor();

@@ -223,8 +223,8 @@ TEST(Instances, NotificationsThroughTheHandler) {
   EXPECT_TRUE(w->markEditorDirty().Is(norvel::hostio::ErrNotImplemented));
   std::vector<std::string> methods;
   for (const auto& call : with.calls()) methods.push_back(call.method);
-  EXPECT_EQ(methods, (std::vector<std::string>{"beginEdit", "performEdit", "endEdit", "restartComponent",
-                                               "setDirty", "setDirty"}));
+  EXPECT_EQ(methods, (std::vector<std::string>{"beginEdit", "performEdit", "endEdit", "restartComponent", "setDirty",
+                                               "setDirty"}));
   EXPECT_EQ(with.refs(), 2);  // only the stored reference remains
   w->setComponentHandler(without.get());
   EXPECT_EQ(with.refs(), 1);
@@ -236,8 +236,9 @@ TEST(Instances, NotificationsThroughTheHandler) {
 
 TEST(SpeakerArrangements, ByChannelCount) {
   const std::pair<std::int32_t, std::uint64_t> table[] = {
-      {1, 0x80000}, {2, 0x3}, {3, 0x7}, {4, 0x33}, {5, 0x37}, {6, 0x3F},
-      {7, 0x637},   {8, 0x63F}, {9, 0x1FF}, {63, 0x7FFFFFFFFFFFFFFF}, {64, ~0ull}, {100, ~0ull}};
+      {1, 0x80000}, {2, 0x3},    {3, 0x7},   {4, 0x33},  {5, 0x37},
+      {6, 0x3F},    {7, 0x637},  {8, 0x63F}, {9, 0x1FF}, {63, 0x7FFFFFFFFFFFFFFF},
+      {64, ~0ull},  {100, ~0ull}};
   for (auto [channels, arrangement] : table) EXPECT_EQ(norvel::speakerArrangement(channels), arrangement) << channels;
 }
 
@@ -254,7 +255,9 @@ TEST(UTF16, CutsAndReadsSafely) {
   EXPECT_EQ(field[3], 0);
 
   const TChar lone[] = {u'a', 0xD800, u'b', 0xDE00, 0};
-  EXPECT_EQ(norvel::takeUTF16(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(norvel::takeUTF16(lone),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   const TChar pair[] = {0xD83D, 0xDE00, 0};
   EXPECT_EQ(norvel::takeUTF16(pair), "\xF0\x9F\x98\x80");
   TChar full[128];

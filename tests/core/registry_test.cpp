@@ -140,8 +140,7 @@ TEST(RegisterClasses, ClassQueriesThroughTheEntryPoints) {
   char category[32], name[64];
   std::memset(name, 'Z', sizeof name);
   ASSERT_EQ(CoreGetClassInfo(0, cid, &cardinality, category, name), vst3::kResultOk);
-  EXPECT_EQ(hex(Info{"a", "", "", "", ""}.UID()),
-            hex(*reinterpret_cast<const std::array<std::uint8_t, 16>*>(cid)));
+  EXPECT_EQ(hex(Info{"a", "", "", "", ""}.UID()), hex(*reinterpret_cast<const std::array<std::uint8_t, 16>*>(cid)));
   EXPECT_EQ(cardinality, 0x7FFFFFFF);
   EXPECT_STREQ(category, "Audio Module Class");
   EXPECT_STREQ(name, "First");

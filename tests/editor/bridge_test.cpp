@@ -277,9 +277,14 @@ TEST_F(BridgeTest, AttachmentStates) {
   EXPECT_EQ(v->lpVtbl->onFocus(v, 1), kResultTrue);
   EXPECT_EQ(v->lpVtbl->removed(v), kResultOk);
   EXPECT_EQ(v->lpVtbl->removed(v), kResultFalse);
-  const std::vector<std::string> want = {
-      "Attach X11EmbedWindowID 4660", "OnWheel 1.500000", "OnWheel -1.000000", "OnKey 233 -3 258 down",
-      "OnKey 113 7 1 up",           "OnFocus 0",        "OnFocus 1",         "Remove"};
+  const std::vector<std::string> want = {"Attach X11EmbedWindowID 4660",
+                                         "OnWheel 1.500000",
+                                         "OnWheel -1.000000",
+                                         "OnKey 233 -3 258 down",
+                                         "OnKey 113 7 1 up",
+                                         "OnFocus 0",
+                                         "OnFocus 1",
+                                         "Remove"};
   EXPECT_EQ(s.calls, want);
 
   // Reusable after removal; a failed attach leaves it detached.

@@ -82,7 +82,11 @@ struct Model {
       if (timerError) return {nullptr, timerError};
       interval = ns;
       tick = std::move(t);
-      return {[this] { ++stops; tick = nullptr; }, {}};
+      return {[this] {
+                ++stops;
+                tick = nullptr;
+              },
+              {}};
     };
     c.resize = [this](EditorSize s) -> Error {
       resizes.push_back(s);

@@ -215,7 +215,8 @@ TEST(EditorModule, OpensInsideTheHostWindowAndShowsTheArtOfEachClass) {
     e.setPlain(e.early ? 4 : 5, e.early ? -7 : 12);
     e.setPlain(0, 1);
     e.tick();
-    expectEditorPicture(e, w, width, 267, e.early ? "editor-quellon-2009-automated.png" : "editor-quellon-automated.png");
+    expectEditorPicture(e, w, width, 267,
+                        e.early ? "editor-quellon-2009-automated.png" : "editor-quellon-automated.png");
 
     // A second attach is refused; removing leaves no window and no timer.
     EXPECT_EQ(e.view->lpVtbl->attached(e.view, reinterpret_cast<void*>(std::uintptr_t{e.parent}), "X11EmbedWindowID"),
@@ -314,8 +315,9 @@ TEST(EditorModule, PointerGesturesBecomeHostEdits) {
   e.setPlain(1, 0);
   e.handler.clear();
   e.drag(0, 2, 50, {kAltL});
-  EXPECT_EQ(trace(e.handler.calls()),
-            "beginEdit 1\nperformEdit 1\nbeginEdit 5\nperformEdit 5\nperformEdit 1\nperformEdit 5\nendEdit 1\nendEdit 5\n");
+  EXPECT_EQ(
+      trace(e.handler.calls()),
+      "beginEdit 1\nperformEdit 1\nbeginEdit 5\nperformEdit 5\nperformEdit 1\nperformEdit 5\nendEdit 1\nendEdit 5\n");
   EXPECT_NEAR(e.plain(1), 10, kCents);
   EXPECT_NEAR(e.plain(5), -10, kCents);
 

@@ -20,8 +20,8 @@ TEST(EditorSnapshot, FramesOfBothClassesAtBothScalesMatchTheirReferences) {
   const fs::path dir = BREVIK_SNAPSHOT_DIR;
   std::error_code ec;
   fs::remove_all(dir, ec);
-  const std::string command =
-      std::string("\"") + BREVIK_EDITOR_SNAPSHOT + "\" --by-name --program 0 --program 2 \"" + dir.string() + "\" > /dev/null";
+  const std::string command = std::string("\"") + BREVIK_EDITOR_SNAPSHOT + "\" --by-name --program 0 --program 2 \"" +
+                              dir.string() + "\" > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   for (const char* cls : {"quellon", "quellon-2009"}) {

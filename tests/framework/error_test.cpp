@@ -184,13 +184,13 @@ TEST(Format, QuoteEscapes) {
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5\""},
       {"\xff", R"("\xff")"},
       {"a\xc3", R"("a\xc3")"},
-      {"\xc0\xaf", R"("\xc0\xaf")"},             // overlong
-      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},     // surrogate
-      {"\xc2\x85", R"("\u0085")"},               // C1 control
-      {"\xc2\xa0", R"("\u00a0")"},               // no-break space
-      {"\xe2\x80\x8b", R"("\u200b")"},           // zero-width space
+      {"\xc0\xaf", R"("\xc0\xaf")"},          // overlong
+      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},  // surrogate
+      {"\xc2\x85", R"("\u0085")"},            // C1 control
+      {"\xc2\xa0", R"("\u00a0")"},            // no-break space
+      {"\xe2\x80\x8b", R"("\u200b")"},        // zero-width space
       {"\xef\xbb\xbf", R"("\ufeff")"},
-      {"\xf3\xb0\x80\x80", R"("\U000f0000")"},   // private use plane
+      {"\xf3\xb0\x80\x80", R"("\U000f0000")"},  // private use plane
   };
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
 }

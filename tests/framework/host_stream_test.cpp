@@ -20,8 +20,8 @@ struct FakeStream {
   vst3::tresult seekResult = vst3::kResultOk;
   vst3::tresult tellResult = vst3::kResultOk;
   vst3::tresult writeResult = vst3::kResultOk;
-  std::int64_t fakeEnd = -1;     // reported end position when >= 0; reads stay real
-  std::int32_t writeLimit = -1;  // bytes accepted per write when >= 0
+  std::int64_t fakeEnd = -1;              // reported end position when >= 0; reads stay real
+  std::int32_t writeLimit = -1;           // bytes accepted per write when >= 0
   std::int32_t readOverride = INT32_MIN;  // count reported by read, when set
   std::vector<std::int32_t> readSizes;    // requested sizes, in order
   int seeks = 0;
@@ -66,9 +66,7 @@ struct FakeStream {
     *p = f->pos;
     return vst3::kResultOk;
   }
-  static vst3::tresult queryInterface(vst3::IBStream*, const vst3::TUID, void**) {
-    return vst3::kNoInterface;
-  }
+  static vst3::tresult queryInterface(vst3::IBStream*, const vst3::TUID, void**) { return vst3::kNoInterface; }
   static vst3::uint32 addRef(vst3::IBStream*) { return 1; }
   static vst3::uint32 release(vst3::IBStream*) { return 1; }
 
@@ -84,8 +82,8 @@ std::vector<std::uint8_t> pattern(std::size_t n) {
 
 TEST(ErrorCodes, MessagesAndIdentity) {
   const std::pair<std::int32_t, const char*> cases[] = {
-      {-1, "not implemented"}, {-2, "invalid argument"}, {-3, "nil stream"},    {-4, "short read"},
-      {-5, "invalid length"},  {-6, "stream failure"},   {-7, "short write"},   {0, "unknown error"},
+      {-1, "not implemented"}, {-2, "invalid argument"}, {-3, "nil stream"},           {-4, "short read"},
+      {-5, "invalid length"},  {-6, "stream failure"},   {-7, "short write"},          {0, "unknown error"},
       {-8, "unknown error"},   {1, "unknown error"},     {INT32_MIN, "unknown error"},
   };
   for (auto [code, text] : cases) EXPECT_STREQ(ErrorOfCode(code).message, text) << code;
@@ -306,8 +304,8 @@ TEST(ReadAll, FailedSeekBackFallsBackToChunksFromThere) {
 
 TEST(InterfaceIDs, CopiedFromTheABI) {
   EXPECT_EQ(FUnknownIID, (IID{0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46}));
-  EXPECT_EQ(IBStreamIID, (IID{0xC3, 0xBF, 0x6E, 0xA2, 0x30, 0x99, 0x47, 0x52, 0x9B, 0x6B, 0xF9, 0x90, 0x1E, 0xE3,
-                              0x3E, 0x9B}));
+  EXPECT_EQ(IBStreamIID,
+            (IID{0xC3, 0xBF, 0x6E, 0xA2, 0x30, 0x99, 0x47, 0x52, 0x9B, 0x6B, 0xF9, 0x90, 0x1E, 0xE3, 0x3E, 0x9B}));
   EXPECT_EQ(std::memcmp(IComponentIID.data(), vst3::IComponent_iid, 16), 0);
   EXPECT_EQ(std::memcmp(IAudioProcessorIID.data(), vst3::IAudioProcessor_iid, 16), 0);
   EXPECT_EQ(std::memcmp(IEditControllerIID.data(), vst3::IEditController_iid, 16), 0);

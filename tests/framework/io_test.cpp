@@ -11,9 +11,7 @@ using Bytes = std::vector<std::uint8_t>;
 class TrickleReader : public Reader {
  public:
   TrickleReader(Bytes data, std::size_t step) : data_(std::move(data)), in_(data_), step_(step) {}
-  IOResult Read(std::span<std::uint8_t> buf) override {
-    return in_.Read(buf.first(std::min(buf.size(), step_)));
-  }
+  IOResult Read(std::span<std::uint8_t> buf) override { return in_.Read(buf.first(std::min(buf.size(), step_))); }
 
  private:
   Bytes data_;
@@ -67,8 +65,8 @@ TEST(IO, LittleEndianValues) {
   ASSERT_FALSE(WriteI32(w, -2));
   ASSERT_FALSE(WriteU64(w, 0x1122334455667788ull));
   ASSERT_FALSE(WriteF64(w, 1.0));
-  EXPECT_EQ(w.Bytes(), (Bytes{4, 3, 2, 1, 0xFE, 0xFF, 0xFF, 0xFF, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11,
-                              0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
+  EXPECT_EQ(w.Bytes(), (Bytes{4,    3,    2,    1,    0xFE, 0xFF, 0xFF, 0xFF, 0x88, 0x77, 0x66, 0x55,
+                              0x44, 0x33, 0x22, 0x11, 0,    0,    0,    0,    0,    0,    0xF0, 0x3F}));
   BytesReader r(w.Bytes());
   std::uint32_t a = 0;
   std::int32_t b = 0;

@@ -127,8 +127,10 @@ TEST(Parameter, ApplyChangeKeepsAValueSentAgain) {
     bool changes;
     double after;
   } steps[] = {
-      {0.1, false, 0.1},  {static_cast<float>(0.1), false, 0.1}, {kNaN, false, 0.1}, {kInf, false, 0.1},
-      {up, true, up},     {1.5, true, 1},                         {7, false, 1},      {-1, true, 0},
+      {0.1, false, 0.1},  {static_cast<float>(0.1), false, 0.1},
+      {kNaN, false, 0.1}, {kInf, false, 0.1},
+      {up, true, up},     {1.5, true, 1},
+      {7, false, 1},      {-1, true, 0},
       {-0.0, false, 0},
   };
   for (const auto& s : steps) {
@@ -168,7 +170,7 @@ TEST(Parameter, FormatAndParseDefaults) {
   auto v = cont->ParseValue("25");
   ASSERT_TRUE(v.ok());
   EXPECT_DOUBLE_EQ(*v, 0.25);
-  EXPECT_EQ(*cont->ParseValue("1e3"), 1);   // out of range clamps
+  EXPECT_EQ(*cont->ParseValue("1e3"), 1);  // out of range clamps
   EXPECT_EQ(*cont->ParseValue("-7.5"), 0);
   EXPECT_EQ(*cont->ParseValue("+Inf"), 1);
   auto bad = cont->ParseValue("12 ms");
@@ -178,12 +180,13 @@ TEST(Parameter, FormatAndParseDefaults) {
 }
 
 TEST(Parameter, CustomFormatterAndParser) {
-  auto p = mustBuild(New(1, "Detune").Range(-20, 20).Formatter(
-      [](double plain) { return std::to_string(static_cast<int>(plain)) + " ct"; },
-      [](std::string_view text) -> Result<double> {
-        if (text == "centre") return 0.0;
-        return Error::New("no");
-      }));
+  auto p = mustBuild(New(1, "Detune")
+                         .Range(-20, 20)
+                         .Formatter([](double plain) { return std::to_string(static_cast<int>(plain)) + " ct"; },
+                                    [](std::string_view text) -> Result<double> {
+                                      if (text == "centre") return 0.0;
+                                      return Error::New("no");
+                                    }));
   EXPECT_EQ(p->FormatValue(1), "20 ct");
   EXPECT_DOUBLE_EQ(*p->ParseValue("centre"), 0.5);
   EXPECT_EQ(p->ParseValue("x").error().Message(), "no");
@@ -196,12 +199,10 @@ TEST(ParseFloat, AcceptsDecimalFormsOnly) {
     double want;
   };
   const Case cases[] = {
-      {"0", true, 0},       {"-2.5", true, -2.5}, {"+3", true, 3},      {".5", true, 0.5},
-      {"5.", true, 5},      {"1e-3", true, 1e-3}, {"1E+2", true, 100},  {"1e-400", true, 0},
-      {"INF", true, kInf},  {"-infinity", true, -kInf},
-      {"", false, 0},       {" 1", false, 0},     {"1 ", false, 0},     {"0x10", false, 0},
-      {"1e400", false, 0},  {"-1e400", false, 0}, {"abc", false, 0},    {"--1", false, 0},
-      {"1,5", false, 0},    {"e5", false, 0},
+      {"0", true, 0},       {"-2.5", true, -2.5}, {"+3", true, 3},     {".5", true, 0.5},   {"5.", true, 5},
+      {"1e-3", true, 1e-3}, {"1E+2", true, 100},  {"1e-400", true, 0}, {"INF", true, kInf}, {"-infinity", true, -kInf},
+      {"", false, 0},       {" 1", false, 0},     {"1 ", false, 0},    {"0x10", false, 0},  {"1e400", false, 0},
+      {"-1e400", false, 0}, {"abc", false, 0},    {"--1", false, 0},   {"1,5", false, 0},   {"e5", false, 0},
   };
   for (const auto& c : cases) {
     auto r = ParseFloat(c.in);
@@ -252,13 +253,12 @@ TEST(Builder, ValidationRules) {
     const ErrorValue* cause;
   };
   Case cases[] = {
-      {New(1, "Mode").Range(0, 3).Steps(4),
-       "\"Mode\": range 0..3 does not span 4 steps: invalid step count", &ErrInvalidStepCount},
+      {New(1, "Mode").Range(0, 3).Steps(4), "\"Mode\": range 0..3 does not span 4 steps: invalid step count",
+       &ErrInvalidStepCount},
       {New(1, "Freq").Range(20, 0.5), "\"Freq\": min 20, max 0.5: parameter max must be greater than min",
        &ErrInvalidRange},
       {New(1, "Log").Range(0, 4).Steps(4).Logarithmic(10),
-       "\"Log\": logarithmic normalization requires a continuous parameter: invalid step count",
-       &ErrInvalidStepCount},
+       "\"Log\": logarithmic normalization requires a continuous parameter: invalid step count", &ErrInvalidStepCount},
       {New(1, "Wide").Range(-1.7e308, 1.7e308).Logarithmic(10),
        "\"Wide\": logarithmic normalization requires a finite range span: parameter max must be greater than "
        "min",
@@ -293,8 +293,8 @@ TEST(Choice, FormatsAndParsesOptions) {
 TEST(Choice, FormatFallsBackToIndexThenUnknown) {
   auto p = mustBuild(Choice(9, "Power", {{0, "Off", {}}, {1, "On", {}}}));
   EXPECT_EQ(p->FormatPlain(1), "On");
-  EXPECT_EQ(p->FormatPlain(1.5), "On");     // index trunc(1.5)
-  EXPECT_EQ(p->FormatPlain(-0.5), "Off");   // trunc towards zero
+  EXPECT_EQ(p->FormatPlain(1.5), "On");    // index trunc(1.5)
+  EXPECT_EQ(p->FormatPlain(-0.5), "Off");  // trunc towards zero
   EXPECT_EQ(p->FormatPlain(7), "Unknown");
   EXPECT_EQ(p->FormatPlain(-1), "Unknown");
   EXPECT_EQ(p->FormatPlain(kNaN), "Unknown");

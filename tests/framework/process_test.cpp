@@ -23,8 +23,8 @@ TEST(Context, SizesFollowTheMaximumBlock) {
     std::size_t work;
     std::size_t changes;
   };
-  const Case cases[] = {{-5, 0, 128}, {0, 0, 128}, {64, 64, 128}, {512, 512, 512}, {8192, 8192, 8192},
-                        {40000, 40000, 16384}};
+  const Case cases[] = {{-5, 0, 128},    {0, 0, 128},        {64, 64, 128},
+                        {512, 512, 512}, {8192, 8192, 8192}, {40000, 40000, 16384}};
   for (const auto& c : cases) {
     Context ctx(c.maxBlock, nullptr);
     EXPECT_EQ(ctx.WorkBuffer().size(), c.work);
@@ -108,8 +108,9 @@ TEST(Context, StableSortMatchesReferenceOnLargeTables) {
       ref.push_back(ch);
       ctx.AddParameterChange(ch.ParamID, ch.Value, ch.SampleOffset);
     }
-    std::stable_sort(ref.begin(), ref.end(),
-                     [](const ParameterChange& a, const ParameterChange& b) { return a.SampleOffset < b.SampleOffset; });
+    std::stable_sort(ref.begin(), ref.end(), [](const ParameterChange& a, const ParameterChange& b) {
+      return a.SampleOffset < b.SampleOffset;
+    });
     ctx.SortParameterChanges();
     auto got = ctx.ParameterChanges();
     ASSERT_EQ(got.size(), n);
@@ -255,7 +256,8 @@ TEST(RealTime, SteadyStateBlockDoesNotAllocate) {
     ctx->Buses->InputBuses[0].Channels.assign(ctx->Input.begin(), ctx->Input.end());
     ctx->SetNumSamples(256);
     // More changes than the table holds: coalescing and dropping.
-    for (int i = 0; i < 300; ++i) ctx->AddParameterChange(static_cast<std::uint32_t>(1 + (i % 2)), i / 300.0, 255 - i % 256);
+    for (int i = 0; i < 300; ++i)
+      ctx->AddParameterChange(static_cast<std::uint32_t>(1 + (i % 2)), i / 300.0, 255 - i % 256);
     ctx->AddParameterChange(3, 0.5, 0);
     ctx->SortParameterChanges();
     for (const auto& ch : ctx->ParameterChanges()) ctx->ApplyParameterChange(ch);

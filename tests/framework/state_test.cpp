@@ -253,13 +253,13 @@ TEST_F(StateTest, EveryLoadErrorChangesNothing) {
       {"no count", Stream().raw("NORVEL").u32(2).b, "read parameter count: EOF", &io::ErrEOF},
       {"negative count", Stream().header(2, -1).u32(0).b, "invalid state format: negative parameter count -1",
        &ErrInvalidFormat},
-      {"count beyond records", Stream().header(2, 3).rec(7, 0.9).rec(3, 0.1).u32(0).b,
-       "read parameter 0 value: EOF", &io::ErrEOF},  // the marker was read as an ID
+      {"count beyond records", Stream().header(2, 3).rec(7, 0.9).rec(3, 0.1).u32(0).b, "read parameter 0 value: EOF",
+       &io::ErrEOF},  // the marker was read as an ID
       {"huge count", Stream().header(2, INT32_MAX).rec(7, 0.9).b, "read parameter id: EOF", &io::ErrEOF},
       {"cut in id", Stream().header(2, 2).rec(7, 0.9).raw("\x03\x00").b, "read parameter id: unexpected EOF",
        &io::ErrUnexpectedEOF},
-      {"cut in value", Stream().header(2, 2).rec(7, 0.9).rec(3, 0.1).cut(3).b,
-       "read parameter 3 value: unexpected EOF", &io::ErrUnexpectedEOF},
+      {"cut in value", Stream().header(2, 2).rec(7, 0.9).rec(3, 0.1).cut(3).b, "read parameter 3 value: unexpected EOF",
+       &io::ErrUnexpectedEOF},
       {"no marker", Stream().header(2, 2).rec(7, 0.9).rec(3, 0.1).b, "read custom state marker: EOF", &io::ErrEOF},
       {"no length", Stream().header(2, 2).rec(7, 0.9).rec(3, 0.1).u32(1).b, "read custom state length: EOF",
        &io::ErrEOF},
@@ -331,14 +331,10 @@ TEST_F(StateTest, WriteErrorsNameTheField) {
   };
   // Header 6, version 4, count 4, each record 4 + 8, marker 4, length 8.
   const Case cases[] = {
-      {0, "write state header: disk full"},
-      {6, "write state version: disk full"},
-      {10, "write parameter count: disk full"},
-      {14, "write parameter 7 id: disk full"},
-      {18, "write parameter 7 value: disk full"},
-      {26, "write parameter 3 id: disk full"},
-      {50, "write custom state marker: disk full"},
-      {54, "write custom state length: disk full"},
+      {0, "write state header: disk full"},         {6, "write state version: disk full"},
+      {10, "write parameter count: disk full"},     {14, "write parameter 7 id: disk full"},
+      {18, "write parameter 7 value: disk full"},   {26, "write parameter 3 id: disk full"},
+      {50, "write custom state marker: disk full"}, {54, "write custom state length: disk full"},
       {62, "write custom state: disk full"},
   };
   for (const auto& c : cases) {

@@ -30,8 +30,12 @@ TEST(Text, UTF8ToUTF16AndBack) {
 TEST(Text, MalformedInputBecomesReplacementCharacters) {
   const std::string r = "\xEF\xBF\xBD";
   // Lone surrogates, either half, anywhere; a reversed pair is two lone halves.
-  EXPECT_EQ(UTF16ToUTF8(u"a\xD800" u"b"), "a" + r + "b");
-  EXPECT_EQ(UTF16ToUTF8(u"\xDE00" u"b"), r + "b");
+  EXPECT_EQ(UTF16ToUTF8(u"a\xD800"
+                        u"b"),
+            "a" + r + "b");
+  EXPECT_EQ(UTF16ToUTF8(u"\xDE00"
+                        u"b"),
+            r + "b");
   EXPECT_EQ(UTF16ToUTF8(u"a\xD83D"), "a" + r);
   EXPECT_EQ(UTF16ToUTF8(u"\xDE00\xD83D"), r + r);
   // One replacement per byte that does not start a valid sequence.
@@ -41,7 +45,11 @@ TEST(Text, MalformedInputBecomesReplacementCharacters) {
     std::u16string utf16;
   };
   const Case cases[] = {
-      {"stray continuation", "a\x80" "b", u"a\uFFFD" u"b"},
+      {"stray continuation",
+       "a\x80"
+       "b",
+       u"a\uFFFD"
+       u"b"},
       {"overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
       {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
       {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
@@ -66,7 +74,7 @@ TEST(Text, ASCIICaseFolding) {
   EXPECT_TRUE(EqualFoldASCII("Contents", "CONTENTS"));
   EXPECT_TRUE(EqualFoldASCII(".VST3", ".vst3"));
   EXPECT_FALSE(EqualFoldASCII("\xC3\x89", "\xC3\xA9"));  // no folding beyond ASCII
-  EXPECT_FALSE(EqualFoldASCII("[", "{"));  // 32 apart, but not letters
+  EXPECT_FALSE(EqualFoldASCII("[", "{"));                // 32 apart, but not letters
   EXPECT_FALSE(EqualFoldASCII("ab", "abc"));
 }
 

@@ -10,9 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::unique_ptr<brevik::captionFonts> fonts;
   try {
-    std::vector<std::uint8_t> unpacked =
-        size >= 2 && data[0] == 0x1f && data[1] == 0x8b ? brevik::gunzipCaptionData({data, size})
-                                                       : std::vector<std::uint8_t>(data, data + size);
+    std::vector<std::uint8_t> unpacked = size >= 2 && data[0] == 0x1f && data[1] == 0x8b
+                                             ? brevik::gunzipCaptionData({data, size})
+                                             : std::vector<std::uint8_t>(data, data + size);
     fonts = brevik::unpackCaptionFonts(std::move(unpacked));
   } catch (const std::runtime_error& e) {
     FUZZ_CHECK(std::strcmp(e.what(), "unexpected Brevik caption data") == 0);

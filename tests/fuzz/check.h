@@ -11,13 +11,13 @@ namespace fuzz {
 
 [[noreturn]] void Fail(const char* file, int line, const std::string& what);
 
-#define FUZZ_CHECK(cond)                                     \
-  do {                                                       \
-    if (!(cond)) ::fuzz::Fail(__FILE__, __LINE__, #cond);    \
+#define FUZZ_CHECK(cond)                                  \
+  do {                                                    \
+    if (!(cond)) ::fuzz::Fail(__FILE__, __LINE__, #cond); \
   } while (0)
-#define FUZZ_CHECK_MSG(cond, msg)                            \
-  do {                                                       \
-    if (!(cond)) ::fuzz::Fail(__FILE__, __LINE__, (msg));    \
+#define FUZZ_CHECK_MSG(cond, msg)                         \
+  do {                                                    \
+    if (!(cond)) ::fuzz::Fail(__FILE__, __LINE__, (msg)); \
   } while (0)
 
 // Reads a fuzz input front to back; past its end every read gives zeros, so any input is a

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const norvel::Error err = loaded.ok() ? norvel::Error{} : loaded.error();
       if (loaded.ok()) (*loaded)();
       const std::vector<std::uint8_t> after = saved(p);
-      const std::size_t values = static_cast<std::size_t>(p.bank().Count()) * static_cast<std::size_t>(p.bank().Controls());
+      const std::size_t values =
+          static_cast<std::size_t>(p.bank().Count()) * static_cast<std::size_t>(p.bank().Controls());
       const std::size_t head = early ? 0 : kAliasBytes;
 
       FUZZ_CHECK_MSG(!err == acceptable(input, early, values), "accepted the wrong custom states");

@@ -57,8 +57,14 @@ double valueOperand(fuzz::Reader& in) {
 
 std::int32_t offsetOperand(fuzz::Reader& in, std::int32_t n) {
   const std::uint8_t sel = in.u8();
-  const std::int32_t special[s::kSpecialOffsets] = {
-      0, n / 2, n - 1, n, n + 1, -1, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()};
+  const std::int32_t special[s::kSpecialOffsets] = {0,
+                                                    n / 2,
+                                                    n - 1,
+                                                    n,
+                                                    n + 1,
+                                                    -1,
+                                                    std::numeric_limits<std::int32_t>::max(),
+                                                    std::numeric_limits<std::int32_t>::min()};
   return sel < s::kSpecialOffsets ? special[sel] : in.i32();
 }
 
@@ -80,7 +86,9 @@ class session {
         case s::kTerminate:
           answer(inst_->component->lpVtbl->terminate(inst_->component));
           break;
-        case s::kSetup: setup(in); break;
+        case s::kSetup:
+          setup(in);
+          break;
         case s::kActive:
           answer(inst_->component->lpVtbl->setActive(inst_->component, in.u8() & 1));
           break;
@@ -89,7 +97,9 @@ class session {
           if (answer(inst_->processor->lpVtbl->setProcessing(inst_->processor, on)) == kResultOk) processing_ = on;
           break;
         }
-        case s::kBlock: block(in); break;
+        case s::kBlock:
+          block(in);
+          break;
         case s::kSetParam: {
           const ParamID id = idOperand(in);
           answer(inst_->controller->lpVtbl->setParamNormalized(inst_->controller, id, valueOperand(in)));
@@ -141,7 +151,8 @@ class session {
     for (auto& c : in_) std::fill(c.begin(), c.end(), 0.0f);
     const std::size_t len = static_cast<std::size_t>(std::max(n, 0));
     switch (in.u8() % 5) {
-      case 0: break;
+      case 0:
+        break;
       case 1: {
         const double f = 20.0 * (1 + in.u8());
         for (std::size_t j = 0; j < len; ++j) {
@@ -154,7 +165,8 @@ class session {
       case 2: {
         std::minstd_rand gen(in.u32());
         std::uniform_real_distribution<float> d(-1, 1);
-        for (auto& c : in_) std::generate(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(len), [&] { return d(gen); });
+        for (auto& c : in_)
+          std::generate(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(len), [&] { return d(gen); });
         break;
       }
       case 3:

@@ -58,8 +58,13 @@ inline constexpr double kValues[] = {0, 1, 0.5, 0.25, 0.75, kNaN, kInf, -kInf, -
 inline constexpr std::uint8_t kRawValue = 255;
 // Offset selectors: 0, half, last, length, length + 1, -1, the largest and the smallest.
 inline constexpr std::uint8_t kSpecialOffsets = 8;
-inline constexpr float kSpecials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                      -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 1e-40f,
-                                      std::numeric_limits<float>::max(), 1.0f};
+inline constexpr float kSpecials[] = {std::numeric_limits<float>::quiet_NaN(),
+                                      std::numeric_limits<float>::infinity(),
+                                      -std::numeric_limits<float>::infinity(),
+                                      1e30f,
+                                      -1e30f,
+                                      1e-40f,
+                                      std::numeric_limits<float>::max(),
+                                      1.0f};
 
 }  // namespace fuzz::script

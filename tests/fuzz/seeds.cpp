@@ -56,7 +56,8 @@ std::vector<std::uint8_t> customPayload(const std::vector<std::uint8_t>& state) 
 std::vector<std::uint8_t> asVersion1(std::vector<std::uint8_t> state) {
   const std::size_t marker = 14 + 12 * static_cast<std::size_t>(u32At(state, 10));
   state[6] = 1;
-  state.erase(state.begin() + static_cast<std::ptrdiff_t>(marker + 4), state.begin() + static_cast<std::ptrdiff_t>(marker + 12));
+  state.erase(state.begin() + static_cast<std::ptrdiff_t>(marker + 4),
+              state.begin() + static_cast<std::ptrdiff_t>(marker + 12));
   return state;
 }
 
@@ -123,11 +124,16 @@ void paramStringSeeds() {
     std::uint8_t index;
     std::u16string text;
   } texts[] = {
-      {"program-name", 15, u"Mid/Side Adventure"}, {"program-lower", 15, u"faderwear"},
-      {"program-blank", 15, u" Distance Doppler "}, {"nan", 1, u"nan"},
-      {"minus-inf", 1, u"-inf"},                   {"too-large", 1, u"1e309"},
-      {"hex", 1, u"0x1p-3"},                        {"unit", 1, u"-12.5 Cent"},
-      {"surrogates", 15, u"\xD83C\xDFB5 \xDC00\xD800"}, {"arabic-digits", 1, u"\x0663\x0662"},
+      {"program-name", 15, u"Mid/Side Adventure"},
+      {"program-lower", 15, u"faderwear"},
+      {"program-blank", 15, u" Distance Doppler "},
+      {"nan", 1, u"nan"},
+      {"minus-inf", 1, u"-inf"},
+      {"too-large", 1, u"1e309"},
+      {"hex", 1, u"0x1p-3"},
+      {"unit", 1, u"-12.5 Cent"},
+      {"surrogates", 15, u"\xD83C\xDFB5 \xDC00\xD800"},
+      {"arabic-digits", 1, u"\x0663\x0662"},
   };
   for (const auto& t : texts) {
     fuzz::Writer w;
@@ -173,7 +179,7 @@ struct session {
     if (signal == 2) w.u32(12345);
     if (signal == 3) {
       w.u8(3);
-      w.u16(10).u8(0).u8(0);  // NaN on the left
+      w.u16(10).u8(0).u8(0);   // NaN on the left
       w.u16(200).u8(1).u8(1);  // +inf on the right
       w.u16(300).u8(5).u8(0);  // a denormal
     }
@@ -287,7 +293,8 @@ void pngSeeds(const fs::path& assets) {
   for (std::size_t i = 0; i < rgba.size(); i += 4) {
     gray.push_back(rgba[i + 1]);
     gray.push_back(rgba[i + 3]);
-    rgb.insert(rgb.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i), rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    rgb.insert(rgb.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i),
+               rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
     for (int c = 0; c < 4; ++c) linear.push_back(static_cast<std::uint16_t>(rgba[i + c] * 257));
   }
   put("dial_png", "frame-rgba.png", brevik::encodePNG(rgba, side, side));

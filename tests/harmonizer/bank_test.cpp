@@ -146,9 +146,7 @@ TEST(Bank, InvalidBlocksLeaveTheTableAlone) {
 struct failingWriter : io::Writer {
   std::size_t accept;
   norvel::Error err;
-  io::IOResult Write(std::span<const std::uint8_t> data) override {
-    return {std::min(accept, data.size()), err};
-  }
+  io::IOResult Write(std::span<const std::uint8_t> data) override { return {std::min(accept, data.size()), err}; }
 };
 
 TEST(Bank, WriteFailures) {

@@ -173,8 +173,8 @@ TEST_P(ModuleOutputHashes, EveryProgramBlockSizeAndSettingIsUnchanged) {
       for (const Setting& setting : Settings()) {
         const std::uint64_t hash = Render(cls, program, rate, block, setting);
         if (record) {
-          std::printf("    {\"%s\", %d, %.0f, %d, \"%s\", 0x%016llxull},\n", cls, program, rate, block,
-                      setting.name, static_cast<unsigned long long>(hash));
+          std::printf("    {\"%s\", %d, %.0f, %d, \"%s\", 0x%016llxull},\n", cls, program, rate, block, setting.name,
+                      static_cast<unsigned long long>(hash));
           continue;
         }
         const Expected* e = Find(cls, program, rate, block, setting.name);

@@ -100,7 +100,9 @@ TEST(ModuleSound, FullyDryIsTheInputDelayedByTheLatencyBitForBit) {
     const char* cls;
     double rate;
     std::uint32_t latency;
-  } cases[] = {{rig::kCurrent, 44100, 5384}, {rig::kEarly, 44100, 5248}, {rig::kCurrent, 96000, 11720},
+  } cases[] = {{rig::kCurrent, 44100, 5384},
+               {rig::kEarly, 44100, 5248},
+               {rig::kCurrent, 96000, 11720},
                {rig::kEarly, 96000, 11424}};
   for (const auto& c : cases) {
     {
@@ -312,9 +314,9 @@ TEST(ModuleState, InvalidCustomDataIsRejectedAndChangesNothing) {
     return b;
   };
   const std::vector<std::vector<std::uint8_t>> cases = {
-      withDouble(kCustomAt + 8, 1.5),                   // an alias out of range
-      withDouble(kCustomAt + 32 + 4 + 8 * 40, NAN),     // a bank value
-      withDouble(kCustomAt + 32 + 4 + 8 * 41, -1),      // a bank value
+      withDouble(kCustomAt + 8, 1.5),                // an alias out of range
+      withDouble(kCustomAt + 32 + 4 + 8 * 40, NAN),  // a bank value
+      withDouble(kCustomAt + 32 + 4 + 8 * 41, -1),   // a bank value
   };
   for (const auto& bytes : cases) {
     Plugin p(rig::kCurrent);
@@ -473,7 +475,8 @@ TEST(ModuleLatency, DryAndWetLineUpAtEveryRate) {
       double offset = 0;
       for (int burst : {2, 3}) {
         double wd = 0, td = 0, ww = 0, tw = 0;
-        for (auto j = static_cast<std::size_t>((burst - 0.1) * rate); j < static_cast<std::size_t>((burst + 0.6) * rate); ++j) {
+        for (auto j = static_cast<std::size_t>((burst - 0.1) * rate);
+             j < static_cast<std::size_t>((burst + 0.6) * rate); ++j) {
           wd += dry[j] * dry[j], td += dry[j] * dry[j] * j;
           ww += wet[j] * wet[j], tw += wet[j] * wet[j] * j;
         }

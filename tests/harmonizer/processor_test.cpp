@@ -78,7 +78,8 @@ TEST(ProcessorSetup, RejectedSetupsSayWhy) {
       {NAN, 512, recording::Path(), "Brevik: unsupported sample rate NaN or block size 512"},
       {48000, 512, "relative/lib.so", "pitch engine: set NORVEL_PITCH_LIBRARY to the absolute external library path"},
       {48000, 512, "/nonexistent/lib.so", "pitch engine: cannot load /nonexistent/lib.so"},
-      {48000, 512, recording::NoRealtimePath(), "Brevik requires a pitch engine library with realtime settings support"},
+      {48000, 512, recording::NoRealtimePath(),
+       "Brevik requires a pitch engine library with realtime settings support"},
   };
   for (const auto& c : cases) {
     setenv("NORVEL_PITCH_LIBRARY", c.library.c_str(), 1);
@@ -102,7 +103,7 @@ TEST(ProcessorSetup, StreamsAndDelayLinesAreSizedForTheRate) {
     std::size_t dryCapacity, dryLength, wetCapacity;
   } cases[] = {
       // The dry lines have room for the latency at 192 kHz.
-      {false, 44100, 44100, 23441, 5384, 8821},  {false, 44100.5, 44100, 23441, 5384, 8821},
+      {false, 44100, 44100, 23441, 5384, 8821},   {false, 44100.5, 44100, 23441, 5384, 8821},
       {false, 44101.5, 44102, 23441, 5384, 8821}, {false, 96000, 96000, 23441, 11720, 19201},
       {true, 48000, 48000, 22848, 5712, 9601},    {false, 192000, 192000, 23441, 23441, 38401},
   };
@@ -334,7 +335,7 @@ TEST(ProcessorAudio, MidSideEncodesDelaysAndDecodes) {
   rig.set(0, 1);
   rig.set(3, 100);
   rig.set(6, 100);
-  rig.set(5, 10);  // Delay B as Delay A: 10 ms
+  rig.set(5, 10);   // Delay B as Delay A: 10 ms
   rig.set(4, -20);  // both voices hold back the same
   const std::size_t n = 12000, fade = 240;
   auto l = noise(n, 5), r = noise(n, 6);
@@ -551,7 +552,9 @@ TEST(ProcessorVoices, SweepsAndProgramChangesNeverLeaveAGap) {
     ctx->SampleRate = 48000;
     std::vector<float> l(512), r(512), o0(512), o1(512);
     const std::uint32_t pitchA = 1, pitchB = early ? 4 : 5;
-    auto set = [&](std::uint32_t id, double plain) { p.AutomationParameterChanged(id, p.controls()[id]->Normalize(plain)); };
+    auto set = [&](std::uint32_t id, double plain) {
+      p.AutomationParameterChanged(id, p.controls()[id]->Normalize(plain));
+    };
     const int blocks = 48000 * 8 / 512;
     std::size_t delayBefore = 0;
     for (int b = 0; b < blocks; ++b) {

@@ -29,9 +29,7 @@ struct Layout {
   std::size_t customSize() const { return 8 * aliases + 4 + 8 * bankValues; }
 };
 
-Layout layoutOf(const std::string& cls) {
-  return cls == rig::kEarly ? Layout{10, 0, 4 * 9} : Layout{16, 4, 4 * 19};
-}
+Layout layoutOf(const std::string& cls) { return cls == rig::kEarly ? Layout{10, 0, 4 * 9} : Layout{16, 4, 4 * 19}; }
 
 enum class Expect { Rejected, LoadsAsSaved, Either };
 
@@ -64,7 +62,8 @@ std::vector<Mutation> mutations(const Bytes& good, const Layout& l) {
   cuts.insert(cuts.end(), {l.bankAt() + 2, l.bankAt() + 4});
   for (std::size_t j = 1; j < l.bankValues; ++j) cuts.push_back(l.bankAt() + 4 + 8 * j);
   cuts.push_back(good.size() - 1);
-  for (std::size_t c : cuts) add("cut at " + std::to_string(c), Bytes(good.begin(), good.begin() + c), Expect::Rejected);
+  for (std::size_t c : cuts)
+    add("cut at " + std::to_string(c), Bytes(good.begin(), good.begin() + c), Expect::Rejected);
 
   // Bytes after the custom block are not read.
   Bytes longer = good;

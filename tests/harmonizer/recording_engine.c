@@ -93,9 +93,13 @@ API int norvel_pitch_process(void* stream, float* samples, unsigned frames) {
   (void)samples;
   record(e->index, OP_PROCESS, 0, 0, 0, frames);
   switch (process_mode) {
-    case 1: return 0;
-    case 2: return -1;
-    case 3: return (int)(frames / 2);
-    default: return (int)frames;
+    case 1:
+      return 0;
+    case 2:
+      return -1;
+    case 3:
+      return (int)(frames / 2);
+    default:
+      return (int)frames;
   }
 }

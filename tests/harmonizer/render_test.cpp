@@ -59,7 +59,8 @@ void writeSound(const fs::path& path, const Sound& s) {
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr);
-  sf_writef_float(f, s.samples.data(), static_cast<sf_count_t>(s.samples.size() / static_cast<std::size_t>(s.channels)));
+  sf_writef_float(f, s.samples.data(),
+                  static_cast<sf_count_t>(s.samples.size() / static_cast<std::size_t>(s.channels)));
   sf_close(f);
 }
 
@@ -196,9 +197,11 @@ TEST_F(Render, FindsTheBundleWhereHostsLook) {
   if (!systemWide) {
     const auto none = run(installed);
     EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(none.err, "brevik-render: no Brevik.vst3 bundle found in " + (dir / "lib/vst3/Brevik.vst3").string() + ", " +
-                            (home / ".vst3/Brevik.vst3").string() +
-                            ", /usr/lib/vst3/Brevik.vst3, /usr/local/lib/vst3/Brevik.vst3; install Brevik or pass --bundle DIR\n");
+    EXPECT_EQ(
+        none.err,
+        "brevik-render: no Brevik.vst3 bundle found in " + (dir / "lib/vst3/Brevik.vst3").string() + ", " +
+            (home / ".vst3/Brevik.vst3").string() +
+            ", /usr/lib/vst3/Brevik.vst3, /usr/local/lib/vst3/Brevik.vst3; install Brevik or pass --bundle DIR\n");
   }
   fs::create_directories(home / ".vst3");
   fs::create_directory_symlink(BREVIK_BUNDLE_DIR, home / ".vst3/Brevik.vst3");
@@ -230,9 +233,12 @@ TEST_F(Render, BadArgumentsSayWhatIsWrongAndWriteNothing) {
       {"--set 'Delay A'", "--set needs TITLE=VALUE, not \"Delay A\""},
       {"--set 'Delay A=300'", "--set \"Delay A=300\": 300 is outside 0..200 ms"},
       {"--set 'Delay A=soon'", "--set \"Delay A=soon\": \"soon\" is not a number"},
-      {"--set 'Lowpass Filter A=1000' --class 1", "--set \"Lowpass Filter A=1000\": Quellon (2009) has no parameter \"Lowpass Filter A\" (see --list)"},
+      {"--set 'Lowpass Filter A=1000' --class 1",
+       "--set \"Lowpass Filter A=1000\": Quellon (2009) has no parameter \"Lowpass Filter A\" (see --list)"},
       {"--class Cello", "no class \"Cello\" in the bundle (classes: \"Quellon\", \"Quellon (2009)\")"},
-      {"--program 4", "no program \"4\" in Quellon (programs: 0 \"Default\", 1 \"FaderWear\", 2 \"Mid/Side Adventure\", 3 \"Distance Doppler\")"},
+      {"--program 4",
+       "no program \"4\" in Quellon (programs: 0 \"Default\", 1 \"FaderWear\", 2 \"Mid/Side Adventure\", 3 \"Distance "
+       "Doppler\")"},
       {"--bundle nowhere", "--bundle \"nowhere\" is not a directory"},
       {"missing.wav", "cannot read missing.wav: no such file"},
       {"junk.wav", "cannot read junk.wav: "},

@@ -101,9 +101,7 @@ class Plugin {
     return out;
   }
 
-  std::uint32_t latency() const {
-    return instance->processor->lpVtbl->getLatencySamples(instance->processor);
-  }
+  std::uint32_t latency() const { return instance->processor->lpVtbl->getLatencySamples(instance->processor); }
 
   std::unique_ptr<testhost::Instance> instance;
   std::map<std::string, vst3::ParamID> ids;

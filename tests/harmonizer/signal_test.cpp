@@ -87,8 +87,8 @@ TEST(Lowpass, BilinearCoefficients) {
 TEST(Rounding, HalvesGoToEven) {
   const struct {
     double in, out;
-  } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.5001, 3}, {44100.5, 44100},
-               {44101.5, 44102}, {480, 480}};
+  } cases[] = {{0.5, 0},    {1.5, 2},    {2.5, 2},         {-0.5, 0},        {-1.5, -2},
+               {2.4999, 2}, {2.5001, 3}, {44100.5, 44100}, {44101.5, 44102}, {480, 480}};
   for (const auto& c : cases) EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
 }
 

@@ -44,7 +44,8 @@ Tone follow(const std::vector<float>& x, double freq, double rate) {
   const std::size_t start = t.firstSound + static_cast<std::size_t>(rate * 0.02) + window;
   const std::size_t hop = window / 4;
   for (std::size_t j = start + hop; j < x.size(); j += hop) {
-    t.maxPhaseStep = std::max(t.maxPhaseStep, std::fabs(std::remainder(std::arg(avg[j]) - std::arg(avg[j - hop]), 2 * M_PI)));
+    t.maxPhaseStep =
+        std::max(t.maxPhaseStep, std::fabs(std::remainder(std::arg(avg[j]) - std::arg(avg[j - hop]), 2 * M_PI)));
     const double level = 2 * std::abs(avg[j]);
     t.minLevel = std::min(t.minLevel, level);
     t.maxLevel = std::max(t.maxLevel, level);
@@ -62,9 +63,9 @@ struct Case {
 };
 
 std::string name(const Case& c) {
-  return std::string(c.cls) + (c.midSide ? " M/S " : " L/R ") + std::to_string(static_cast<int>(c.rate)) + " Hz, block " +
-         std::to_string(c.block) + ", " + std::to_string(c.centsA) + "/" + std::to_string(c.centsB) + " cents" +
-         (c.manual ? ", manual windows" : "");
+  return std::string(c.cls) + (c.midSide ? " M/S " : " L/R ") + std::to_string(static_cast<int>(c.rate)) +
+         " Hz, block " + std::to_string(c.block) + ", " + std::to_string(c.centsA) + "/" + std::to_string(c.centsB) +
+         " cents" + (c.manual ? ", manual windows" : "");
 }
 
 // Fully wet, both voices: a 440 Hz tone comes out as one continuous shifted tone. Left/right: the
@@ -73,16 +74,11 @@ std::string name(const Case& c) {
 // their difference, silence.
 TEST(Voices, SteadyToneComesOutShiftedWithoutABreak) {
   const Case cases[] = {
-      {rig::kCurrent, false, 48000, 512, -20, 20, false},
-      {rig::kCurrent, true, 48000, 333, -15, -15, false},
-      {rig::kEarly, false, 44100, 1024, 700, -1200, false},
-      {rig::kEarly, true, 96000, 512, -20, -20, false},
-      {rig::kCurrent, false, 44100, 64, 15, -15, true},
-      {rig::kCurrent, true, 96000, 1024, 700, 700, false},
-      {rig::kEarly, false, 48000, 1, -20, 15, false},
-      {rig::kCurrent, false, 48000, 333, 700, -20, true},
-      {rig::kEarly, true, 44100, 64, 15, 15, false},
-      {rig::kCurrent, false, 96000, 64, -1200, 20, false},
+      {rig::kCurrent, false, 48000, 512, -20, 20, false},    {rig::kCurrent, true, 48000, 333, -15, -15, false},
+      {rig::kEarly, false, 44100, 1024, 700, -1200, false},  {rig::kEarly, true, 96000, 512, -20, -20, false},
+      {rig::kCurrent, false, 44100, 64, 15, -15, true},      {rig::kCurrent, true, 96000, 1024, 700, 700, false},
+      {rig::kEarly, false, 48000, 1, -20, 15, false},        {rig::kCurrent, false, 48000, 333, 700, -20, true},
+      {rig::kEarly, true, 44100, 64, 15, 15, false},         {rig::kCurrent, false, 96000, 64, -1200, 20, false},
       {rig::kCurrent, false, 44100, 512, 1200, -700, false},
   };
   for (const Case& c : cases) {
@@ -115,8 +111,10 @@ TEST(Voices, SteadyToneComesOutShiftedWithoutABreak) {
     const double fa = 440 * std::exp2(std::clamp(c.centsA, -1200.0, 1200.0) / 1200);
     const double fb = 440 * std::exp2(std::clamp(c.centsB, -1200.0, 1200.0) / 1200);
     std::vector<std::pair<const std::vector<float>*, double>> tones = {{&out.l, fa}};
-    if (!c.midSide) tones.push_back({&out.r, fb});
-    else EXPECT_TRUE(std::all_of(out.r.begin(), out.r.end(), [](float x) { return x == 0; }));
+    if (!c.midSide)
+      tones.push_back({&out.r, fb});
+    else
+      EXPECT_TRUE(std::all_of(out.r.begin(), out.r.end(), [](float x) { return x == 0; }));
     for (const auto& [x, f] : tones) {
       const Tone t = follow(*x, f, c.rate);
       // A splice of the stretcher moves the phase by a few hundredths of a radian; the input of
@@ -203,7 +201,8 @@ TEST(Voices, AJumpThatRefillsTheEngineFadesInsteadOfClicking) {
     const auto after = p.run(in);
     const Tone settled = follow(before.l, 440, 48000);
     double largest = 0;
-    for (std::size_t j = 1; j < n; ++j) largest = std::max(largest, static_cast<double>(std::fabs(after.l[j] - after.l[j - 1])));
+    for (std::size_t j = 1; j < n; ++j)
+      largest = std::max(largest, static_cast<double>(std::fabs(after.l[j] - after.l[j - 1])));
     // The step of the raised tone itself is twice the old one.
     EXPECT_LE(largest, 2 * settled.steadyStep * 1.02);
   }

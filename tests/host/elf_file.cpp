@@ -27,7 +27,9 @@ ElfInfo ReadElf(const std::string& path) {
   }
   std::vector<Elf64_Shdr> sections(eh.e_shnum);
   std::memcpy(sections.data(), file.data() + eh.e_shoff, sections.size() * sizeof(Elf64_Shdr));
-  auto inside = [&](const Elf64_Shdr& sh) { return sh.sh_offset <= file.size() && sh.sh_size <= file.size() - sh.sh_offset; };
+  auto inside = [&](const Elf64_Shdr& sh) {
+    return sh.sh_offset <= file.size() && sh.sh_size <= file.size() - sh.sh_offset;
+  };
   for (const Elf64_Shdr& sh : sections) {
     if (!inside(sh) && sh.sh_type != SHT_NOBITS) return fail("truncated");
   }

@@ -24,8 +24,8 @@ struct ElfVersionNeed {
 };
 
 struct ElfInfo {
-  std::set<std::string> defined;  // global or weak symbols of the dynamic symbol table it defines
-  std::set<std::string> needed;   // its DT_NEEDED entries
+  std::set<std::string> defined;             // global or weak symbols of the dynamic symbol table it defines
+  std::set<std::string> needed;              // its DT_NEEDED entries
   std::vector<ElfImport> imports;            // undefined dynamic symbols, in table order
   std::vector<ElfVersionNeed> versionNeeds;  // in table order
   std::string error;                         // empty when the file was read

@@ -74,14 +74,19 @@ const IPlugFrameVtbl frameVtbl = {
 };
 
 const IRunLoopVtbl loopVtbl = {
-    FrameAccess::loopQuery,          FrameAccess::loopAddRef,    FrameAccess::loopRelease,
-    FrameAccess::registerEventHandler, FrameAccess::unregisterEventHandler, FrameAccess::registerTimer,
+    FrameAccess::loopQuery,
+    FrameAccess::loopAddRef,
+    FrameAccess::loopRelease,
+    FrameAccess::registerEventHandler,
+    FrameAccess::unregisterEventHandler,
+    FrameAccess::registerTimer,
     FrameAccess::unregisterTimer,
 };
 
 }  // namespace
 
-PlugFrame::PlugFrame(bool withRunLoop) : frame_{{&frameVtbl}, this}, loop_{{&loopVtbl}, this}, withRunLoop_(withRunLoop) {}
+PlugFrame::PlugFrame(bool withRunLoop)
+    : frame_{{&frameVtbl}, this}, loop_{{&loopVtbl}, this}, withRunLoop_(withRunLoop) {}
 
 PlugFrame::~PlugFrame() {
   // A plug-in that forgot a timer leaves it here; the host lets go of it on the way out.
@@ -91,8 +96,8 @@ PlugFrame::~PlugFrame() {
 void PlugFrame::fire() {
   const std::vector<Timer> round = timers_;
   for (const Timer& t : round) {
-    const bool still = std::any_of(timers_.begin(), timers_.end(),
-                                   [&](const Timer& live) { return live.handler == t.handler; });
+    const bool still =
+        std::any_of(timers_.begin(), timers_.end(), [&](const Timer& live) { return live.handler == t.handler; });
     if (!still) continue;
     // Held across the tick: the plug-in may unregister the timer from inside it.
     t.handler->lpVtbl->addRef(t.handler);

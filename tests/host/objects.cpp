@@ -64,7 +64,9 @@ struct MemoryStreamAccess {
     MemoryStream* m = of(s);
     m->seeks++;
     if (m->failSeek) return kResultFalse;
-    const std::int64_t base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? m->pos : static_cast<std::int64_t>(m->bytes.size());
+    const std::int64_t base = mode == kIBSeekSet   ? 0
+                              : mode == kIBSeekCur ? m->pos
+                                                   : static_cast<std::int64_t>(m->bytes.size());
     if (mode < 0 || mode > 2 || base + pos < 0) return kInvalidArgument;
     m->pos = base + pos;
     if (result) *result = m->pos;
@@ -80,7 +82,8 @@ struct MemoryStreamAccess {
 };
 
 MemoryStream::MemoryStream() : iface_{{&MemoryStreamAccess::vtbl}, this} {}
-MemoryStream::MemoryStream(std::vector<std::uint8_t> b) : bytes(std::move(b)), iface_{{&MemoryStreamAccess::vtbl}, this} {}
+MemoryStream::MemoryStream(std::vector<std::uint8_t> b)
+    : bytes(std::move(b)), iface_{{&MemoryStreamAccess::vtbl}, this} {}
 
 // ---------------------------------------------------------------------------------------------
 // RecordingHandler
@@ -232,8 +235,7 @@ struct EventsAccess {
   static constexpr IEventListVtbl nullGet = {query, ref, ref, count, nullptr, add};
 };
 
-EventList::EventList(bool nullGetEvent)
-    : face_{{nullGetEvent ? &EventsAccess::nullGet : &EventsAccess::vtbl}, this} {}
+EventList::EventList(bool nullGetEvent) : face_{{nullGetEvent ? &EventsAccess::nullGet : &EventsAccess::vtbl}, this} {}
 
 EventList& EventList::add(const Event& e) {
   events.push_back(e);

@@ -30,8 +30,8 @@ class MemoryStream {
 
   std::vector<std::uint8_t> bytes;
   std::int64_t pos = 0;
-  bool failSeek = false;                    // seek and tell answer kResultFalse
-  std::int32_t writeLimit = -1;             // >= 0: each write stores at most this many bytes
+  bool failSeek = false;                       // seek and tell answer kResultFalse
+  std::int32_t writeLimit = -1;                // >= 0: each write stores at most this many bytes
   vst3::tresult readResult = vst3::kResultOk;  // anything else: reads fail with it
   int reads = 0, writes = 0, seeks = 0;
 

@@ -46,12 +46,11 @@ fs::path outputPath(const std::string& name, const char* suffix) {
 
 }  // namespace
 
-::testing::AssertionResult Matches(const std::string& name, std::span<const std::uint8_t> rgba, int width,
-                                   int height) {
+::testing::AssertionResult Matches(const std::string& name, std::span<const std::uint8_t> rgba, int width, int height) {
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   if (width <= 0 || height <= 0 || rgba.size() != bytes) {
-    return ::testing::AssertionFailure() << name << ": " << rgba.size() << " bytes are not " << width << " x "
-                                         << height << " RGBA pixels";
+    return ::testing::AssertionFailure() << name << ": " << rgba.size() << " bytes are not " << width << " x " << height
+                                         << " RGBA pixels";
   }
   const fs::path golden = fs::path(BREVIK_GOLDEN_DIR) / name;
   if (updating()) {
@@ -68,8 +67,7 @@ fs::path outputPath(const std::string& name, const char* suffix) {
     return r;
   };
   const std::optional<std::vector<std::uint8_t>> file = readFile(golden);
-  const std::optional<brevik::rgbaImage> want =
-      file ? brevik::decodePNG(*file) : std::optional<brevik::rgbaImage>();
+  const std::optional<brevik::rgbaImage> want = file ? brevik::decodePNG(*file) : std::optional<brevik::rgbaImage>();
   if (!want) {
     const bool wrote = writePNG(actual, rgba, width, height);
     return fail() << "no readable reference picture " << golden.string() << "; the picture drawn is "
@@ -78,9 +76,8 @@ fs::path outputPath(const std::string& name, const char* suffix) {
   }
   if (want->width != width || want->height != height) {
     const bool wrote = writePNG(actual, rgba, width, height);
-    return fail() << "drawn " << width << " x " << height << ", expected " << want->width << " x "
-                  << want->height << "; the picture drawn is "
-                  << (wrote ? actual.string() : std::string("(not written)"));
+    return fail() << "drawn " << width << " x " << height << ", expected " << want->width << " x " << want->height
+                  << "; the picture drawn is " << (wrote ? actual.string() : std::string("(not written)"));
   }
 
   std::size_t differing = 0;
@@ -110,8 +107,8 @@ fs::path outputPath(const std::string& name, const char* suffix) {
 
   const bool wrote = writePNG(actual, rgba, width, height) && writePNG(expected, want->pix, width, height);
   return fail() << differing << " of " << static_cast<std::size_t>(width) * static_cast<std::size_t>(height)
-                << " pixels differ (the first at " << firstX << "," << firstY
-                << "), by at most " << largest << " in a channel; "
+                << " pixels differ (the first at " << firstX << "," << firstY << "), by at most " << largest
+                << " in a channel; "
                 << (wrote ? "drawn " + actual.string() + ", expected " + expected.string()
                           : std::string("the pictures could not be written"));
 }

@@ -15,7 +15,6 @@ namespace goldenimage {
 
 // `rgba`: tightly packed 8-bit RGBA rows of width × height pixels; `name`: "<area>/<name>.png".
 // Every byte must match, alpha included.
-::testing::AssertionResult Matches(const std::string& name, std::span<const std::uint8_t> rgba, int width,
-                                   int height);
+::testing::AssertionResult Matches(const std::string& name, std::span<const std::uint8_t> rgba, int width, int height);
 
 }  // namespace goldenimage

@@ -21,7 +21,8 @@ class reader {
   [[noreturn]] void fail(const std::string& path, const std::string& what) const {
     int line = 1;
     for (std::size_t i = 0; i < at_ && i < s_.size(); ++i) line += s_[i] == '\n';
-    throw ParseError((path.empty() ? std::string("(top)") : path) + ": " + what + " (line " + std::to_string(line) + ")");
+    throw ParseError((path.empty() ? std::string("(top)") : path) + ": " + what + " (line " + std::to_string(line) +
+                     ")");
   }
 
   void space() {
@@ -134,10 +135,14 @@ class reader {
     for (int i = 0; i < 4; ++i) {
       const char h = s_[at_++];
       v <<= 4;
-      if (h >= '0' && h <= '9') v |= static_cast<std::uint32_t>(h - '0');
-      else if (h >= 'a' && h <= 'f') v |= static_cast<std::uint32_t>(h - 'a' + 10);
-      else if (h >= 'A' && h <= 'F') v |= static_cast<std::uint32_t>(h - 'A' + 10);
-      else fail(path, "a \\u escape needs four hex digits");
+      if (h >= '0' && h <= '9')
+        v |= static_cast<std::uint32_t>(h - '0');
+      else if (h >= 'a' && h <= 'f')
+        v |= static_cast<std::uint32_t>(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F')
+        v |= static_cast<std::uint32_t>(h - 'A' + 10);
+      else
+        fail(path, "a \\u escape needs four hex digits");
     }
     return v;
   }
@@ -158,12 +163,26 @@ class reader {
       if (at_ >= s_.size()) fail(path, "the text ends inside a string");
       const char e = s_[at_++];
       switch (e) {
-        case '"': case '\\': case '/': out += e; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+        case '\\':
+        case '/':
+          out += e;
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           std::uint32_t cp = hex4(path);
           if (cp >= 0xD800 && cp < 0xDC00) {
@@ -177,7 +196,8 @@ class reader {
           utf8(out, cp);
           break;
         }
-        default: fail(path, std::string("unknown escape \\") + e);
+        default:
+          fail(path, std::string("unknown escape \\") + e);
       }
     }
   }

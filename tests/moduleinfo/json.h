@@ -13,8 +13,8 @@ struct Value {
   enum class Kind { Null, Bool, Number, String, Array, Object };
   Kind kind = Kind::Null;
   bool boolean = false;
-  std::string text;  // a string's contents, or a number as written
-  std::vector<Value> items;      // an array's items, or an object's member values
+  std::string text;               // a string's contents, or a number as written
+  std::vector<Value> items;       // an array's items, or an object's member values
   std::vector<std::string> keys;  // an object's keys, one for each of its items
 
   bool isInteger() const { return kind == Kind::Number && text.find_first_of(".eE") == std::string::npos; }

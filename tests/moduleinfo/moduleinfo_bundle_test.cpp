@@ -125,7 +125,9 @@ class checker {
     problems_.push_back(path.empty() ? what : path + ": " + what);
   }
 
-  static std::string join(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
+  static std::string join(const std::string& path, const std::string& key) {
+    return path.empty() ? key : path + "." + key;
+  }
 
   // The members of an object that has all of `required`, nothing outside `required` and
   // `optional`, and no key twice; nothing when it falls short.
@@ -178,7 +180,8 @@ class checker {
                                                          {"Component Non Discardable", vst3::kComponentNonDiscardable}};
     vst3::int32 known = 0;
     for (const auto& [name, bit] : names) known |= bit;
-    if ((f.flags & ~known) != 0) problem(fpath, "the factory reports flags the file cannot say: " + std::to_string(f.flags));
+    if ((f.flags & ~known) != 0)
+      problem(fpath, "the factory reports flags the file cannot say: " + std::to_string(f.flags));
     const auto flags = object(*in->at("Flags"), fpath, {names[0].first, names[1].first, names[2].first}, {});
     if (!flags) return;
     for (const auto& [name, bit] : names) {
@@ -187,8 +190,8 @@ class checker {
       if (b.kind != Value::Kind::Bool) {
         problem(fpath + "." + name, "not true or false");
       } else if (b.boolean != want) {
-        problem(fpath + "." + name, std::string(b.boolean ? "true" : "false") + " where the module reports " +
-                                        (want ? "true" : "false"));
+        problem(fpath + "." + name,
+                std::string(b.boolean ? "true" : "false") + " where the module reports " + (want ? "true" : "false"));
       }
     }
   }
@@ -213,8 +216,9 @@ class checker {
     const std::string path = "Classes[" + std::to_string(i) + "]";
     // The pictures this class should have are accounted for even when its entry is damaged.
     listed.insert({snapshotPath(hexCID(m_.classes[i].cid), 1), snapshotPath(hexCID(m_.classes[i].cid), 2)});
-    const auto in = object(v, path, {"CID", "Category", "Name", "Vendor", "Version", "SDKVersion", "Class Flags", "Cardinality"},
-                           {"Sub Categories", "Snapshots"});
+    const auto in =
+        object(v, path, {"CID", "Category", "Name", "Vendor", "Version", "SDKVersion", "Class Flags", "Cardinality"},
+               {"Sub Categories", "Snapshots"});
     if (!in) return;
     const vst3::PClassInfo& c = m_.classes[i];
     const std::string cid = hexCID(c.cid);
@@ -312,7 +316,8 @@ TEST(ModuleInfo, DamagedCopiesFailNamingTheKeyAtFault) {
        "Factory Info.Vendor: \"KOV\" where the module reports \"KOV Project\""},
       {"\"E-Mail\": \"\",", "\"E-Mail\": \"\", \"Homepage\": \"\",", 0, "Factory Info.Homepage: unknown key"},
       {"\"Unicode\": true", "\"Unicode\": false", 0, "Factory Info.Flags.Unicode: false where the module reports true"},
-      {"\"Unicode\": true,", "\"Unicode\": true, \"License Check\": false,", 0, "Factory Info.Flags.License Check: unknown key"},
+      {"\"Unicode\": true,", "\"Unicode\": true, \"License Check\": false,", 0,
+       "Factory Info.Flags.License Check: unknown key"},
       {"\"Classes Discardable\": false,", "", 0, "Factory Info.Flags: missing key \"Classes Discardable\""},
       {"\"CID\": \"" + cid0, "\"CID\": \"" + lower0, 0, "Classes[0].CID: not 32 upper-case hex digits"},
       {"\"CID\": \"" + cid1, "\"CID\": \"" + cid1 + "0", 0, "Classes[1].CID: not 32 upper-case hex digits"},
@@ -320,7 +325,8 @@ TEST(ModuleInfo, DamagedCopiesFailNamingTheKeyAtFault) {
       {"\"Name\": \"Quellon (2009)\"", "\"Name\": \"Quellon\"", 0, "Classes[1].Name: \"Quellon\" where"},
       {"\"Category\": \"Audio Module Class\"", "\"Category\": \"Fx\"", 1, "Classes[1].Category: \"Fx\" where"},
       {"\"SDKVersion\": \"\",", "", 0, "Classes[0]: missing key \"SDKVersion\""},
-      {"\"SDKVersion\": \"\"", "\"SDKVersion\": \"VST 3.7.14\"", 1, "Classes[1].SDKVersion: \"VST 3.7.14\" where the module reports \"\""},
+      {"\"SDKVersion\": \"\"", "\"SDKVersion\": \"VST 3.7.14\"", 1,
+       "Classes[1].SDKVersion: \"VST 3.7.14\" where the module reports \"\""},
       {"\"Class Flags\": 0", "\"Class Flags\": 1", 0, "Classes[0].Class Flags: 1 where the module reports 0"},
       {"\"Cardinality\": 2147483647", "\"Cardinality\": \"2147483647\"", 1, "Classes[1].Cardinality: not an integer"},
       {"\"Cardinality\": 2147483647", "\"Cardinality\": 2147483647.0", 0, "Classes[0].Cardinality: not an integer"},
@@ -329,13 +335,15 @@ TEST(ModuleInfo, DamagedCopiesFailNamingTheKeyAtFault) {
       {"\"Scale Factor\": 2.0", "\"Scale Factor\": 3.0", 0, "Classes[0].Snapshots[1].Scale Factor: \"3.0\""},
       {"_snapshot_2.0x.png", "_snapshot_3.0x.png", 1, "Classes[1].Snapshots[1].Path: \"Snapshots/"},
       {"\"Path\":", "\"Scale\": 1, \"Path\":", 0, "Classes[0].Snapshots[0].Scale: unknown key"},
-      {"\"Classes\": [", "\"Compatibility\": [], \"Classes\": [", 0, "Compatibility: the module replaces no earlier classes"},
+      {"\"Classes\": [", "\"Compatibility\": [], \"Classes\": [", 0,
+       "Compatibility: the module replaces no earlier classes"},
       {"\"Name\": \"Quellon\",", "\"Name\": \"Quellon\"", 0, "Classes[0].Name: expected ',' or '}' (line "},
       {"\n}\n", "\n},\n", 0, "(top): text after the end of the document (line "},
   };
   for (const auto& c : cases) {
     std::size_t at = std::string::npos;
-    for (int n = 0, from = 0; n <= c.occurrence; ++n, from = static_cast<int>(at) + 1) at = text.find(c.from, static_cast<std::size_t>(from));
+    for (int n = 0, from = 0; n <= c.occurrence; ++n, from = static_cast<int>(at) + 1)
+      at = text.find(c.from, static_cast<std::size_t>(from));
     ASSERT_NE(at, std::string::npos) << "the file has no " << c.from;
     std::string damaged = text;
     damaged.replace(at, c.from.size(), c.to);
@@ -358,13 +366,16 @@ TEST(ModuleInfo, SnapshotFilesMustBeTheEditorsPictures) {
   ASSERT_EQ(joined(checker(m).check(text)), "");
 
   const std::string cid1 = hexCID(m.classes[1].cid);
-  fs::copy_file(real.resources / "Snapshots" / (cid1 + "_snapshot.png"), scratch / "Snapshots" / (cid1 + "_snapshot_2.0x.png"),
-                fs::copy_options::overwrite_existing);
+  fs::copy_file(real.resources / "Snapshots" / (cid1 + "_snapshot.png"),
+                scratch / "Snapshots" / (cid1 + "_snapshot_2.0x.png"), fs::copy_options::overwrite_existing);
   std::ofstream(scratch / "Snapshots" / "old_snapshot.png") << "x";
   const std::vector<std::string> problems = checker(m).check(text);
   fs::remove_all(scratch);
   ASSERT_EQ(problems.size(), 2u) << joined(problems);
-  EXPECT_EQ(problems[0].rfind("Classes[1].Snapshots[1].Path: Snapshots/" + cid1 + "_snapshot_2.0x.png is 325 x 267, not a PNG of the 650 x 534 editor", 0), 0u)
+  EXPECT_EQ(problems[0].rfind("Classes[1].Snapshots[1].Path: Snapshots/" + cid1 +
+                                  "_snapshot_2.0x.png is 325 x 267, not a PNG of the 650 x 534 editor",
+                              0),
+            0u)
       << problems[0];
   EXPECT_EQ(problems[1], "Classes: Snapshots/old_snapshot.png is in the bundle but no class lists it");
 }

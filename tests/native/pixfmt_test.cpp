@@ -18,9 +18,7 @@ constexpr Visual kRgb565{16, 16, 32, false, 0xF800, 0x07E0, 0x001F};
 struct Picture {
   int width, height;
   std::vector<std::uint8_t> rgba;
-  Image image() const {
-    return Image{rgba.data(), rgba.size(), width, height, static_cast<std::size_t>(width) * 4};
-  }
+  Image image() const { return Image{rgba.data(), rgba.size(), width, height, static_cast<std::size_t>(width) * 4}; }
 };
 
 Picture solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 0x44) {
@@ -117,7 +115,8 @@ TEST(PixfmtTest, ScalesByNearestNeighbour) {
         if (v.Depth != 32 && bpp == 4) want &= 0xFFFFFF;
         std::uint32_t got = 0;
         for (std::size_t i = 0; i < bpp; i++) {
-          got |= std::uint32_t{out[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * bpp + i]} << (8 * i);
+          got |= std::uint32_t{out[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * bpp + i]}
+                 << (8 * i);
         }
         EXPECT_EQ(got, want) << "at " << x << "," << y;
       }
@@ -162,15 +161,12 @@ TEST(PixfmtTest, RejectsBadFormatsAndBuffers) {
     std::size_t stride;
     int y0, y1;
   } bad[] = {
-      {"buffer one byte short", 15, 8, 0, 2},
-      {"stride shorter than a row", 64, 7, 0, 2},
-      {"rows reversed", 64, 8, 2, 1},
-      {"row below zero", 64, 8, -1, 1},
+      {"buffer one byte short", 15, 8, 0, 2}, {"stride shorter than a row", 64, 7, 0, 2},
+      {"rows reversed", 64, 8, 2, 1},         {"row below zero", 64, 8, -1, 1},
       {"row past the end", 64, 8, 0, 3},
   };
   for (const Case& c : bad) {
-    EXPECT_TRUE(Convert(kRgb24, p.image(), out.data(), c.length, 2, 2, c.stride, c.y0, c.y1)
-                    .Is(ErrDestinationTooSmall))
+    EXPECT_TRUE(Convert(kRgb24, p.image(), out.data(), c.length, 2, 2, c.stride, c.y0, c.y1).Is(ErrDestinationTooSmall))
         << c.name;
   }
   Image shortSource = p.image();

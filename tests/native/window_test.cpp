@@ -34,7 +34,8 @@ std::vector<std::uint8_t> gradient(int w, int h) {
   std::vector<std::uint8_t> p(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
   for (int y = 0; y < h; y++) {
     for (int x = 0; x < w; x++) {
-      std::uint8_t* o = &p[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];
+      std::uint8_t* o =
+          &p[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];
       o[0] = static_cast<std::uint8_t>(x * 255 / (w - 1));
       o[1] = static_cast<std::uint8_t>(y * 255 / (h - 1));
       o[2] = static_cast<std::uint8_t>((x + y) & 0xFF);
@@ -51,16 +52,16 @@ Image imageOf(const std::vector<std::uint8_t>& p, int w, int h) {
 // One editor window embedded in a host window, with every delivered event
 // recorded.
 struct Embedded {
-  explicit Embedded(const XServer& server, int w = kW, int h = kH, xcb_visualid_t visual = 0,
-                    std::uint8_t depth = 0)
+  explicit Embedded(const XServer& server, int w = kW, int h = kH, xcb_visualid_t visual = 0, std::uint8_t depth = 0)
       : x(server) {
     parent = x.CreateParent(kParentX, kParentY, w, h, visual, depth);
-    auto r = Open(kPlatformX11, parent, w, h, "Brevik Editor", false,
-                  [this](Window&, const Event& e) {
-                    events.push_back(e);
-                    return true;
-                  },
-                  false);
+    auto r = Open(
+        kPlatformX11, parent, w, h, "Brevik Editor", false,
+        [this](Window&, const Event& e) {
+          events.push_back(e);
+          return true;
+        },
+        false);
     if (!r) {
       ADD_FAILURE() << r.error().Message();
       return;
@@ -115,8 +116,7 @@ struct Embedded {
   std::vector<Event> events;
 };
 
-void expectPicture(const Captured& cap, const std::vector<std::uint8_t>& rgba, int w, int h,
-                   int shift) {
+void expectPicture(const Captured& cap, const std::vector<std::uint8_t>& rgba, int w, int h, int shift) {
   // The server keeps (8 - field width) fewer bits; compare at the field's
   // precision.
   const std::vector<std::uint8_t> got = cap.RGBA();
@@ -124,10 +124,12 @@ void expectPicture(const Captured& cap, const std::vector<std::uint8_t>& rgba, i
   for (int y = 0; y < h && bad < 5; y++) {
     for (int x = 0; x < w && bad < 5; x++) {
       for (int c = 0; c < 3; c++) {
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4 + static_cast<std::size_t>(c);
+        const std::size_t i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4 +
+            static_cast<std::size_t>(c);
         if (std::abs(int(got[i]) - int(rgba[i])) > shift) {
-          ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": got " << int(got[i])
-                        << ", want " << int(rgba[i]);
+          ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": got " << int(got[i]) << ", want "
+                        << int(rgba[i]);
           bad++;
         }
       }
@@ -158,8 +160,8 @@ TEST(NativeWindowTest, OpenEmbedsAnXembedClientInTheParent) {
   EXPECT_EQ(attr->all_event_masks, 0x22A00Cu);
   free(attr);
 
-  auto* name = xcb_get_property_reply(
-      c, xcb_get_property(c, 0, e.x11->id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64), nullptr);
+  auto* name =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, e.x11->id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64), nullptr);
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(std::string(static_cast<const char*>(xcb_get_property_value(name)),
                         static_cast<std::size_t>(xcb_get_property_value_length(name))),
@@ -168,8 +170,7 @@ TEST(NativeWindowTest, OpenEmbedsAnXembedClientInTheParent) {
 
   ASSERT_NE(e.x11->d->atoms.embedInfo, 0u);
   auto* info = xcb_get_property_reply(
-      c, xcb_get_property(c, 0, e.x11->id, e.x11->d->atoms.embedInfo, e.x11->d->atoms.embedInfo, 0, 2),
-      nullptr);
+      c, xcb_get_property(c, 0, e.x11->id, e.x11->d->atoms.embedInfo, e.x11->d->atoms.embedInfo, 0, 2), nullptr);
   ASSERT_NE(info, nullptr);
   ASSERT_EQ(info->format, 32);
   ASSERT_EQ(xcb_get_property_value_length(info), 8);
@@ -193,8 +194,7 @@ TEST(NativeWindowTest, BadInputGetsItsError) {
   const xcb_window_t parent = x.CreateParent(0, 0, 50, 50);
   const xcb_window_t inputOnly = x.CreateParent(0, 0, 50, 50, 0, 0, XCB_WINDOW_CLASS_INPUT_ONLY);
   const xcb_visualid_t direct = x.FindVisual(XCB_VISUAL_CLASS_DIRECT_COLOR, x.screen()->root_depth);
-  const xcb_window_t directParent =
-      direct != 0 ? x.CreateParent(0, 0, 50, 50, direct, x.screen()->root_depth) : 0;
+  const xcb_window_t directParent = direct != 0 ? x.CreateParent(0, 0, 50, 50, direct, x.screen()->root_depth) : 0;
   const std::size_t childrenBefore = x.Children(x.root()).size();
   struct Case {
     const char* name;
@@ -237,8 +237,7 @@ TEST(NativeWindowTest, BadInputGetsItsError) {
     ScopedEnv scoped("DISPLAY", env.display);
     auto r = Open(kPlatformX11, parent, 10, 10, "t", false, nullptr, false);
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.error().Is(*env.want))
-        << (env.display ? env.display : "(unset)") << ": " << r.error().Message();
+    EXPECT_TRUE(r.error().Is(*env.want)) << (env.display ? env.display : "(unset)") << ": " << r.error().Message();
   }
 }
 
@@ -378,9 +377,8 @@ TEST(NativeWindowTest, DecodesRealPointerInput) {
     double wheelX, wheelY;
     std::uint8_t logical;
   } cases[] = {
-      {4, kWheel, 0, 1, 0}, {5, kWheel, 0, -1, 0}, {6, kWheel, -1, 0, 0}, {7, kWheel, 1, 0, 0},
-      {3, kButtonPress, 0, 0, 3}, {8, kButtonPress, 0, 0, 4}, {9, kButtonPress, 0, 0, 5},
-      {2, kButtonPress, 0, 0, 2},
+      {4, kWheel, 0, 1, 0},       {5, kWheel, 0, -1, 0},      {6, kWheel, -1, 0, 0},      {7, kWheel, 1, 0, 0},
+      {3, kButtonPress, 0, 0, 3}, {8, kButtonPress, 0, 0, 4}, {9, kButtonPress, 0, 0, 5}, {2, kButtonPress, 0, 0, 2},
   };
   for (const Case& c : cases) {
     e.events.clear();
@@ -427,10 +425,10 @@ TEST(NativeWindowTest, CaptureKeepsThePointerOutsideTheWindow) {
 
   // A grab held by another client makes ours fail.
   xcb_connection_t* c = e.x.conn();
-  auto* r = xcb_grab_pointer_reply(
-      c, xcb_grab_pointer(c, 0, e.x.root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
-                          XCB_NONE, XCB_CURRENT_TIME),
-      nullptr);
+  auto* r = xcb_grab_pointer_reply(c,
+                                   xcb_grab_pointer(c, 0, e.x.root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                    XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                   nullptr);
   ASSERT_NE(r, nullptr);
   ASSERT_EQ(r->status, XCB_GRAB_STATUS_SUCCESS);
   free(r);
@@ -603,8 +601,7 @@ TEST(NativeWindowTest, ResizeAndClose) {
   ASSERT_FALSE(e.win->Resize(Size{300, 160}));
   EXPECT_FALSE(e.x11->frameOK);
   e.x.Sync();
-  xcb_get_geometry_reply_t* g =
-      xcb_get_geometry_reply(e.x.conn(), xcb_get_geometry(e.x.conn(), e.x11->id), nullptr);
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(e.x.conn(), xcb_get_geometry(e.x.conn(), e.x11->id), nullptr);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->width, 300);
   EXPECT_EQ(g->height, 160);
@@ -641,8 +638,8 @@ TEST(NativeWindowTest, ServerGoingAwayNeitherCrashesNorHangs) {
   {
     XClient x(*server);
     const xcb_window_t parent = x.CreateParent(0, 0, kW, kH);
-    auto r = Open(kPlatformX11, parent, kW, kH, "t", false,
-                  [](Window&, const Event&) { return true; }, false);
+    auto r = Open(
+        kPlatformX11, parent, kW, kH, "t", false, [](Window&, const Event&) { return true; }, false);
     ASSERT_TRUE(r.ok()) << r.error().Message();
     win = std::move(r).value();
   }

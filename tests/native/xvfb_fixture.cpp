@@ -57,8 +57,8 @@ void startXvfb(const std::string& exe, int depth, std::string& display, pid_t& p
       dup2(devnull, 1);
       dup2(devnull, 2);
     }
-    execl(exe.c_str(), exe.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-          "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+    execl(exe.c_str(), exe.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+          "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -85,8 +85,7 @@ void startXvfb(const std::string& exe, int depth, std::string& display, pid_t& p
 
 }  // namespace
 
-const char* XServer::kSkipMessage =
-    "no X server: Xvfb was not found (install the xvfb package) and DISPLAY is not set";
+const char* XServer::kSkipMessage = "no X server: Xvfb was not found (install the xvfb package) and DISPLAY is not set";
 
 XServer* XServer::Get(int depth) {
   static std::map<int, std::unique_ptr<XServer>> servers;
@@ -190,7 +189,8 @@ std::vector<std::uint8_t> Captured::RGBA() const {
   for (int y = 0; y < height; y++) {
     for (int x = 0; x < width; x++) {
       const std::uint32_t px = Pixel(x, y);
-      std::uint8_t* o = &out[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
+      std::uint8_t* o =
+          &out[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
       o[0] = channel(px, red);
       o[1] = channel(px, green);
       o[2] = channel(px, blue);
@@ -213,27 +213,25 @@ XClient::~XClient() {
   if (c_ != nullptr) xcb_disconnect(c_);
 }
 
-xcb_window_t XClient::CreateParent(int x, int y, int width, int height, xcb_visualid_t visual,
-                                   std::uint8_t depth, std::uint16_t cls) {
+xcb_window_t XClient::CreateParent(int x, int y, int width, int height, xcb_visualid_t visual, std::uint8_t depth,
+                                   std::uint16_t cls) {
   const xcb_window_t w = xcb_generate_id(c_);
   if (cls == XCB_WINDOW_CLASS_INPUT_ONLY) {
     xcb_create_window(c_, 0, w, root(), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
-                      cls, XCB_COPY_FROM_PARENT, 0, nullptr);
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0, cls,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
   } else if (visual == 0) {
     const std::uint32_t values[] = {screen_->white_pixel};
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root(), static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(height), 0, cls, screen_->root_visual,
-                      XCB_CW_BACK_PIXEL, values);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root(), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0, cls,
+                      screen_->root_visual, XCB_CW_BACK_PIXEL, values);
   } else {
     // Another visual needs its own colormap and an explicit border pixel.
     const xcb_colormap_t cmap = xcb_generate_id(c_);
     xcb_create_colormap(c_, XCB_COLORMAP_ALLOC_NONE, cmap, root(), visual);
     const std::uint32_t values[] = {0, 0, cmap};
-    xcb_create_window(c_, depth, w, root(), static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(height), 0, cls, visual,
+    xcb_create_window(c_, depth, w, root(), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0, cls, visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
   }
   xcb_map_window(c_, w);
@@ -276,9 +274,8 @@ Captured XClient::GetImage(xcb_window_t w, int x, int y, int width, int height) 
   xcb_generic_error_t* e = nullptr;
   xcb_get_image_reply_t* r = xcb_get_image_reply(
       c_,
-      xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<std::int16_t>(x),
-                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                    static_cast<std::uint16_t>(height), 0xFFFFFFFFu),
+      xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                    static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0xFFFFFFFFu),
       &e);
   if (r == nullptr) {
     ADD_FAILURE() << "GetImage failed";
@@ -312,20 +309,18 @@ Captured XClient::GetImage(xcb_window_t w, int x, int y, int width, int height) 
 }
 
 void XClient::MovePointer(int rootX, int rootY) {
-  xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root(),
-                      static_cast<std::int16_t>(rootX), static_cast<std::int16_t>(rootY), 0);
+  xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root(), static_cast<std::int16_t>(rootX),
+                      static_cast<std::int16_t>(rootY), 0);
   Sync();
 }
 
 void XClient::Press(int button) {
-  xcb_test_fake_input(c_, XCB_BUTTON_PRESS, static_cast<std::uint8_t>(button), XCB_CURRENT_TIME,
-                      XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(c_, XCB_BUTTON_PRESS, static_cast<std::uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   Sync();
 }
 
 void XClient::Release(int button) {
-  xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(button), XCB_CURRENT_TIME,
-                      XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   Sync();
 }
 
@@ -333,8 +328,7 @@ std::uint8_t XClient::KeycodeFor(std::uint32_t keysym) {
   const xcb_setup_t* setup = xcb_get_setup(c_);
   const int count = setup->max_keycode - setup->min_keycode + 1;
   xcb_get_keyboard_mapping_reply_t* r = xcb_get_keyboard_mapping_reply(
-      c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, static_cast<std::uint8_t>(count)),
-      nullptr);
+      c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr);
   std::uint8_t code = 0;
   if (r != nullptr) {
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
@@ -359,8 +353,7 @@ void XClient::KeyDown(std::uint32_t keysym) {
 }
 
 void XClient::KeyUp(std::uint32_t keysym) {
-  xcb_test_fake_input(c_, XCB_KEY_RELEASE, KeycodeFor(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
-                      0);
+  xcb_test_fake_input(c_, XCB_KEY_RELEASE, KeycodeFor(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   Sync();
 }
 

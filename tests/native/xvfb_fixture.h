@@ -53,8 +53,8 @@ class XServer {
 };
 
 // Skips the test when no X server can be had.
-#define BREVIK_REQUIRE_X(var, depth)                                         \
-  ::norvel::testing::XServer* var = ::norvel::testing::XServer::Get(depth); \
+#define BREVIK_REQUIRE_X(var, depth)                                            \
+  ::norvel::testing::XServer* var = ::norvel::testing::XServer::Get(depth);     \
   if (var == nullptr) GTEST_SKIP() << ::norvel::testing::XServer::kSkipMessage; \
   var->Use()
 
@@ -95,8 +95,7 @@ class XClient {
 
   // A mapped top-level window at (x, y) on the root, as a host would make
   // for an editor. Visual 0 means the root's; depth 0 the root's.
-  xcb_window_t CreateParent(int x, int y, int width, int height, xcb_visualid_t visual = 0,
-                            std::uint8_t depth = 0,
+  xcb_window_t CreateParent(int x, int y, int width, int height, xcb_visualid_t visual = 0, std::uint8_t depth = 0,
                             std::uint16_t cls = XCB_WINDOW_CLASS_INPUT_OUTPUT);
   // A visual of this class and depth on the screen, 0 when there is none.
   xcb_visualid_t FindVisual(std::uint8_t cls, std::uint8_t depth) const;

@@ -33,11 +33,16 @@ TEST(PitchInterface, CreateChecksItsArgumentsAndRestoresTheCapacity) {
         unsigned rate, channels, maxBlock;
         bool ok;
     };
-    const Case cases[] = {{8000, 1, 1, true},         {192000, 2, 16384, true},
-                          {44100, 2, 512, true},      {7999, 1, 512, false},
-                          {192001, 1, 512, false},    {44100, 0, 512, false},
-                          {44100, 3, 512, false},     {44100, 1, 0, false},
-                          {44100, 1, 16385, false},   {static_cast<unsigned>(-44100), 1, 512, false},
+    const Case cases[] = {{8000, 1, 1, true},
+                          {192000, 2, 16384, true},
+                          {44100, 2, 512, true},
+                          {7999, 1, 512, false},
+                          {192001, 1, 512, false},
+                          {44100, 0, 512, false},
+                          {44100, 3, 512, false},
+                          {44100, 1, 0, false},
+                          {44100, 1, 16385, false},
+                          {static_cast<unsigned>(-44100), 1, 512, false},
                           {44100, static_cast<unsigned>(-1), 512, false},
                           {44100, 1, static_cast<unsigned>(-512), false}};
     for (const Case& c : cases) {
@@ -47,7 +52,8 @@ TEST(PitchInterface, CreateChecksItsArgumentsAndRestoresTheCapacity) {
         EXPECT_EQ(norvel_pitch_fifo_capacity(), 32u);
         if (s) {
             EXPECT_EQ(streamOf(s.get())->maxBlockFrames, c.maxBlock);
-            EXPECT_EQ(streamOf(s.get())->getStretcher().getChannels(), static_cast<int>(c.channels));
+            EXPECT_EQ(streamOf(s.get())->getStretcher().getChannels(),
+                      static_cast<int>(c.channels));
         }
     }
     // A refused create leaves a changed capacity alone.
@@ -61,7 +67,8 @@ TEST(PitchInterface, CreateChecksItsArgumentsAndRestoresTheCapacity) {
 TEST(PitchInterface, FreshStreamSettings) {
     StreamPtr s(norvel_pitch_create(44100, 1, 512));
     const int expected[] = {1, 32, 0, 0, 0, 8};
-    for (int id = 0; id < 6; ++id) EXPECT_EQ(norvel_pitch_get_setting(s.get(), id), expected[id]) << id;
+    for (int id = 0; id < 6; ++id)
+        EXPECT_EQ(norvel_pitch_get_setting(s.get(), id), expected[id]) << id;
     EXPECT_EQ(norvel_pitch_get_setting(s.get(), 6), 0);
     EXPECT_EQ(norvel_pitch_get_setting(s.get(), -1), 0);
     EXPECT_EQ(streamOf(s.get())->getRequestedPitch(), 1.0f);
@@ -91,15 +98,16 @@ TEST(PitchInterface, SetSettingAnswers) {
     struct Case {
         int id, value, result;
     };
-    const Case cases[] = {{1, 32, 1}, {1, 64, 0}, {1, 0, 0},   {0, 2, 0},    {2, 2, 0},
-                          {5, 33, 0}, {3, 126, 0}, {4, -1, 0}, {6, 0, 0},    {-1, 0, 0},
-                          {3, 125, 1}, {4, 125, 1}, {0, 0, 1}, {2, 1, 1},    {5, 32, 1}};
+    const Case cases[] = {{1, 32, 1},  {1, 64, 0},  {1, 0, 0},  {0, 2, 0}, {2, 2, 0},
+                          {5, 33, 0},  {3, 126, 0}, {4, -1, 0}, {6, 0, 0}, {-1, 0, 0},
+                          {3, 125, 1}, {4, 125, 1}, {0, 0, 1},  {2, 1, 1}, {5, 32, 1}};
     int expected[] = {1, 32, 0, 0, 0, 12};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << " " << c.value);
         EXPECT_EQ(norvel_pitch_set_setting(h, c.id, c.value), c.result);
         if (c.result == 1 && c.id != 1) expected[c.id] = c.value;
-        for (int id = 0; id < 6; ++id) EXPECT_EQ(norvel_pitch_get_setting(h, id), expected[id]) << id;
+        for (int id = 0; id < 6; ++id)
+            EXPECT_EQ(norvel_pitch_get_setting(h, id), expected[id]) << id;
     }
     EXPECT_EQ(norvel_pitch_set_setting(h, 3, 0), 1);
     EXPECT_EQ(norvel_pitch_get_setting(h, 3), 0);
@@ -178,7 +186,8 @@ TEST(PitchInterface, ResetIsANewStream) {
         auto run = [&](norvel_pitch_stream* h, const std::vector<float>& in) {
             std::vector<float> out, buffer(std::size_t{block} * c.channels);
             for (std::size_t pos = 0; pos + buffer.size() <= in.size(); pos += buffer.size()) {
-                std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(pos), buffer.size(), buffer.begin());
+                std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(pos), buffer.size(),
+                            buffer.begin());
                 const int n = norvel_pitch_process(h, buffer.data(), block);
                 EXPECT_GE(n, 0);
                 out.insert(out.end(), buffer.begin(), buffer.begin() + std::max(n, 0) * c.channels);
@@ -198,7 +207,8 @@ TEST(PitchInterface, ResetIsANewStream) {
         run(used.get(), noise);
         ASSERT_EQ(norvel_pitch_reset(used.get()), 1);
         const int initial[6] = {1, 32, 0, 0, 0, 8};
-        for (int id = 0; id < 6; ++id) EXPECT_EQ(norvel_pitch_get_setting(used.get(), id), initial[id]) << id;
+        for (int id = 0; id < 6; ++id)
+            EXPECT_EQ(norvel_pitch_get_setting(used.get(), id), initial[id]) << id;
         settle(used.get());
         EXPECT_EQ(run(used.get(), tone), expected);
     }
@@ -231,8 +241,8 @@ TEST(PitchStreamFailure, FrozenFifoThatMustGrowFailsTheStream) {
         int result = 0;
         int calls = 0;
         while (result >= 0 && calls < 40) {
-            std::copy(tone.begin() + calls * 512 * channels, tone.begin() + (calls + 1) * 512 * channels,
-                      buffer.begin());
+            std::copy(tone.begin() + calls * 512 * channels,
+                      tone.begin() + (calls + 1) * 512 * channels, buffer.begin());
             result = norvel_pitch_process(h, buffer.data(), 512);
             ++calls;
         }
@@ -246,7 +256,8 @@ TEST(PitchStreamFailure, FrozenFifoThatMustGrowFailsTheStream) {
         EXPECT_EQ(norvel_pitch_set_setting(h, 1, 32), 0);
         EXPECT_EQ(rs->getRequestedPitch(), 1.2f);
         const int expected[] = {1, 32, 1, 0, 0, 8};
-        for (int id = 0; id < 6; ++id) EXPECT_EQ(norvel_pitch_get_setting(h, id), expected[id]) << id;
+        for (int id = 0; id < 6; ++id)
+            EXPECT_EQ(norvel_pitch_get_setting(h, id), expected[id]) << id;
         norvel_pitch_destroy(h);
     }
 }

@@ -42,8 +42,10 @@ struct Library {
         create = reinterpret_cast<norvel_pitch_create_fn>(dlsym(handle, "norvel_pitch_create"));
         destroy = reinterpret_cast<norvel_pitch_destroy_fn>(dlsym(handle, "norvel_pitch_destroy"));
         pitch = reinterpret_cast<norvel_pitch_pitch_fn>(dlsym(handle, "norvel_pitch_pitch"));
-        setSetting = reinterpret_cast<norvel_pitch_set_setting_fn>(dlsym(handle, "norvel_pitch_set_setting"));
-        getSetting = reinterpret_cast<norvel_pitch_get_setting_fn>(dlsym(handle, "norvel_pitch_get_setting"));
+        setSetting = reinterpret_cast<norvel_pitch_set_setting_fn>(
+            dlsym(handle, "norvel_pitch_set_setting"));
+        getSetting = reinterpret_cast<norvel_pitch_get_setting_fn>(
+            dlsym(handle, "norvel_pitch_get_setting"));
         process = reinterpret_cast<norvel_pitch_process_fn>(dlsym(handle, "norvel_pitch_process"));
         reset = reinterpret_cast<norvel_pitch_reset_fn>(dlsym(handle, "norvel_pitch_reset"));
     }
@@ -51,8 +53,8 @@ struct Library {
         if (handle) dlclose(handle);
     }
     bool complete() const {
-        return version && realtimeSettings && create && destroy && pitch && setSetting && getSetting &&
-               process && reset;
+        return version && realtimeSettings && create && destroy && pitch && setSetting &&
+               getSetting && process && reset;
     }
 };
 
@@ -62,9 +64,11 @@ TEST(PitchLibrary, ExportsExactlyTheNineEntryPoints) {
     const testhost::ElfInfo elf = testhost::ReadElf(NORVEL_PITCH_LIBRARY_FILE);
     ASSERT_TRUE(elf.error.empty()) << elf.error;
     const std::set<std::string> expected = {
-        "norvel_pitch_version",     "norvel_pitch_realtime_settings", "norvel_pitch_create",
-        "norvel_pitch_destroy",     "norvel_pitch_pitch",             "norvel_pitch_set_setting",
-        "norvel_pitch_get_setting", "norvel_pitch_process",           "norvel_pitch_reset"};
+        "norvel_pitch_version",     "norvel_pitch_realtime_settings",
+        "norvel_pitch_create",      "norvel_pitch_destroy",
+        "norvel_pitch_pitch",       "norvel_pitch_set_setting",
+        "norvel_pitch_get_setting", "norvel_pitch_process",
+        "norvel_pitch_reset"};
     EXPECT_EQ(elf.defined, expected);
 }
 
@@ -99,12 +103,13 @@ TEST(PitchLibrary, LoadsAndAnswers) {
 // calls with the settings changing all the time, over the rates, channel
 // counts and block sizes a host may use.
 TEST(PitchLibrary, NoCallAfterCreateAllocates) {
-    if (!testhost::AllocationCountingAvailable()) GTEST_SKIP() << "the sanitizers own the allocator";
+    if (!testhost::AllocationCountingAvailable())
+        GTEST_SKIP() << "the sanitizers own the allocator";
     Library lib;
     ASSERT_TRUE(lib.complete());
     const unsigned maxBlock = 2048;
-    const float pitches[] = {0.5f, 0.5946f, 0.7071f, 0.8409f, 0.9885f, 1.0f, 1.0116f,
-                             1.1892f, 1.4983f, 1.6818f, 2.0f, 1.25f, 0.75f};
+    const float pitches[] = {0.5f,    0.5946f, 0.7071f, 0.8409f, 0.9885f, 1.0f, 1.0116f,
+                             1.1892f, 1.4983f, 1.6818f, 2.0f,    1.25f,   0.75f};
     struct Setting {
         int id, value;
     };
@@ -113,7 +118,8 @@ TEST(PitchLibrary, NoCallAfterCreateAllocates) {
     for (unsigned rate : {8000u, 44100u, 48000u, 192000u}) {
         for (unsigned channels : {1u, 2u}) {
             for (unsigned block : {1u, 64u, 512u, maxBlock}) {
-                SCOPED_TRACE(testing::Message() << rate << " Hz ch" << channels << " block " << block);
+                SCOPED_TRACE(testing::Message()
+                             << rate << " Hz ch" << channels << " block " << block);
                 norvel_pitch_stream* s = lib.create(rate, channels, maxBlock);
                 ASSERT_NE(s, nullptr);
                 // Long enough for several processing cycles at every setting.
@@ -140,8 +146,10 @@ TEST(PitchLibrary, NoCallAfterCreateAllocates) {
                                 sizeof(float) * block * channels);
                     pos += block;
                     const int n = lib.process(s, buffer.data(), block);
-                    if (n < 0) ++failures;
-                    else outTotal += n;
+                    if (n < 0)
+                        ++failures;
+                    else
+                        outTotal += n;
                 }
                 EXPECT_EQ(scope.Count(), 0u);
                 EXPECT_EQ(failures, 0u);

@@ -36,8 +36,9 @@ std::unique_ptr<FirFilter> makeFilter(double cutoff) {
 float referenceMono(const float* src, const float* c, int j) {
     double sum = 0.0;
     for (int k = 0; k < 32; k += 4) {
-        const float g = ((src[j + k] * c[k] + src[j + k + 1] * c[k + 1]) + src[j + k + 2] * c[k + 2]) +
-                        src[j + k + 3] * c[k + 3];
+        const float g =
+            ((src[j + k] * c[k] + src[j + k + 1] * c[k + 1]) + src[j + k + 2] * c[k + 2]) +
+            src[j + k + 3] * c[k + 3];
         sum += static_cast<double>(g);
     }
     return static_cast<float>(sum * (1.0 / 16384.0f));
@@ -156,22 +157,24 @@ TEST(PitchFirFilter, VectorFiltersMatchTheirDefinitions) {
         const float* c = fir->getCoefficients();
         const auto in = testsignals::noise(2 * 300, 99);
         for (int frames : {33, 35, 36, 37, 39, 40, 41, 47, 160, 299}) {
-          for (bool wide : {true, false}) {
-            pitchengine::allowWideVectors(wide);
-            SCOPED_TRACE(testing::Message() << cutoff << " " << frames << " wide " << wide);
-            std::vector<float> out(2 * 300);
-            const int mono = fir->evaluate(out.data(), in.data(), frames, 1);
-            ASSERT_EQ(mono, frames - 32);
-            for (int j = 0; j < mono; ++j) ASSERT_EQ(out[j], referenceMono(in.data(), c, j)) << j;
+            for (bool wide : {true, false}) {
+                pitchengine::allowWideVectors(wide);
+                SCOPED_TRACE(testing::Message() << cutoff << " " << frames << " wide " << wide);
+                std::vector<float> out(2 * 300);
+                const int mono = fir->evaluate(out.data(), in.data(), frames, 1);
+                ASSERT_EQ(mono, frames - 32);
+                for (int j = 0; j < mono; ++j)
+                    ASSERT_EQ(out[j], referenceMono(in.data(), c, j)) << j;
 
-            const int stereo = fir->evaluate(out.data(), in.data(), frames, 2);
-            ASSERT_EQ(stereo, (frames - 32) & ~1);
-            for (int j = 0; j < stereo; j += 2) {
-                float expected[4];
-                referenceStereoSSE(in.data(), c, j, expected);
-                for (int l = 0; l < 4; ++l) ASSERT_EQ(out[2 * j + l], expected[l]) << j << " " << l;
+                const int stereo = fir->evaluate(out.data(), in.data(), frames, 2);
+                ASSERT_EQ(stereo, (frames - 32) & ~1);
+                for (int j = 0; j < stereo; j += 2) {
+                    float expected[4];
+                    referenceStereoSSE(in.data(), c, j, expected);
+                    for (int l = 0; l < 4; ++l)
+                        ASSERT_EQ(out[2 * j + l], expected[l]) << j << " " << l;
+                }
             }
-          }
         }
         pitchengine::allowWideVectors(true);
     }
@@ -200,7 +203,8 @@ struct PlainInterpolation {
             }
             if (used >= n - 1) break;
             for (int c = 0; c < ch; ++c) {
-                dest[ch * emitted + c] = (1.0f - p) * src[ch * used + c] + p * src[ch * (used + 1) + c];
+                dest[ch * emitted + c] =
+                    (1.0f - p) * src[ch * used + c] + p * src[ch * (used + 1) + c];
             }
             ++emitted;
             p += step;
@@ -224,33 +228,36 @@ TEST(PitchResamplerFloat, InterpolationMatchesThePlainFormBitForBit) {
         }
         return v;
     }();
-    const float steps[] = {0.3f, 0.5f, 0.70710677f, 0.98851394f, 1.0f, 1.0057929f, 1.4983071f, 2.0f, 2.6f};
+    const float steps[] = {0.3f,       0.5f,       0.70710677f, 0.98851394f, 1.0f,
+                           1.0057929f, 1.4983071f, 2.0f,        2.6f};
     const float phases[] = {0.0f, 0.37f, 1.0f, 1.9999999f, 2.5f, 4.75f};
     for (int ch : {1, 2}) {
         // Each step and its lower neighbour: one of them has its last mantissa bit set, which is
         // where an inexact step - 1 or step - 2 would show.
         for (float nominal : steps) {
-          for (float step : {nominal, std::nextafter(nominal, 0.0f)}) {
-            for (float start : phases) {
-                SCOPED_TRACE(testing::Message() << ch << " channels, step " << step << ", phase " << start);
-                auto r = makeResampler(ch);
-                auto& f = static_cast<ResamplerFloat&>(*r);
-                f.setRate(step);
-                f.setInterpolationState(start, 0.25f, -0.25f);
-                PlainInterpolation plain{start, 0.25f, -0.25f};
-                std::vector<float> got(2 * 2400), expected(2 * 2400);
-                int at = 0;
-                for (int n : {0, 1, 2, 3, 64, 257, 1, 373}) {
-                    const int a = ch == 1 ? f.resampleMono(got.data(), input.data() + at, n)
-                                          : f.resampleStereo(got.data(), input.data() + at, n);
-                    const int b = plain.run(expected.data(), input.data() + at, n, step, ch);
-                    ASSERT_EQ(a, b) << "run of " << n;
-                    for (int i = 0; i < ch * a; ++i) ASSERT_EQ(got[i], expected[i]) << "run of " << n << ", " << i;
-                    ASSERT_EQ(f.getPhase(), plain.phase) << "run of " << n;
-                    at = (at + ch * n) % 200;
+            for (float step : {nominal, std::nextafter(nominal, 0.0f)}) {
+                for (float start : phases) {
+                    SCOPED_TRACE(testing::Message()
+                                 << ch << " channels, step " << step << ", phase " << start);
+                    auto r = makeResampler(ch);
+                    auto& f = static_cast<ResamplerFloat&>(*r);
+                    f.setRate(step);
+                    f.setInterpolationState(start, 0.25f, -0.25f);
+                    PlainInterpolation plain{start, 0.25f, -0.25f};
+                    std::vector<float> got(2 * 2400), expected(2 * 2400);
+                    int at = 0;
+                    for (int n : {0, 1, 2, 3, 64, 257, 1, 373}) {
+                        const int a = ch == 1 ? f.resampleMono(got.data(), input.data() + at, n)
+                                              : f.resampleStereo(got.data(), input.data() + at, n);
+                        const int b = plain.run(expected.data(), input.data() + at, n, step, ch);
+                        ASSERT_EQ(a, b) << "run of " << n;
+                        for (int i = 0; i < ch * a; ++i)
+                            ASSERT_EQ(got[i], expected[i]) << "run of " << n << ", " << i;
+                        ASSERT_EQ(f.getPhase(), plain.phase) << "run of " << n;
+                        at = (at + ch * n) % 200;
+                    }
                 }
             }
-          }
         }
     }
 }
@@ -300,9 +307,9 @@ TEST(PitchResampler, FilteredAndPlainPathsKeepTheRate) {
         bool antiAlias;
         int channels;
     };
-    const Case cases[] = {{0.5f, true, 1},   {0.5f, true, 2},   {0.7937f, false, 1},
-                          {1.0f, true, 2},   {1.4983f, true, 1}, {2.0f, true, 2},
-                          {2.0f, false, 2},  {0.9885f, true, 1}};
+    const Case cases[] = {{0.5f, true, 1},  {0.5f, true, 2},    {0.7937f, false, 1},
+                          {1.0f, true, 2},  {1.4983f, true, 1}, {2.0f, true, 2},
+                          {2.0f, false, 2}, {0.9885f, true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " aa " << c.antiAlias << " ch" << c.channels);
         auto r = makeResampler(c.channels);
@@ -320,8 +327,8 @@ TEST(PitchResampler, FilteredAndPlainPathsKeepTheRate) {
         }
         const double frames = static_cast<double>(out.size()) / c.channels;
         EXPECT_NEAR(frames, total / c.rate, 40);
-        const double f = testsignals::zeroCrossingFrequency(out, c.channels, 0, 100,
-                                                            static_cast<std::size_t>(frames), 44100);
+        const double f = testsignals::zeroCrossingFrequency(
+            out, c.channels, 0, 100, static_cast<std::size_t>(frames), 44100);
         EXPECT_NEAR(f, 300 * c.rate, 0.5);
     }
 }

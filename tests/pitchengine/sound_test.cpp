@@ -18,8 +18,8 @@ struct ShiftRun {
     bool failed = false;
 };
 
-ShiftRun shift(unsigned rate, unsigned channels, float ratio, bool quick, double frequency, unsigned frames,
-          unsigned block) {
+ShiftRun shift(unsigned rate, unsigned channels, float ratio, bool quick, double frequency,
+               unsigned frames, unsigned block) {
     ShiftRun run;
     norvel_pitch_stream* s = norvel_pitch_create(rate, channels, block);
     if (s == nullptr || norvel_pitch_pitch(s, ratio) != 1 ||
@@ -75,7 +75,8 @@ TEST_P(PitchSound, ShiftsFrequencyAndKeepsDuration) {
     const std::size_t frames = run.output.size() / c.channels;
     ASSERT_GT(frames, std::size_t{rate} * 5);
     for (unsigned ch = 0; ch < c.channels; ++ch) {
-        const double f = testsignals::zeroCrossingFrequency(run.output, c.channels, ch, rate, frames, rate);
+        const double f =
+            testsignals::zeroCrossingFrequency(run.output, c.channels, ch, rate, frames, rate);
         // 0.02 % is a third of a cent; the smallest shift tested is 20 cents.
         EXPECT_NEAR(f / (f0 * ratio), 1.0, 2e-4) << "channel " << ch << " measured " << f;
     }
@@ -87,19 +88,17 @@ TEST_P(PitchSound, ShiftsFrequencyAndKeepsDuration) {
 
 INSTANTIATE_TEST_SUITE_P(
     PitchRatios, PitchSound,
-    testing::Values(SoundCase{"up20_mono", 20, 1, false}, SoundCase{"down20_mono", -20, 1, false},
-                    SoundCase{"up700_mono", 700, 1, false}, SoundCase{"down700_mono", -700, 1, false},
-                    SoundCase{"octave_up_mono", 1200, 1, false},
-                    SoundCase{"octave_down_mono", -1200, 1, false},
-                    SoundCase{"up20_stereo", 20, 2, false}, SoundCase{"down20_stereo", -20, 2, false},
-                    SoundCase{"up700_stereo", 700, 2, false},
-                    SoundCase{"down700_stereo", -700, 2, false},
-                    SoundCase{"octave_up_stereo", 1200, 2, false},
-                    SoundCase{"octave_down_stereo", -1200, 2, false},
-                    SoundCase{"down20_mono_quick", -20, 1, true},
-                    SoundCase{"up700_mono_quick", 700, 1, true},
-                    SoundCase{"down700_stereo_quick", -700, 2, true},
-                    SoundCase{"octave_up_stereo_quick", 1200, 2, true}),
+    testing::Values(
+        SoundCase{"up20_mono", 20, 1, false}, SoundCase{"down20_mono", -20, 1, false},
+        SoundCase{"up700_mono", 700, 1, false}, SoundCase{"down700_mono", -700, 1, false},
+        SoundCase{"octave_up_mono", 1200, 1, false}, SoundCase{"octave_down_mono", -1200, 1, false},
+        SoundCase{"up20_stereo", 20, 2, false}, SoundCase{"down20_stereo", -20, 2, false},
+        SoundCase{"up700_stereo", 700, 2, false}, SoundCase{"down700_stereo", -700, 2, false},
+        SoundCase{"octave_up_stereo", 1200, 2, false},
+        SoundCase{"octave_down_stereo", -1200, 2, false},
+        SoundCase{"down20_mono_quick", -20, 1, true}, SoundCase{"up700_mono_quick", 700, 1, true},
+        SoundCase{"down700_stereo_quick", -700, 2, true},
+        SoundCase{"octave_up_stereo_quick", 1200, 2, true}),
     [](const testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
 
 TEST(PitchSoundPlain, VariantsWithoutVectorsShiftToo) {
@@ -123,8 +122,8 @@ TEST(PitchSoundLimits, ExtremeSettingsStayInsideTheBuffers) {
                           {2.0f, 1, 1, 32},     {0.5f, 1, 125, 1},    {1.0f, 10, 0, 8}};
     for (unsigned channels : {1u, 2u}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "ch" << channels << " " << c.ratio << " " << c.sequence
-                                            << "/" << c.seek << "/" << c.overlap);
+            SCOPED_TRACE(testing::Message() << "ch" << channels << " " << c.ratio << " "
+                                            << c.sequence << "/" << c.seek << "/" << c.overlap);
             norvel_pitch_stream* s = norvel_pitch_create(44100, channels, 4096);
             ASSERT_NE(s, nullptr);
             ASSERT_EQ(norvel_pitch_pitch(s, c.ratio), 1);
@@ -174,10 +173,10 @@ std::uint64_t checksum(unsigned channels) {
         float pitch;
     };
     const Step steps[] = {
-        {0, -1, 0, 0.98851f},  {40, -1, 0, 1.49831f}, {80, 2, 1, 0},       {120, -1, 0, 0.5f},
-        {160, 3, 60, 0},       {200, 4, 10, 0},       {240, -1, 0, 2.0f},  {280, 5, 12, 0},
-        {320, 2, 0, 0},        {360, 0, 0, 0},        {400, -1, 0, 0.75f}, {440, 3, 0, 0},
-        {480, 0, 1, 0},        {520, 4, 0, 0},        {560, -1, 0, 1.01f}, {600, 5, 8, 0}};
+        {0, -1, 0, 0.98851f}, {40, -1, 0, 1.49831f}, {80, 2, 1, 0},       {120, -1, 0, 0.5f},
+        {160, 3, 60, 0},      {200, 4, 10, 0},       {240, -1, 0, 2.0f},  {280, 5, 12, 0},
+        {320, 2, 0, 0},       {360, 0, 0, 0},        {400, -1, 0, 0.75f}, {440, 3, 0, 0},
+        {480, 0, 1, 0},       {520, 4, 0, 0},        {560, -1, 0, 1.01f}, {600, 5, 8, 0}};
     std::uint64_t h = 1469598103934665603ull;
     std::vector<float> buffer(1024 * channels);
     unsigned pos = 0;
@@ -191,7 +190,8 @@ std::uint64_t checksum(unsigned channels) {
             }
             ++step;
         }
-        const unsigned block = std::min(total - pos, 1u + (static_cast<unsigned>(call) * 389u) % 1024u);
+        const unsigned block =
+            std::min(total - pos, 1u + (static_cast<unsigned>(call) * 389u) % 1024u);
         std::copy_n(input.begin() + std::size_t{pos} * channels, block * channels, buffer.begin());
         const int got = norvel_pitch_process(s, buffer.data(), block);
         h = fnv(h, &got, sizeof got);
@@ -211,8 +211,10 @@ std::uint64_t checksum(unsigned channels) {
 TEST(PitchChecksum, FixedInputThroughFixedSettings) {
     for (bool wide : {true, false}) {
         pitchengine::allowWideVectors(wide);
-        EXPECT_EQ(checksum(1), 0x1435d8d7ea95a21cull) << std::hex << checksum(1) << " wide " << wide;
-        EXPECT_EQ(checksum(2), 0xc7e42a8b7f31260eull) << std::hex << checksum(2) << " wide " << wide;
+        EXPECT_EQ(checksum(1), 0x1435d8d7ea95a21cull)
+            << std::hex << checksum(1) << " wide " << wide;
+        EXPECT_EQ(checksum(2), 0xc7e42a8b7f31260eull)
+            << std::hex << checksum(2) << " wide " << wide;
     }
     pitchengine::allowWideVectors(true);
 }
@@ -294,14 +296,13 @@ TEST_P(PitchSwitch, CrossingOneKeepsTheToneContinuous) {
     ASSERT_GT(frames, switchedAt + 3 * window);
     for (unsigned ch = 0; ch < channels; ++ch) {
         SCOPED_TRACE(testing::Message() << "channel " << ch);
-        const double steady = std::max(maxStep(out, channels, ch, switchedAt - window, switchedAt),
-                                        maxStep(out, channels, ch, switchedAt + 2 * window,
-                                                switchedAt + 3 * window));
+        const double steady =
+            std::max(maxStep(out, channels, ch, switchedAt - window, switchedAt),
+                     maxStep(out, channels, ch, switchedAt + 2 * window, switchedAt + 3 * window));
         const double worst = maxStep(out, channels, ch, switchedAt, switchedAt + window);
         EXPECT_LT(worst, 2.0 * steady) << "steady " << steady;
-        const double other = framesAtOtherFrequencies(out, channels, ch, switchedAt,
-                                                      switchedAt + window, rate, f0 * c.from,
-                                                      f0 * c.to);
+        const double other = framesAtOtherFrequencies(
+            out, channels, ch, switchedAt, switchedAt + window, rate, f0 * c.from, f0 * c.to);
         EXPECT_LT(other, rate * 0.01) << "frames at other frequencies";
     }
 }

@@ -153,7 +153,8 @@ TEST(PitchStageAntiAlias, ImpulseResponseIsTheWindowedSinc) {
     EXPECT_NEAR(out[12], -1070.59 / 16384, 2e-6);
     EXPECT_NEAR(out[18], -1070.59 / 16384, 2e-6);
     for (int j : {1, 3, 5, 7, 9, 11, 13, 17, 19, 21, 23, 25, 27, 29, 31}) {
-        EXPECT_NEAR(std::fabs(out[j]), 0.5 / 16384, 1e-8) << j;  // even taps: only the rounding half
+        EXPECT_NEAR(std::fabs(out[j]), 0.5 / 16384, 1e-8)
+            << j;  // even taps: only the rounding half
     }
     EXPECT_EQ(out[32], -7.0f);  // frames - 32 outputs, no more
 

@@ -16,7 +16,8 @@ using pitchengine::TimeStretcher;
 
 namespace {
 
-std::unique_ptr<TimeStretcher> makeStretcher(int rate, int channels = 2, unsigned capacity = 1 << 17) {
+std::unique_ptr<TimeStretcher> makeStretcher(int rate, int channels = 2,
+                                             unsigned capacity = 1 << 17) {
     FifoCapacityScope scope(capacity);
     std::unique_ptr<TimeStretcher> s(TimeStretcher::create());
     s->setParameters(rate, -1, -1, -1);
@@ -59,8 +60,8 @@ struct Reference {
     }
     int quick() const {
         static const std::vector<std::vector<int>> rows = {
-            {124, 186, 248, 310, 372, 434, 496, 558, 620, 682, 744, 806, 868, 930, 992, 1054,
-             1116, 1178, 1240, 1302, 1364, 1426, 1488},
+            {124, 186, 248, 310,  372,  434,  496,  558,  620,  682,  744, 806,
+             868, 930, 992, 1054, 1116, 1178, 1240, 1302, 1364, 1426, 1488},
             {-100, -75, -50, -25, 25, 50, 75, 100},
             {-20, -15, -10, -5, 5, 10, 15, 20},
             {-4, -3, -2, -1, 1, 2, 3, 4}};
@@ -116,8 +117,8 @@ TEST(PitchStretcher, AutomaticLengthsFollowTheTempo) {
         float tempo;
         int sequenceMs, seekMs;
     };
-    const Case cases[] = {{0.5f, 125, 25}, {1.0f, 100, 22}, {1.5f, 75, 18}, {2.0f, 50, 15},
-                          {3.0f, 50, 15}, {0.25f, 125, 25}};
+    const Case cases[] = {{0.5f, 125, 25}, {1.0f, 100, 22}, {1.5f, 75, 18},
+                          {2.0f, 50, 15},  {3.0f, 50, 15},  {0.25f, 125, 25}};
     auto s = makeStretcher(44100);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tempo);
@@ -138,7 +139,7 @@ TEST(PitchStretcher, OverlapLengths) {
     struct Case {
         int rate, ms, frames;
     };
-    const Case cases[] = {{8000, 1, 16}, {8000, 2, 16}, {8000, 3, 24}, {48000, 8, 384},
+    const Case cases[] = {{8000, 1, 16},      {8000, 2, 16},   {8000, 3, 24},  {48000, 8, 384},
                           {192000, 32, 6144}, {44100, 7, 304}, {44100, 8, 352}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate * 100 + c.ms);
@@ -195,10 +196,10 @@ TEST(PitchStretcher, SearchesPickTheDefinedBestOffset) {
         int rate, seq, seek, ovl, channels;
         bool oddStart;
     };
-    const Case cases[] = {{44100, 0, 0, 8, 1, false},  {44100, 40, 9, 5, 1, false},
-                          {8000, 0, 15, 8, 1, false},  {48000, 50, 0, 32, 1, false},
-                          {44100, 0, 0, 8, 2, false},  {44100, 0, 0, 8, 2, true},
-                          {44100, 40, 9, 5, 2, true},  {8000, 0, 15, 8, 2, false}};
+    const Case cases[] = {{44100, 0, 0, 8, 1, false}, {44100, 40, 9, 5, 1, false},
+                          {8000, 0, 15, 8, 1, false}, {48000, 50, 0, 32, 1, false},
+                          {44100, 0, 0, 8, 2, false}, {44100, 0, 0, 8, 2, true},
+                          {44100, 40, 9, 5, 2, true}, {8000, 0, 15, 8, 2, false}};
     std::uint32_t seed = 7;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " " << c.seq << " " << c.seek << " " << c.ovl
@@ -226,7 +227,8 @@ TEST(PitchStretcher, SearchesPickTheDefinedBestOffset) {
         r.ref.resize(ch * length);
         for (int i = 0; i < length; ++i) {
             const float w = static_cast<float>(i) * static_cast<float>(length - i);
-            for (unsigned k = 0; k < ch; ++k) r.ref[ch * i + k] = s->getOverlapBuffer()[ch * i + k] * w;
+            for (unsigned k = 0; k < ch; ++k)
+                r.ref[ch * i + k] = s->getOverlapBuffer()[ch * i + k] * w;
         }
 
         // Both vector widths of the mono search.
@@ -254,7 +256,8 @@ TEST(PitchStretcher, OutputLengthFollowsInputOverTempo) {
     for (int channels : {1, 2}) {
         for (float tempo : {0.5f, 0.8f, 1.0f, 1.25f, 2.0f}) {
             for (bool quick : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "ch" << channels << " tempo " << tempo << " quick " << quick);
+                SCOPED_TRACE(testing::Message()
+                             << "ch" << channels << " tempo " << tempo << " quick " << quick);
                 auto s = makeStretcher(44100, channels);
                 s->setTempo(tempo);
                 s->enableQuickSeek(quick);

@@ -17,12 +17,12 @@ using namespace quality;
 constexpr double fs = 48000;
 constexpr double twoPi = 2 * std::numbers::pi;
 
-std::vector<float> Tone(const std::vector<double>& freqs, std::size_t n, double jumpAt = -1,
-                        double jump = 0) {
+std::vector<float> Tone(const std::vector<double>& freqs, std::size_t n, double jumpAt = -1, double jump = 0) {
   std::vector<float> x(n, 0.0f);
   for (double f : freqs) {
     for (std::size_t i = 0; i < n; ++i) {
-      const double p = twoPi * f * static_cast<double>(i) / fs + (static_cast<double>(i) >= jumpAt && jumpAt >= 0 ? jump : 0);
+      const double p =
+          twoPi * f * static_cast<double>(i) / fs + (static_cast<double>(i) >= jumpAt && jumpAt >= 0 ? jump : 0);
       x[i] += static_cast<float>(0.3 * std::sin(p));
     }
   }
@@ -39,8 +39,8 @@ TEST(QualityAnalysis, PitchErrorOfEachPartialIsTheDetuning) {
     double cents;
   };
   // Lone sines, and partials as close as a chord's (57 Hz apart) or a sawtooth's harmonics.
-  const Case cases[] = {{{440}, 0.05}, {{110}, -1.07}, {{1000}, 3.0},
-                        {{220, 277.18, 329.63}, -0.5}, {{108.7, 217.4, 326.1}, 0.2}};
+  const Case cases[] = {
+      {{440}, 0.05}, {{110}, -1.07}, {{1000}, 3.0}, {{220, 277.18, 329.63}, -0.5}, {{108.7, 217.4, 326.1}, 0.2}};
   for (const Case& c : cases) {
     std::vector<double> played;
     for (double f : c.partials) played.push_back(Cents(f, c.cents));
@@ -50,8 +50,7 @@ TEST(QualityAnalysis, PitchErrorOfEachPartialIsTheDetuning) {
       spacing = std::min(spacing, c.partials[k] - c.partials[k - 1]);
     }
     for (double f : c.partials) {
-      const PartialTrack t =
-          TrackPartial(x, fs, f, 0, x.size(), WindowForSpacing(fs, spacing), 240);
+      const PartialTrack t = TrackPartial(x, fs, f, 0, x.size(), WindowForSpacing(fs, spacing), 240);
       EXPECT_NEAR(t.centsError, c.cents, 0.002) << f << " Hz";
       EXPECT_NEAR(t.level, 0.3, 0.003) << f << " Hz";
     }
@@ -63,8 +62,7 @@ TEST(QualityAnalysis, PhaseStepIsTheJumpAndNothingOnASteadyTone) {
     const auto x = Tone({440}, 2 * 48000, 48000, jumpDeg * std::numbers::pi / 180);
     const std::size_t window = WindowForSpacing(fs, 880);
     const PartialTrack t = TrackPartial(x, fs, 440, 0, x.size(), window, 240);
-    EXPECT_NEAR(LargestPhaseStep(t, (window + 239) / 240) * 180 / std::numbers::pi, jumpDeg,
-                0.5 + 0.02 * jumpDeg);
+    EXPECT_NEAR(LargestPhaseStep(t, (window + 239) / 240) * 180 / std::numbers::pi, jumpDeg, 0.5 + 0.02 * jumpDeg);
   }
 }
 

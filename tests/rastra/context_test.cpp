@@ -99,9 +99,9 @@ TEST(Stroke, RingIsCentredOnThePathWithTheLineWidth) {
     int rows[4];  // red at rows 2..5 in the middle of the top edge (path at y = 4)
   };
   const Case cases[] = {
-      {2.0, {0, 255, 255, 0}},    // 3..5
-      {1.5, {0, 192, 192, 0}},    // 3.25..4.75
-      {1.0, {0, 128, 128, 0}},    // 3.5..4.5
+      {2.0, {0, 255, 255, 0}},  // 3..5
+      {1.5, {0, 192, 192, 0}},  // 3.25..4.75
+      {1.0, {0, 128, 128, 0}},  // 3.5..4.5
   };
   for (const Case& c : cases) {
     TestCanvas canvas(40, 40);

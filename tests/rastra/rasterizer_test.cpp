@@ -201,15 +201,12 @@ TEST(ClipRenderer, ContextClipBoxIsOrderedBeforeRoundingAndEmptyBoxesStayEmpty) 
     int fromX, toX, fromY, toY;  // inclusive pixels drawn; fromX > toX for none
   };
   const Case cases[] = {
-      {3, 2, 6, 8, 3, 5, 2, 7},
-      {6, 8, 3, 2, 3, 5, 2, 7},          // reversed corners: the same pixels
-      {6, 2, 3, 8, 3, 5, 2, 7},
-      {2.5, 1.5, 6.25, 7.75, 2, 6, 1, 7},  // partly covered pixels are inside
-      {6.25, 7.75, 2.5, 1.5, 2, 6, 1, 7},
-      {5, 0, 4, 10, 1, 0, 1, 0},         // one column either way round: too narrow
-      {5, 5, 5, 5, 1, 0, 1, 0},          // no area
-      {5, 2, 5, 9, 1, 0, 1, 0},          // no width
-      {2, 6, 9, 6, 1, 0, 1, 0},          // no height
+      {3, 2, 6, 8, 3, 5, 2, 7},           {6, 8, 3, 2, 3, 5, 2, 7},            // reversed corners: the same pixels
+      {6, 2, 3, 8, 3, 5, 2, 7},           {2.5, 1.5, 6.25, 7.75, 2, 6, 1, 7},  // partly covered pixels are inside
+      {6.25, 7.75, 2.5, 1.5, 2, 6, 1, 7}, {5, 0, 4, 10, 1, 0, 1, 0},  // one column either way round: too narrow
+      {5, 5, 5, 5, 1, 0, 1, 0},                                       // no area
+      {5, 2, 5, 9, 1, 0, 1, 0},                                       // no width
+      {2, 6, 9, 6, 1, 0, 1, 0},                                       // no height
   };
   for (const Case& c : cases) {
     TestCanvas canvas(10, 10);

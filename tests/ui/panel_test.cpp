@@ -234,10 +234,10 @@ TEST(PanelWindowTest, CaptureAndClose) {
   p.w->EndCapture();
   // The grab is gone: another client can take the pointer.
   xcb_connection_t* c = p.x.conn();
-  auto* r = xcb_grab_pointer_reply(
-      c, xcb_grab_pointer(c, 0, p.x.root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
-                          XCB_NONE, XCB_CURRENT_TIME),
-      nullptr);
+  auto* r = xcb_grab_pointer_reply(c,
+                                   xcb_grab_pointer(c, 0, p.x.root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                    XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                   nullptr);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->status, XCB_GRAB_STATUS_SUCCESS);
   free(r);

@@ -336,5 +336,4 @@ VST3_SLOT(IHostApplication, createInstance, 4);
 #undef VST3_AT
 #undef VST3_PIN
 
-
 }  // namespace

@@ -66,8 +66,7 @@ Bytes EncodePNG(const Bytes& rgba, int width, int height) {
       nullptr);
   png_set_compression_level(png, 9);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     png_write_row(png, const_cast<png_bytep>(&rgba[static_cast<std::size_t>(y) * width * 4]));
@@ -185,8 +184,7 @@ int main(int argc, char** argv) {
     WriteFile(dir + "/dial.png", png);
     WriteFile(dir + "/captions.gz", gz);
     std::cout << dir << "/dial.png: " << png.size() << " bytes\n"
-              << dir << "/captions.gz: " << gz.size() << " bytes (" << captions.size()
-              << " bytes unpacked)\n";
+              << dir << "/captions.gz: " << gz.size() << " bytes (" << captions.size() << " bytes unpacked)\n";
   } catch (const std::exception& e) {
     std::cerr << "brevik-assetgen: " << e.what() << "\n";
     return 1;

@@ -10,8 +10,7 @@ namespace assetgen {
 // The background the glyphs are rendered on; glyph pixels equal to it are
 // transparent when painted.
 inline constexpr std::uint8_t PanelRGB[3] = {19, 18, 15};
-inline constexpr const char* Alphabet =
-    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-+./: %";
+inline constexpr const char* Alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-+./: %";
 
 struct FontStyle {
   std::string file;     // TrueType file

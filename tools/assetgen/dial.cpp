@@ -18,9 +18,7 @@ struct Rgba {  // premultiplied, 0..1
   double r = 0, g = 0, b = 0, a = 0;
 };
 
-Rgba Solid(double r, double g, double b, double a = 1.0) {
-  return Rgba{r / 255 * a, g / 255 * a, b / 255 * a, a};
-}
+Rgba Solid(double r, double g, double b, double a = 1.0) { return Rgba{r / 255 * a, g / 255 * a, b / 255 * a, a}; }
 
 void Over(Rgba& dst, const Rgba& src) {
   double k = 1 - src.a;

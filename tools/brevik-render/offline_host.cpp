@@ -72,7 +72,8 @@ std::unique_ptr<ModuleFile> ModuleFile::Load(const std::string& bundle, std::str
   auto exitFn = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
   m->getPluginFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
   // ModuleExit is only called for a module that was entered.
-  if (!m->moduleEntry || !exitFn || !m->getPluginFactory) return fail(path + " is not a VST3 module (entry points missing)");
+  if (!m->moduleEntry || !exitFn || !m->getPluginFactory)
+    return fail(path + " is not a VST3 module (entry points missing)");
   if (!m->moduleEntry(handle)) return fail(path + ": ModuleEntry failed");
   m->moduleExit = exitFn;
   return m;
@@ -137,7 +138,8 @@ std::unique_ptr<Instance> Module::Create(std::size_t classIndex) {
   auto* unknown = reinterpret_cast<FUnknown*>(in->component_);
   in->processor_ = query<IAudioProcessor>(unknown, IAudioProcessor_iid);
   in->controller_ = query<IEditController>(unknown, IEditController_iid);
-  if (!in->processor_ || !in->controller_) throw HostError("\"" + c.name + "\" is not an audio effect with a controller");
+  if (!in->processor_ || !in->controller_)
+    throw HostError("\"" + c.name + "\" is not an audio effect with a controller");
   if (in->component_->lpVtbl->initialize(in->component_, nullptr) != kResultOk) {
     throw HostError("\"" + c.name +
                     "\" failed to initialize (is its pitch engine library in the bundle, or NORVEL_PITCH_LIBRARY "
@@ -163,7 +165,8 @@ std::unique_ptr<Instance> Module::Create(std::size_t classIndex) {
 
   if (auto* units = query<IUnitInfo>(unknown, IUnitInfo_iid)) {
     ProgramListInfo list{};
-    if (units->lpVtbl->getProgramListCount(units) > 0 && units->lpVtbl->getProgramListInfo(units, 0, &list) == kResultOk) {
+    if (units->lpVtbl->getProgramListCount(units) > 0 &&
+        units->lpVtbl->getProgramListInfo(units, 0, &list) == kResultOk) {
       for (int32 i = 0; i < list.programCount; ++i) {
         String128 name{};
         if (units->lpVtbl->getProgramName(units, list.id, i, name) == kResultOk) in->programs_.push_back(FromU16(name));

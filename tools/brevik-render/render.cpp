@@ -133,7 +133,8 @@ Options parse(int argc, char** argv) {
     } else if (arg == "--block") {
       const std::string v = value();
       const auto n = wholeNumber(v);
-      if (!n || *n < 1 || *n > 16384) throw UsageError("--block must be a whole number from 1 to 16384, not " + inQuotes(v));
+      if (!n || *n < 1 || *n > 16384)
+        throw UsageError("--block must be a whole number from 1 to 16384, not " + inQuotes(v));
       o.block = *n;
     } else if (arg == "--compensate") {
       noValue();
@@ -155,7 +156,8 @@ Options parse(int argc, char** argv) {
   if (positional.size() > 2) throw UsageError("too many files: " + inQuotes(positional[2]) + " (see --help)");
   if (!positional.empty()) o.input = positional[0];
   if (positional.size() == 2) {
-    if (outputGiven) throw UsageError("the output is given twice (" + inQuotes(o.output) + " and " + inQuotes(positional[1]) + ")");
+    if (outputGiven)
+      throw UsageError("the output is given twice (" + inQuotes(o.output) + " and " + inQuotes(positional[1]) + ")");
     o.output = positional[1];
   }
   if (o.input.empty() && o.output.empty()) o.output = "brevik-demo.wav";
@@ -201,7 +203,8 @@ std::string findBundle(const std::string& chosen) {
   std::error_code ec;
   if (!chosen.empty()) {
     if (!fs::is_directory(chosen)) throw UsageError("--bundle " + inQuotes(chosen) + " is not a directory");
-    if (!usable(chosen)) throw UsageError("--bundle " + inQuotes(chosen) + " holds no module " + offlinehost::ModulePath(chosen));
+    if (!usable(chosen))
+      throw UsageError("--bundle " + inQuotes(chosen) + " holds no module " + offlinehost::ModulePath(chosen));
     return fs::absolute(chosen, ec).lexically_normal().string();
   }
   const std::vector<fs::path> places = bundlePlaces();
@@ -254,12 +257,15 @@ void applySet(offlinehost::Instance& in, const std::string& set, const std::stri
   };
   const std::string title = trim(set.substr(0, eq)), text = trim(set.substr(eq + 1));
   const ParamInfo* p = in.Find(title);
-  if (p == nullptr) throw UsageError("--set " + inQuotes(set) + ": " + className + " has no parameter " + inQuotes(title) + " (see --list)");
+  if (p == nullptr)
+    throw UsageError("--set " + inQuotes(set) + ": " + className + " has no parameter " + inQuotes(title) +
+                     " (see --list)");
   if (auto v = number(text)) {
     const double lo = std::min(p->min, p->max), hi = std::max(p->min, p->max);
     const double slack = 1e-9 * std::max(1.0, hi - lo);
     if (*v < lo - slack || *v > hi + slack) {
-      throw UsageError("--set " + inQuotes(set) + ": " + shortest(*v) + " is outside " + shortest(lo) + ".." + shortest(hi) + unitsOf(*p));
+      throw UsageError("--set " + inQuotes(set) + ": " + shortest(*v) + " is outside " + shortest(lo) + ".." +
+                       shortest(hi) + unitsOf(*p));
     }
     in.SetNormalized(*p, in.ToNormalized(*p, *v));
     return;
@@ -467,10 +473,12 @@ int run(const Options& o) {
     if (inFile == nullptr) throw UsageError("cannot read " + o.input + ": " + sf_strerror(nullptr));
     inGuard.reset(inFile);
     if (inInfo.channels < 1 || inInfo.channels > 2) {
-      throw UsageError(o.input + " has " + std::to_string(inInfo.channels) + " channels; only mono and stereo files can be rendered");
+      throw UsageError(o.input + " has " + std::to_string(inInfo.channels) +
+                       " channels; only mono and stereo files can be rendered");
     }
     if (inInfo.samplerate < 8000 || inInfo.samplerate > 192000) {
-      throw UsageError(o.input + " is at " + std::to_string(inInfo.samplerate) + " Hz; the plug-in runs at 8000 to 192000 Hz");
+      throw UsageError(o.input + " is at " + std::to_string(inInfo.samplerate) +
+                       " Hz; the plug-in runs at 8000 to 192000 Hz");
     }
     rate = inInfo.samplerate;
     frames = static_cast<std::size_t>(std::max<sf_count_t>(inInfo.frames, 0));
@@ -478,7 +486,8 @@ int run(const Options& o) {
   if (!o.list) {
     const fs::path dir = fs::path(o.output).parent_path();
     std::error_code ec;
-    if (!dir.empty() && !fs::is_directory(dir, ec)) throw UsageError("cannot write " + o.output + ": no directory " + dir.string());
+    if (!dir.empty() && !fs::is_directory(dir, ec))
+      throw UsageError("cannot write " + o.output + ": no directory " + dir.string());
   }
 
   const std::string bundle = findBundle(o.bundle);
@@ -501,8 +510,9 @@ int run(const Options& o) {
   if (demo && o.program.empty() && o.sets.empty()) {
     // The factory programs keep their voices dark and subtle; the demo opens them up so the
     // effect is plain to hear.
-    const char* voicing[] = {"Semi Tones A=-15", "Semi Tones B=15", "Delay A=11", "Delay B=23",
-                             "Mix A=40",         "Mix B=40",        "Lowpass Filter A=9000", "Lowpass Filter B=9000"};
+    const char* voicing[] = {
+        "Semi Tones A=-15", "Semi Tones B=15",       "Delay A=11",           "Delay B=23", "Mix A=40",
+        "Mix B=40",         "Lowpass Filter A=9000", "Lowpass Filter B=9000"};
     for (const char* s : voicing) {
       if (plugin->Find(std::string(s).substr(0, std::string(s).find('='))) != nullptr) applySet(*plugin, s, className);
     }
@@ -536,7 +546,8 @@ int run(const Options& o) {
       while (k < n) {
         if (used == have) {
           const sf_count_t got = sf_readf_float(inFile, readBuf.data(), static_cast<sf_count_t>(kIoFrames));
-          if (got < 0 || sf_error(inFile) != SF_ERR_NO_ERROR) throw HostError("cannot read " + o.input + ": " + sf_strerror(inFile));
+          if (got < 0 || sf_error(inFile) != SF_ERR_NO_ERROR)
+            throw HostError("cannot read " + o.input + ": " + sf_strerror(inFile));
           have = static_cast<std::size_t>(got);
           used = 0;
           if (have == 0) break;

@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
           auto pixels = brevik::render(art, size, layout, values);
           const std::string name =
               byName ? fileWord(info.Name) + "-program" + std::to_string(program) + (scale == 1 ? "" : "@2x") + ".png"
-                     : offlinehost::CIDString(info.UID().data()) + (scale == 1 ? "_snapshot.png" : "_snapshot_" + std::to_string(scale) + ".0x.png");
+                     : offlinehost::CIDString(info.UID().data()) +
+                           (scale == 1 ? "_snapshot.png" : "_snapshot_" + std::to_string(scale) + ".0x.png");
           if (!writePNG(dir / name, pixels, size.Width, size.Height)) {
             std::cerr << "brevik-editor-snapshot: cannot write " << (dir / name) << "\n";
             return 1;

@@ -48,9 +48,8 @@ std::size_t WindowForSpacing(double sampleRate, double spacing) {
   return static_cast<std::size_t>(std::ceil(2.0 * mainLobeBins * sampleRate / spacing));
 }
 
-PartialTrack TrackPartial(const std::vector<float>& x, double sampleRate, double frequency,
-                          std::size_t begin, std::size_t end, std::size_t window,
-                          std::size_t hop) {
+PartialTrack TrackPartial(const std::vector<float>& x, double sampleRate, double frequency, std::size_t begin,
+                          std::size_t end, std::size_t window, std::size_t hop) {
   PartialTrack track;
   track.frequency = frequency;
   end = std::min(end, x.size());
@@ -92,8 +91,7 @@ double LargestPhaseStep(const PartialTrack& track, std::size_t span) {
   const double slope = Slope(track.time, track.phase);
   double worst = 0;
   for (std::size_t k = 0; k + span < track.phase.size(); ++k) {
-    const double d = track.phase[k + span] - track.phase[k] -
-                     slope * (track.time[k + span] - track.time[k]);
+    const double d = track.phase[k + span] - track.phase[k] - slope * (track.time[k + span] - track.time[k]);
     worst = std::max(worst, std::fabs(d));
   }
   return worst;
@@ -117,16 +115,14 @@ void Fft(std::vector<std::complex<double>>& a) {
         a[i + k] = u + v;
         a[i + k + len / 2] = u - v;
         // Re-derived every 64 steps so that rounding does not pile up along long transforms.
-        turn = (k & 63) == 63 ? std::polar(1.0, -twoPi * static_cast<double>(k + 1) /
-                                                     static_cast<double>(len))
+        turn = (k & 63) == 63 ? std::polar(1.0, -twoPi * static_cast<double>(k + 1) / static_cast<double>(len))
                               : turn * step;
       }
     }
   }
 }
 
-std::vector<double> PowerSpectrum(const std::vector<float>& x, std::size_t begin,
-                                  std::size_t size) {
+std::vector<double> PowerSpectrum(const std::vector<float>& x, std::size_t begin, std::size_t size) {
   const std::vector<double> w = BlackmanHarris(size);
   std::vector<std::complex<double>> a(size);
   for (std::size_t j = 0; j < size; ++j) {
@@ -138,13 +134,12 @@ std::vector<double> PowerSpectrum(const std::vector<float>& x, std::size_t begin
   return power;
 }
 
-double ThdPlusNoise(const std::vector<float>& x, double sampleRate, std::size_t begin,
-                    std::size_t size, const std::vector<double>& partials) {
+double ThdPlusNoise(const std::vector<float>& x, double sampleRate, std::size_t begin, std::size_t size,
+                    const std::vector<double>& partials) {
   const std::vector<double> power = PowerSpectrum(x, begin, size);
   const double binHz = sampleRate / static_cast<double>(size);
   const auto bin = [&](double hz) {
-    return std::clamp<std::size_t>(static_cast<std::size_t>(std::lround(hz / binHz)), 0,
-                                   power.size() - 1);
+    return std::clamp<std::size_t>(static_cast<std::size_t>(std::lround(hz / binHz)), 0, power.size() - 1);
   };
   std::vector<bool> own(power.size(), false);
   const std::size_t lobe = static_cast<std::size_t>(mainLobeBins) + 1;
@@ -155,8 +150,7 @@ double ThdPlusNoise(const std::vector<float>& x, double sampleRate, std::size_t 
     for (std::size_t k = lo; k <= hi; ++k) {
       if (power[k] > power[peak]) peak = k;
     }
-    for (std::size_t k = peak > lobe ? peak - lobe : 0; k <= std::min(peak + lobe, power.size() - 1);
-         ++k) {
+    for (std::size_t k = peak > lobe ? peak - lobe : 0; k <= std::min(peak + lobe, power.size() - 1); ++k) {
       own[k] = true;
     }
   }
@@ -169,13 +163,11 @@ double ThdPlusNoise(const std::vector<float>& x, double sampleRate, std::size_t 
   return 10.0 * std::log10(std::max(rest, 1e-30) / total);
 }
 
-std::size_t CountClicks(const std::vector<float>& x, double sampleRate,
-                        const std::vector<double>& partials, std::size_t begin, std::size_t end,
-                        double threshold, std::size_t merge) {
+std::size_t CountClicks(const std::vector<float>& x, double sampleRate, const std::vector<double>& partials,
+                        std::size_t begin, std::size_t end, double threshold, std::size_t merge) {
   end = std::min(end, x.size());
   if (end <= begin) return 0;
-  std::vector<double> r(x.begin() + static_cast<std::ptrdiff_t>(begin),
-                        x.begin() + static_cast<std::ptrdiff_t>(end));
+  std::vector<double> r(x.begin() + static_cast<std::ptrdiff_t>(begin), x.begin() + static_cast<std::ptrdiff_t>(end));
   // A unit step through the same cascade: its largest output is what a jump of 1 leaves.
   std::vector<double> step(64, 1.0);
   step[0] = 0.0;
@@ -231,17 +223,15 @@ double ModulationPhase(const PartialTrack& t, double modulation, double from, do
 
 }  // namespace
 
-std::vector<double> EnvelopeDelays(const std::vector<float>& x, double carrierX,
-                                   const std::vector<float>& y, double carrierY, double sampleRate,
-                                   double modulation, std::size_t begin, std::size_t end,
-                                   std::size_t every) {
+std::vector<double> EnvelopeDelays(const std::vector<float>& x, double carrierX, const std::vector<float>& y,
+                                   double carrierY, double sampleRate, double modulation, std::size_t begin,
+                                   std::size_t end, std::size_t every) {
   const std::size_t hop = static_cast<std::size_t>(sampleRate / 1000.0);
   // Each track starts half a window early, so that its measurements cover every stretch whole:
   // a stretch of whole modulation periods keeps the projection free of the envelope's mean.
   const auto track = [&](const std::vector<float>& s, double carrier) {
     const std::size_t window = WindowForSpacing(sampleRate, carrier);
-    return TrackPartial(s, sampleRate, carrier, begin > window / 2 ? begin - window / 2 : 0, end,
-                        window, hop);
+    return TrackPartial(s, sampleRate, carrier, begin > window / 2 ? begin - window / 2 : 0, end, window, hop);
   };
   const PartialTrack tx = track(x, carrierX), ty = track(y, carrierY);
   std::vector<double> delays;
@@ -253,8 +243,7 @@ std::vector<double> EnvelopeDelays(const std::vector<float>& x, double carrierX,
     const double a = static_cast<double>(from) / sampleRate;
     const double b = static_cast<double>(from + every) / sampleRate;
     if (a < first - 0.5 * hop / sampleRate || b > last + hop / sampleRate) continue;
-    double d = (ModulationPhase(ty, modulation, a, b) - ModulationPhase(tx, modulation, a, b)) /
-               (twoPi * modulation);
+    double d = (ModulationPhase(ty, modulation, a, b) - ModulationPhase(tx, modulation, a, b)) / (twoPi * modulation);
     d -= period * std::round(d / period);
     delays.push_back(d);
   }
@@ -264,8 +253,8 @@ std::vector<double> EnvelopeDelays(const std::vector<float>& x, double carrierX,
 namespace {
 
 // Short-term level: RMS over 1 ms, one value per millisecond.
-std::vector<double> Levels(const std::vector<float>& x, double sampleRate, std::size_t begin,
-                           std::size_t end, std::size_t* step) {
+std::vector<double> Levels(const std::vector<float>& x, double sampleRate, std::size_t begin, std::size_t end,
+                           std::size_t* step) {
   *step = std::max<std::size_t>(1, static_cast<std::size_t>(sampleRate / 1000.0));
   std::vector<double> out;
   for (std::size_t m = begin; m + *step <= std::min(end, x.size()); m += *step) {
@@ -294,8 +283,8 @@ std::vector<double> Onsets(const std::vector<double>& level) {
 
 }  // namespace
 
-std::vector<double> OnsetDelays(const std::vector<float>& x, const std::vector<float>& y,
-                                double sampleRate, std::size_t begin, std::size_t end) {
+std::vector<double> OnsetDelays(const std::vector<float>& x, const std::vector<float>& y, double sampleRate,
+                                std::size_t begin, std::size_t end) {
   std::size_t step = 1;
   const std::vector<double> ox = Onsets(Levels(x, sampleRate, begin, end, &step));
   const std::vector<double> oy = Onsets(Levels(y, sampleRate, begin, end, &step));

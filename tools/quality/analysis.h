@@ -13,19 +13,19 @@ namespace quality {
 // signal is mixed down by the expected frequency, so a partial that has exactly that frequency
 // keeps a constant phase.
 struct PartialTrack {
-  double frequency = 0;      // the expected frequency, Hz
-  double centsError = 0;     // the measured frequency against the expected one
-  double level = 0;          // mean amplitude of the partial
-  std::vector<double> time;  // centre of each hop's window, seconds
-  std::vector<double> phase; // unwrapped phase against the expected frequency, radians
+  double frequency = 0;       // the expected frequency, Hz
+  double centsError = 0;      // the measured frequency against the expected one
+  double level = 0;           // mean amplitude of the partial
+  std::vector<double> time;   // centre of each hop's window, seconds
+  std::vector<double> phase;  // unwrapped phase against the expected frequency, radians
   std::vector<double> amplitude;
 };
 
 // Follows the partial at `frequency` over [begin, end) with a Blackman-Harris window of `window`
 // samples, one measurement every `hop` samples. The error comes from a straight-line fit of the
 // phase: a partial that is off by d Hz turns its phase by 2 pi d per second.
-PartialTrack TrackPartial(const std::vector<float>& x, double sampleRate, double frequency,
-                          std::size_t begin, std::size_t end, std::size_t window, std::size_t hop);
+PartialTrack TrackPartial(const std::vector<float>& x, double sampleRate, double frequency, std::size_t begin,
+                          std::size_t end, std::size_t window, std::size_t hop);
 
 // The window that keeps partials `spacing` Hz apart from leaking into each other's measurement.
 std::size_t WindowForSpacing(double sampleRate, double spacing);
@@ -43,30 +43,28 @@ std::vector<double> PowerSpectrum(const std::vector<float>& x, std::size_t begin
 // Everything but the signal's own partials against the whole, in dB: the power outside the main
 // lobes around `partials` (Hz) in the spectrum of [begin, begin + size), between 20 Hz and
 // 20 kHz. For a single sine this is THD+N.
-double ThdPlusNoise(const std::vector<float>& x, double sampleRate, std::size_t begin,
-                    std::size_t size, const std::vector<double>& partials);
+double ThdPlusNoise(const std::vector<float>& x, double sampleRate, std::size_t begin, std::size_t size,
+                    const std::vector<double>& partials);
 
 // Samples where a tonal signal breaks its own course: the output of a cascade of second-order
 // predictors, one per partial, which is zero for any sum of those sines. A discontinuity leaves a
 // spike; runs closer together than `merge` samples count as one click. `threshold` is relative to
 // the signal's peak.
-std::size_t CountClicks(const std::vector<float>& x, double sampleRate,
-                        const std::vector<double>& partials, std::size_t begin, std::size_t end,
-                        double threshold, std::size_t merge);
+std::size_t CountClicks(const std::vector<float>& x, double sampleRate, const std::vector<double>& partials,
+                        std::size_t begin, std::size_t end, double threshold, std::size_t merge);
 
 double Rms(const std::vector<float>& x, std::size_t begin, std::size_t end);
 
 // The delay of `y` against `x` (seconds, positive when y is later) of a slow amplitude modulation
 // at `modulation` Hz that both carry, measured on the envelope of the partial at `carrierX` in x
 // and `carrierY` in y, once per `every` samples over [begin, end).
-std::vector<double> EnvelopeDelays(const std::vector<float>& x, double carrierX,
-                                   const std::vector<float>& y, double carrierY, double sampleRate,
-                                   double modulation, std::size_t begin, std::size_t end,
-                                   std::size_t every);
+std::vector<double> EnvelopeDelays(const std::vector<float>& x, double carrierX, const std::vector<float>& y,
+                                   double carrierY, double sampleRate, double modulation, std::size_t begin,
+                                   std::size_t end, std::size_t every);
 
 // The delay of each burst onset in `y` against the same onset in `x` (seconds): an onset is where
 // the short-term level first rises above a quarter of the burst's level.
-std::vector<double> OnsetDelays(const std::vector<float>& x, const std::vector<float>& y,
-                                double sampleRate, std::size_t begin, std::size_t end);
+std::vector<double> OnsetDelays(const std::vector<float>& x, const std::vector<float>& y, double sampleRate,
+                                std::size_t begin, std::size_t end);
 
 }  // namespace quality

@@ -43,8 +43,7 @@ rastra::rastra2d::Rastra2D Pen(brevik::editorArt& art) {
   return gc;
 }
 
-void Line(rastra::rastra2d::Rastra2D& gc, double x1, double y1, double x2, double y2, Color c,
-          double w) {
+void Line(rastra::rastra2d::Rastra2D& gc, double x1, double y1, double x2, double y2, Color c, double w) {
   gc.SetLineColor(c);
   gc.SetLineWidth(w);
   gc.ResetPath();
@@ -57,9 +56,7 @@ void Text(brevik::editorArt& art, const std::string& s, int x, int y, int box = 
   brevik::paintCaption(art, s, x, y, box, brevik::valueFont);
 }
 
-int TextWidth(const std::string& s) {
-  return brevik::captionAdvance(brevik::editorFonts(), s, brevik::valueFont) / 4;
-}
+int TextWidth(const std::string& s) { return brevik::captionAdvance(brevik::editorFonts(), s, brevik::valueFont) / 4; }
 
 // Short tick labels: no more digits than the step needs.
 std::string Tick(double v, double step) {
@@ -80,8 +77,7 @@ double NiceStep(double span, int count) {
 }
 
 bool Save(const brevik::editorArt& art, const std::string& path) {
-  const std::vector<std::uint8_t> png =
-      brevik::encodePNG(art.panel.pix, art.panel.width, art.panel.height);
+  const std::vector<std::uint8_t> png = brevik::encodePNG(art.panel.pix, art.panel.width, art.panel.height);
   if (png.empty()) return false;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
@@ -97,8 +93,7 @@ struct Area {
   double Y(double v) const { return y1 - (v - ymin) / (ymax - ymin) * (y1 - y0); }
 };
 
-void Axes(brevik::editorArt& art, rastra::rastra2d::Rastra2D& gc, const Area& a, bool yTicks,
-          bool xTicks) {
+void Axes(brevik::editorArt& art, rastra::rastra2d::Rastra2D& gc, const Area& a, bool yTicks, bool xTicks) {
   const double xs = NiceStep(a.xmax - a.xmin, 10), ys = NiceStep(a.ymax - a.ymin, 6);
   for (double v = std::ceil(a.xmin / xs) * xs; v <= a.xmax + 1e-9; v += xs) {
     Line(gc, a.X(v), a.y0, a.X(v), a.y1, grid, 1);
@@ -128,8 +123,7 @@ void Axes(brevik::editorArt& art, rastra::rastra2d::Rastra2D& gc, const Area& a,
 
 // Dark to bright through violet and orange, for 0..1.
 std::array<std::uint8_t, 3> Heat(double v) {
-  static constexpr double stops[][3] = {
-      {0, 0, 4}, {60, 15, 110}, {180, 40, 100}, {250, 130, 30}, {252, 250, 170}};
+  static constexpr double stops[][3] = {{0, 0, 4}, {60, 15, 110}, {180, 40, 100}, {250, 130, 30}, {252, 250, 170}};
   v = std::clamp(v, 0.0, 1.0) * 4;
   const int i = std::min(3, static_cast<int>(v));
   const double f = v - i;
@@ -142,8 +136,8 @@ std::array<std::uint8_t, 3> Heat(double v) {
 
 }  // namespace
 
-bool WritePlot(const std::string& path, const std::string& title, const std::string& xLabel,
-               const std::string& yLabel, const std::vector<Curve>& curves) {
+bool WritePlot(const std::string& path, const std::string& title, const std::string& xLabel, const std::string& yLabel,
+               const std::vector<Curve>& curves) {
   const int height = 520;
   brevik::editorArt art = Canvas(height);
   auto gc = Pen(art);
@@ -201,9 +195,8 @@ bool WritePlot(const std::string& path, const std::string& title, const std::str
   return Save(art, path);
 }
 
-bool WriteSpectrograms(const std::string& path, const std::string& title,
-                       const std::vector<Panel>& panels, double sampleRate, double from, double to,
-                       double maxHz) {
+bool WriteSpectrograms(const std::string& path, const std::string& title, const std::vector<Panel>& panels,
+                       double sampleRate, double from, double to, double maxHz) {
   const int panelHeight = 300, gap = 56;
   const int height = top + static_cast<int>(panels.size()) * (panelHeight + gap) + 10;
   brevik::editorArt art = Canvas(height);
@@ -220,8 +213,7 @@ bool WriteSpectrograms(const std::string& path, const std::string& title,
     for (int c = 0; c < columns; ++c) {
       const double t = from + (to - from) * (c + 0.5) / columns;
       const double centre = t * sampleRate;
-      const std::size_t begin =
-          centre > size / 2.0 ? static_cast<std::size_t>(centre - size / 2.0) : 0;
+      const std::size_t begin = centre > size / 2.0 ? static_cast<std::size_t>(centre - size / 2.0) : 0;
       const std::vector<double> power = PowerSpectrum(x, begin, size);
       auto& col = db[static_cast<std::size_t>(c)];
       col.resize(static_cast<std::size_t>(panelHeight));

@@ -62,13 +62,13 @@ struct Row {
   std::vector<double> partialErrors;
   double pitchError = nan;  // the partial furthest off
   double thdn = nan;
-  double phaseStep = nan;   // degrees
-  long clicks = -1;         // -1: not measured
-  double level = nan;       // dB against the dry path
-  double delay = nan;       // ms, wet against dry
-  double wander = nan;      // ms, largest minus smallest delay
-  double drift = nan;       // ms, mean delay of the later half minus that of the earlier half
-  PartialTrack first;       // the first partial, for the phase picture
+  double phaseStep = nan;  // degrees
+  long clicks = -1;        // -1: not measured
+  double level = nan;      // dB against the dry path
+  double delay = nan;      // ms, wet against dry
+  double wander = nan;     // ms, largest minus smallest delay
+  double drift = nan;      // ms, mean delay of the later half minus that of the earlier half
+  PartialTrack first;      // the first partial, for the phase picture
 };
 
 std::size_t Seconds(double s) { return static_cast<std::size_t>(s * sampleRate); }
@@ -114,16 +114,15 @@ Row Measure(const Signal& s, const Rendered& r, double cents) {
     row.thdn = ThdPlusNoise(r.wet, sampleRate, begin, fftSize, own);
   }
   if (s.kind == SignalKind::Sine || s.kind == SignalKind::Chord || s.kind == SignalKind::Tremolo) {
-    row.clicks = static_cast<long>(
-        CountClicks(r.wet, sampleRate, shifted, Seconds(startup), n, 0.05, Seconds(0.01)));
+    row.clicks = static_cast<long>(CountClicks(r.wet, sampleRate, shifted, Seconds(startup), n, 0.05, Seconds(0.01)));
   }
   const double dry = Rms(r.dry, begin, n), wet = Rms(r.wet, begin, n);
   if (dry > 0 && wet > 0) row.level = 20 * std::log10(wet / dry);
 
   std::vector<double> delays;
   if (s.kind == SignalKind::Tremolo) {
-    delays = EnvelopeDelays(r.dry, s.frequency, r.wet, s.frequency * ratio, sampleRate,
-                            tremoloRate, begin, n, Seconds(1.0 / tremoloRate));
+    delays = EnvelopeDelays(r.dry, s.frequency, r.wet, s.frequency * ratio, sampleRate, tremoloRate, begin, n,
+                            Seconds(1.0 / tremoloRate));
   } else if (s.kind == SignalKind::NoiseBursts) {
     delays = OnsetDelays(r.dry, r.wet, sampleRate, Seconds(startup), n);
   }
@@ -140,8 +139,7 @@ Row Measure(const Signal& s, const Rendered& r, double cents) {
     }
     row.delay = 1000 * sum / static_cast<double>(delays.size());
     row.wander = 1000 * (hi - lo);
-    row.drift = 1000 * (late / static_cast<double>(delays.size() - half) -
-                        early / static_cast<double>(half));
+    row.drift = 1000 * (late / static_cast<double>(delays.size() - half) - early / static_cast<double>(half));
   }
   return row;
 }
@@ -167,11 +165,10 @@ std::string Table(const std::vector<Section>& sections, const std::string& intro
           "| clicks | level (dB) | wet delay (ms) | delay wander (ms) | delay drift (ms) |\n"
        << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const Row& r : sec.rows) {
-      md << "| " << r.signal << " | " << Fixed(r.cents, 0, true) << " | "
-         << Fixed(r.pitchError, 3, true) << " | " << Fixed(r.thdn, 1) << " | "
-         << Fixed(r.phaseStep, 1) << " | " << (r.clicks < 0 ? "–" : std::to_string(r.clicks))
-         << " | " << Fixed(r.level, 2, true) << " | " << Fixed(r.delay, 1, true) << " | "
-         << Fixed(r.wander, 1) << " | " << Fixed(r.drift, 1, true) << " |\n";
+      md << "| " << r.signal << " | " << Fixed(r.cents, 0, true) << " | " << Fixed(r.pitchError, 3, true) << " | "
+         << Fixed(r.thdn, 1) << " | " << Fixed(r.phaseStep, 1) << " | "
+         << (r.clicks < 0 ? "–" : std::to_string(r.clicks)) << " | " << Fixed(r.level, 2, true) << " | "
+         << Fixed(r.delay, 1, true) << " | " << Fixed(r.wander, 1) << " | " << Fixed(r.drift, 1, true) << " |\n";
     }
     bool any = false;
     for (const Row& r : sec.rows) {
@@ -234,11 +231,8 @@ std::vector<Subject> Subjects(const Options& o, std::unique_ptr<PluginRunner>& p
     engine = std::make_unique<EngineRunner>(o.engine);
     for (bool quick : {false, true}) {
       const std::string seek = quick ? "quick seek" : "full seek";
-      list.push_back({"Engine alone, " + seek, "Engine alone - " + seek,
-                      quick ? "engine-quick" : "engine-full",
-                      [&engine, quick](const std::vector<float>& x, double c) {
-                        return engine->Run(x, c, quick);
-                      }});
+      list.push_back({"Engine alone, " + seek, "Engine alone - " + seek, quick ? "engine-quick" : "engine-full",
+                      [&engine, quick](const std::vector<float>& x, double c) { return engine->Run(x, c, quick); }});
     }
     return list;
   }
@@ -252,9 +246,7 @@ std::vector<Subject> Subjects(const Options& o, std::unique_ptr<PluginRunner>& p
     }
     list.push_back({"\"" + names[i] + "\" (" + seek + ", its default)", plain + " - " + seek,
                     i == 0 ? "current" : "2009",
-                    [&plugin, i](const std::vector<float>& x, double c) {
-                      return plugin->Run(i, x, c);
-                    }});
+                    [&plugin, i](const std::vector<float>& x, double c) { return plugin->Run(i, x, c); }});
   }
   return list;
 }
@@ -278,8 +270,8 @@ void Pictures(const Options& o, const Subject& subject, const std::vector<Row>& 
   const Rendered r = subject.run(sig->samples, cents);
   const std::string name = sig->name + " at " + Fixed(cents, 0, true) + " cents";
   WriteSpectrograms((fs::path(o.out) / ("quality-" + subject.file + "-spectrogram.png")).string(),
-                    subject.caption + ": " + name, {{"input", &sig->samples}, {"output", &r.wet}},
-                    sampleRate, steady, steady + 2.0, 1000.0);
+                    subject.caption + ": " + name, {{"input", &sig->samples}, {"output", &r.wet}}, sampleRate, steady,
+                    steady + 2.0, 1000.0);
 
   // Phase of the first partial against a perfect shift, for the tonal cases at -20 cents.
   static constexpr rastra::Color colors[] = {
@@ -295,8 +287,8 @@ void Pictures(const Options& o, const Subject& subject, const std::vector<Row>& 
   }
   if (!curves.empty()) {
     WritePlot((fs::path(o.out) / ("quality-" + subject.file + "-phase.png")).string(),
-              subject.caption + ": phase of the lowest partial at -20 cents", "time in s",
-              "phase deviation in degrees", curves);
+              subject.caption + ": phase of the lowest partial at -20 cents", "time in s", "phase deviation in degrees",
+              curves);
   }
 }
 
@@ -329,13 +321,11 @@ int Main(int argc, char** argv) {
   std::vector<Signal> signals;
   std::vector<double> shifts;
   if (o.quick) {
-    signals = {Sine(440, sampleRate, frames), Sine(1000, sampleRate, frames),
-               Tremolo(440, sampleRate, frames)};
+    signals = {Sine(440, sampleRate, frames), Sine(1000, sampleRate, frames), Tremolo(440, sampleRate, frames)};
     shifts = {-20, 20, 700};
   } else {
-    signals = {Sine(110, sampleRate, frames),     Sine(440, sampleRate, frames),
-               Sine(1000, sampleRate, frames),    Sawtooth(110, sampleRate, frames),
-               Chord(sampleRate, frames),         NoiseBursts(sampleRate, frames),
+    signals = {Sine(110, sampleRate, frames),     Sine(440, sampleRate, frames), Sine(1000, sampleRate, frames),
+               Sawtooth(110, sampleRate, frames), Chord(sampleRate, frames),     NoiseBursts(sampleRate, frames),
                Tremolo(440, sampleRate, frames)};
     shifts = {-15, 15, -20, 20, 700, -1200};
   }
@@ -353,13 +343,12 @@ int Main(int argc, char** argv) {
     sections.push_back(std::move(sec));
   }
 
-  const std::string how =
-      o.engine.empty()
-          ? "Through the built bundle as a host runs it: 48000 Hz, blocks of 512 frames, voice A "
-            "shifted and fully wet, voice B fully dry (the dry path), no voice delay, low-pass "
-            "open, window settings automatic."
-          : "The pitch engine library alone through its C interface: 48000 Hz, mono, blocks of "
-            "512 frames; its output delayed by its largest lag, the dry path is the input.";
+  const std::string how = o.engine.empty()
+                              ? "Through the built bundle as a host runs it: 48000 Hz, blocks of 512 frames, voice A "
+                                "shifted and fully wet, voice B fully dry (the dry path), no voice delay, low-pass "
+                                "open, window settings automatic."
+                              : "The pitch engine library alone through its C interface: 48000 Hz, mono, blocks of "
+                                "512 frames; its output delayed by its largest lag, the dry path is the input.";
   const std::string intro =
       how + " Made by `brevik-quality" + (o.quick ? " --short" : "") + "`; each signal lasts " +
       Fixed(static_cast<double>(frames) / sampleRate, 0) + " s." +

@@ -30,8 +30,7 @@ bool PluginRunner::QuickSeek(std::size_t classIndex) const {
   return p != nullptr && in->ToPlain(*p, in->Normalized(*p)) > 0.5;
 }
 
-Rendered PluginRunner::Run(std::size_t classIndex, const std::vector<float>& input,
-                           double cents) const {
+Rendered PluginRunner::Run(std::size_t classIndex, const std::vector<float>& input, double cents) const {
   auto in = module_->Create(classIndex);
   const auto set = [&](const char* title, double plain, bool required = true) {
     const offlinehost::ParamInfo* p = in->Find(title);
@@ -58,8 +57,7 @@ Rendered PluginRunner::Run(std::size_t classIndex, const std::vector<float>& inp
     const std::size_t n = std::min<std::size_t>(blockFrames, input.size() - pos);
     std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(pos), n, left.begin());
     std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(pos), n, right.begin());
-    in->Process(left.data(), right.data(), r.wet.data() + pos, r.dry.data() + pos,
-                static_cast<std::int32_t>(n));
+    in->Process(left.data(), right.data(), r.wet.data() + pos, r.dry.data() + pos, static_cast<std::int32_t>(n));
   }
   in->Stop();
   r.valid = input.size();
@@ -102,8 +100,8 @@ struct EngineOutput {
   std::size_t largestLag = 0;  // input frames given minus output frames returned, at most
 };
 
-EngineOutput Shift(const EngineRunner::Api& api, const std::vector<float>& input, double cents,
-                   bool quickSeek, int overlapMs) {
+EngineOutput Shift(const EngineRunner::Api& api, const std::vector<float>& input, double cents, bool quickSeek,
+                   int overlapMs) {
   norvel_pitch_stream* s = api.create(static_cast<unsigned>(sampleRate), 1, blockFrames);
   if (s == nullptr) throw std::runtime_error("the engine refused to create a stream");
   const float ratio = static_cast<float>(std::pow(2.0, std::clamp(cents, -1200.0, 1200.0) / 1200.0));
@@ -132,8 +130,8 @@ EngineOutput Shift(const EngineRunner::Api& api, const std::vector<float>& input
 
 }  // namespace
 
-std::vector<float> EngineRunner::Raw(const std::vector<float>& input, double cents,
-                                     bool quickSeek, int overlapMs) const {
+std::vector<float> EngineRunner::Raw(const std::vector<float>& input, double cents, bool quickSeek,
+                                     int overlapMs) const {
   return Shift(*api_, input, cents, quickSeek, overlapMs).frames;
 }
 

@@ -48,8 +48,7 @@ class EngineRunner {
   Rendered Run(const std::vector<float>& input, double cents, bool quickSeek) const;
   // The engine's frames, as it returns them, with nothing placed in front; an overlap of 0 ms
   // keeps the engine's own.
-  std::vector<float> Raw(const std::vector<float>& input, double cents, bool quickSeek,
-                         int overlapMs = 0) const;
+  std::vector<float> Raw(const std::vector<float>& input, double cents, bool quickSeek, int overlapMs = 0) const;
 
   struct Api;  // the library's entry points
 

@@ -43,8 +43,11 @@ Signal Sawtooth(double frequency, double sampleRate, std::size_t frames) {
 
 Signal Chord(double sampleRate, std::size_t frames) {
   const double root = 220.0;
-  Signal s{"chord A major", SignalKind::Chord, 0,
-           {root, root * std::pow(2.0, 4.0 / 12.0), root * std::pow(2.0, 7.0 / 12.0)}, {}};
+  Signal s{"chord A major",
+           SignalKind::Chord,
+           0,
+           {root, root * std::pow(2.0, 4.0 / 12.0), root * std::pow(2.0, 7.0 / 12.0)},
+           {}};
   s.samples.assign(frames, 0.0f);
   for (double f : s.partials) {
     const double w = twoPi * f / sampleRate;

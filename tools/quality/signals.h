@@ -10,9 +10,9 @@ namespace quality {
 enum class SignalKind { Sine, Sawtooth, Chord, NoiseBursts, Tremolo };
 
 struct Signal {
-  std::string name;           // as the report shows it
+  std::string name;  // as the report shows it
   SignalKind kind = SignalKind::Sine;
-  double frequency = 0;       // fundamental (sine, sawtooth, tremolo carrier); 0 for the others
+  double frequency = 0;          // fundamental (sine, sawtooth, tremolo carrier); 0 for the others
   std::vector<double> partials;  // the partials the report measures, Hz
   std::vector<float> samples;
 };

@@ -1,9 +1,9 @@
 // brevik-splice-model: why a shifted tone can come out slightly off pitch. A plain, one-piece
 // reading of the pitch engine's mono arithmetic (interpolating resampler with its 32-tap filter,
 // overlap-add stretcher with automatic lengths and either search) runs beside the engine library
-// itself; the two must agree to the bit once the engine has started up. The model then shows, splice by splice, where the search
-// put each new sequence against the start that would have continued the tone, and what that does
-// to the pitch of each harmonic.
+// itself; the two must agree to the bit once the engine has started up. The model then shows, splice by splice, where
+// the search put each new sequence against the start that would have continued the tone, and what that does to the
+// pitch of each harmonic.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -50,8 +50,7 @@ Samples Filter(const Samples& x, const Samples& c) {
   for (std::size_t j = 0; j + 32 < x.size(); ++j) {
     double sum = 0;
     for (std::size_t k = 0; k < 32; k += 4) {
-      const float g = ((x[j + k] * c[k] + x[j + k + 1] * c[k + 1]) + x[j + k + 2] * c[k + 2]) +
-                      x[j + k + 3] * c[k + 3];
+      const float g = ((x[j + k] * c[k] + x[j + k + 1] * c[k + 1]) + x[j + k + 2] * c[k + 2]) + x[j + k + 3] * c[k + 3];
       sum += static_cast<double>(g);
     }
     y.push_back(static_cast<float>(sum * (1.0 / 16384.0)));
@@ -108,8 +107,8 @@ struct Stretcher {
   int Search(const float* in) const {
     Samples ref(static_cast<std::size_t>(overlap));
     for (int i = 0; i < overlap; ++i) {
-      ref[static_cast<std::size_t>(i)] = tail[static_cast<std::size_t>(i)] *
-                                         (static_cast<float>(i) * static_cast<float>(overlap - i));
+      ref[static_cast<std::size_t>(i)] =
+          tail[static_cast<std::size_t>(i)] * (static_cast<float>(i) * static_cast<float>(overlap - i));
     }
     double best = -2147483648.0;
     int bestOffset = 0;
@@ -121,12 +120,11 @@ struct Stretcher {
       for (int o = 0; o < seek; ++o) consider(o);
       return bestOffset;
     }
-    static constexpr int rows[4][24] = {
-        {124, 186, 248, 310, 372, 434, 496, 558, 620, 682, 744, 806, 868, 930, 992, 1054, 1116,
-         1178, 1240, 1302, 1364, 1426, 1488, 0},
-        {-100, -75, -50, -25, 25, 50, 75, 100, 0},
-        {-20, -15, -10, -5, 5, 10, 15, 20, 0},
-        {-4, -3, -2, -1, 1, 2, 3, 4, 0}};
+    static constexpr int rows[4][24] = {{124, 186, 248, 310,  372,  434,  496,  558,  620,  682,  744,  806,
+                                         868, 930, 992, 1054, 1116, 1178, 1240, 1302, 1364, 1426, 1488, 0},
+                                        {-100, -75, -50, -25, 25, 50, 75, 100, 0},
+                                        {-20, -15, -10, -5, 5, 10, 15, 20, 0},
+                                        {-4, -3, -2, -1, 1, 2, 3, 4, 0}};
     int base = 0;
     for (const auto& row : rows) {
       for (int j = 0; row[j] != 0 && base + row[j] < seek; ++j) {
@@ -146,8 +144,8 @@ struct Stretcher {
       starts.push_back(c - in.data());
       const float L = static_cast<float>(overlap);
       for (int i = 0; i < overlap; ++i) {
-        out.push_back((c[i] * static_cast<float>(i) + tail[static_cast<std::size_t>(i)] *
-                                                          static_cast<float>(overlap - i)) / L);
+        out.push_back(
+            (c[i] * static_cast<float>(i) + tail[static_cast<std::size_t>(i)] * static_cast<float>(overlap - i)) / L);
       }
       out.insert(out.end(), c + overlap, c + sequence - overlap);
       std::copy(c + sequence - overlap, c + sequence, tail.begin());
@@ -218,13 +216,23 @@ int main(int argc, char** argv) {
     const std::size_t frames = static_cast<std::size_t>(12 * sampleRate);
     const Signal saw = Sawtooth(110, sampleRate, frames), sine110 = Sine(110, sampleRate, frames),
                  sine440 = Sine(440, sampleRate, frames);
-    const Case cases[] = {{"saw", -20, false},  {"saw", -20, true},    {"saw", 20, false},
-                          {"saw", -15, false},  {"saw", -1200, false}, {"saw", -1200, true},
-                          {"110", -20, false},  {"110", -15, false},   {"110", 700, false},
-                          {"110", -1200, false}, {"440", -20, false},  {"440", -20, true},
+    const Case cases[] = {{"saw", -20, false},
+                          {"saw", -20, true},
+                          {"saw", 20, false},
+                          {"saw", -15, false},
+                          {"saw", -1200, false},
+                          {"saw", -1200, true},
+                          {"110", -20, false},
+                          {"110", -15, false},
+                          {"110", 700, false},
+                          {"110", -1200, false},
+                          {"440", -20, false},
+                          {"440", -20, true},
                           // An overlap longer than the 110 Hz period, as the current class
                           // allows with its manual window settings.
-                          {"saw", -20, false, 12}, {"saw", -15, false, 12}, {"110", -15, false, 12}};
+                          {"saw", -20, false, 12},
+                          {"saw", -15, false, 12},
+                          {"110", -15, false, 12}};
     std::ostringstream md;
     md << "| signal | shift (cents) | seek | sequence / seek / overlap (frames) | period (frames) "
           "| splices off the tone | mean splice error (frames) | predicted h1..h4 (cents) "
@@ -239,9 +247,9 @@ int main(int argc, char** argv) {
       // The engine returns its frames block by block, so the model has more of the tail; the
       // comparison starts after half a second, whatever the engine does as it starts up.
       const std::size_t settled = static_cast<std::size_t>(sampleRate / 2);
-      const bool same = e.size() > settled && e.size() <= m.out.size() &&
-                        std::memcmp(e.data() + settled, m.out.data() + settled,
-                                    (e.size() - settled) * sizeof(float)) == 0;
+      const bool same =
+          e.size() > settled && e.size() <= m.out.size() &&
+          std::memcmp(e.data() + settled, m.out.data() + settled, (e.size() - settled) * sizeof(float)) == 0;
       allSame = allSame && same;
 
       const Stretcher& st = m.stretcher;
@@ -269,8 +277,7 @@ int main(int argc, char** argv) {
         for (double d : errors) sum += Wrap(d, m.period / h);
         const double cents = 1200 * std::log2(1 + sum / static_cast<double>(errors.size()) / emitted);
         const auto track = [&](const Samples& y) {
-          return TrackPartial(y, sampleRate, h * f, from, std::min(e.size(), y.size()) - from / 4,
-                              window, 240)
+          return TrackPartial(y, sampleRate, h * f, from, std::min(e.size(), y.size()) - from / 4, window, 240)
               .centsError;
         };
         const std::string sep = h > 1 ? " " : "";
@@ -278,11 +285,10 @@ int main(int argc, char** argv) {
         model += sep + Fixed(track(m.out), 2);
         measured += sep + Fixed(track(e), 2);
       }
-      md << "| " << s.name << " | " << Fixed(c.cents, 0) << " | " << (c.quick ? "quick" : "full")
-         << " | " << st.sequence << " / " << st.seek << " / " << st.overlap << " | "
-         << Fixed(m.period, 1, false) << " | " << off << " of " << errors.size() << " | "
-         << Fixed(mean, 2) << " | " << predicted << " | " << model << " | " << measured << " | "
-         << (same ? "yes, " + std::to_string(e.size() - settled) + " frames" : "NO") << " |\n";
+      md << "| " << s.name << " | " << Fixed(c.cents, 0) << " | " << (c.quick ? "quick" : "full") << " | "
+         << st.sequence << " / " << st.seek << " / " << st.overlap << " | " << Fixed(m.period, 1, false) << " | " << off
+         << " of " << errors.size() << " | " << Fixed(mean, 2) << " | " << predicted << " | " << model << " | "
+         << measured << " | " << (same ? "yes, " + std::to_string(e.size() - settled) + " frames" : "NO") << " |\n";
     }
     std::cout << md.str();
     if (!out.empty()) std::ofstream(out) << md.str();

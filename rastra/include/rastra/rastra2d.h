@@ -113,8 +113,8 @@ class Rastra2D {
   // Replaces the current path with a rounded rectangle and fills and
   // strokes it. The corners on the y1 edge take (rxBottom, ryBottom), the
   // corners on the y2 edge (rxTop, ryTop); radii are used as given.
-  void RoundedRectVariableRadii(double x1, double y1, double x2, double y2, double rxBottom,
-                                double ryBottom, double rxTop, double ryTop);
+  void RoundedRectVariableRadii(double x1, double y1, double x2, double y2, double rxBottom, double ryBottom,
+                                double rxTop, double ryTop);
 
   void DrawPath(DrawMode mode);
   // Same, with the raw mode number; modes other than 0..3 draw nothing.

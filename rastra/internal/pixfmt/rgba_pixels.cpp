@@ -4,8 +4,8 @@
 
 namespace rastra::pixfmt {
 
-void PlainRgbaBlender::BlendPixelCover(std::uint8_t* p, unsigned r, unsigned g, unsigned b,
-                                       unsigned a, unsigned cover) {
+void PlainRgbaBlender::BlendPixelCover(std::uint8_t* p, unsigned r, unsigned g, unsigned b, unsigned a,
+                                       unsigned cover) {
   unsigned alpha = Multiply(a, cover);
   if (alpha == 0) return;
   unsigned da = p[3];

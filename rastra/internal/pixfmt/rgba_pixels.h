@@ -18,7 +18,8 @@ struct PixelBuffer {
   int width = 0, height = 0, stride = 0;
 
   std::uint8_t* Row(int y) const {
-    std::uint8_t* start = stride >= 0 ? data : data + static_cast<std::ptrdiff_t>(height - 1) * -static_cast<std::ptrdiff_t>(stride);
+    std::uint8_t* start =
+        stride >= 0 ? data : data + static_cast<std::ptrdiff_t>(height - 1) * -static_cast<std::ptrdiff_t>(stride);
     return start + static_cast<std::ptrdiff_t>(y) * stride;
   }
   std::uint8_t* Pixel(int x, int y) const { return Row(y) + static_cast<std::ptrdiff_t>(x) * 4; }
@@ -35,13 +36,11 @@ struct PlainRgbaBlender {
   }
   // p + (q - p) * alpha / 255, rounded.
   static constexpr unsigned Lerp(unsigned p, unsigned q, unsigned alpha) {
-    std::int32_t t = (static_cast<std::int32_t>(q) - static_cast<std::int32_t>(p)) *
-                         static_cast<std::int32_t>(alpha) +
+    std::int32_t t = (static_cast<std::int32_t>(q) - static_cast<std::int32_t>(p)) * static_cast<std::int32_t>(alpha) +
                      128 - (p > q ? 1 : 0);
     return static_cast<unsigned>(static_cast<std::int32_t>(p) + (((t >> 8) + t) >> 8));
   }
-  static void BlendPixelCover(std::uint8_t* p, unsigned r, unsigned g, unsigned b, unsigned a,
-                              unsigned cover);
+  static void BlendPixelCover(std::uint8_t* p, unsigned r, unsigned g, unsigned b, unsigned a, unsigned cover);
 };
 
 class RgbaPixels {

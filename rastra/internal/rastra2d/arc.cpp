@@ -2,8 +2,7 @@
 
 namespace rastra::rastra2d {
 
-void AppendArc(double x, double y, double rx, double ry, double a1, double a2, bool ccw,
-               double scale, PointList& out) {
+void AppendArc(double x, double y, double rx, double ry, double a1, double a2, bool ccw, double scale, PointList& out) {
   double ra = (std::fabs(rx) + std::fabs(ry)) / 2;
   double da = Pi - 2 * std::asin(ra / (ra + 0.125 / scale));
   if (!(da > 0)) {

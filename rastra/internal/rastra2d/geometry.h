@@ -28,8 +28,8 @@ inline double CrossProduct(double ax, double ay, double bx, double by, double px
 }
 
 // Intersection of the lines through a, b and through c, d.
-inline bool Intersection(double ax, double ay, double bx, double by, double cx, double cy, double dx,
-                         double dy, double& x, double& y) {
+inline bool Intersection(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy,
+                         double& x, double& y) {
   double num = (ay - cy) * (dx - cx) - (ax - cx) * (dy - cy);
   double den = (bx - ax) * (dy - cy) - (by - ay) * (dx - cx);
   if (std::fabs(den) < IntersectionEpsilon) return false;
@@ -42,7 +42,6 @@ inline bool Intersection(double ax, double ay, double bx, double by, double cx, 
 // Points of an elliptic arc from angle a1 to a2 (x + rx cos a, y + ry sin a),
 // with the angular step that keeps the chord within 1/8 pixel at the given
 // approximation scale. The first and last points are exactly at a1 and a2.
-void AppendArc(double x, double y, double rx, double ry, double a1, double a2, bool ccw,
-               double scale, PointList& out);
+void AppendArc(double x, double y, double rx, double ry, double a1, double a2, bool ccw, double scale, PointList& out);
 
 }  // namespace rastra::rastra2d

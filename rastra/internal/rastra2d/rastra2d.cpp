@@ -181,8 +181,7 @@ void Rastra2D::ClipBox(double x1, double y1, double x2, double y2) noexcept {
 
 ClipRect Rastra2D::GetClipBox() const noexcept { return s_->clipBox; }
 
-void Rastra2D::SetTransform(double sx, double shy, double shx, double sy, double tx,
-                            double ty) noexcept {
+void Rastra2D::SetTransform(double sx, double shy, double shx, double sy, double tx, double ty) noexcept {
   s_->transform = Affine{sx, shy, shx, sy, tx, ty};
 }
 void Rastra2D::ResetTransform() noexcept { s_->transform = Affine{}; }
@@ -196,9 +195,8 @@ void Rastra2D::ClosePolygon() {
 }
 const std::vector<PathVertex>& Rastra2D::Path() const noexcept { return s_->path; }
 
-void Rastra2D::RoundedRectVariableRadii(double x1, double y1, double x2, double y2,
-                                        double rxBottom, double ryBottom, double rxTop,
-                                        double ryTop) {
+void Rastra2D::RoundedRectVariableRadii(double x1, double y1, double x2, double y2, double rxBottom, double ryBottom,
+                                        double rxTop, double ryTop) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   PointList pts;

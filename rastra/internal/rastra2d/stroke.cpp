@@ -12,8 +12,7 @@ void StrokeMath::SetWidth(double w) {
   widthEps_ = w / 1024.0;
 }
 
-void StrokeMath::CalcArc(PointList& out, double x, double y, double dx1, double dy1, double dx2,
-                         double dy2) const {
+void StrokeMath::CalcArc(PointList& out, double x, double y, double dx1, double dy1, double dx2, double dy2) const {
   double a1 = std::atan2(dy1 * widthSign_, dx1 * widthSign_);
   double a2 = std::atan2(dy2 * widthSign_, dx2 * widthSign_);
   double da = std::acos(widthAbs_ / (widthAbs_ + 0.125 / approxScale_)) * 2;
@@ -43,12 +42,12 @@ void StrokeMath::CalcArc(PointList& out, double x, double y, double dx1, double 
   out.push_back({x + dx2, y + dy2});
 }
 
-void StrokeMath::CalcMiter(PointList& out, Point v0, Point v1, Point v2, double dx1, double dy1,
-                           double dx2, double dy2, double limit) const {
+void StrokeMath::CalcMiter(PointList& out, Point v0, Point v1, Point v2, double dx1, double dy1, double dx2, double dy2,
+                           double limit) const {
   double xi = v1.x, yi = v1.y;
   bool limitExceeded = true;
-  if (Intersection(v0.x + dx1, v0.y - dy1, v1.x + dx1, v1.y - dy1, v1.x + dx2, v1.y - dy2,
-                   v2.x + dx2, v2.y - dy2, xi, yi)) {
+  if (Intersection(v0.x + dx1, v0.y - dy1, v1.x + dx1, v1.y - dy1, v1.x + dx2, v1.y - dy2, v2.x + dx2, v2.y - dy2, xi,
+                   yi)) {
     if (Distance(v1.x, v1.y, xi, yi) <= widthAbs_ * limit) {
       out.push_back({xi, yi});
       limitExceeded = false;
@@ -57,8 +56,7 @@ void StrokeMath::CalcMiter(PointList& out, Point v0, Point v1, Point v2, double 
     // Collinear segments: the offset point serves both when v0→v1 and v1→v2
     // see it on the same side.
     double px = v1.x + dx1, py = v1.y - dy1;
-    if ((CrossProduct(v0.x, v0.y, v1.x, v1.y, px, py) < 0.0) ==
-        (CrossProduct(v1.x, v1.y, v2.x, v2.y, px, py) < 0.0)) {
+    if ((CrossProduct(v0.x, v0.y, v1.x, v1.y, px, py) < 0.0) == (CrossProduct(v1.x, v1.y, v2.x, v2.y, px, py) < 0.0)) {
       out.push_back({px, py});
       limitExceeded = false;
     }
@@ -69,8 +67,7 @@ void StrokeMath::CalcMiter(PointList& out, Point v0, Point v1, Point v2, double 
   }
 }
 
-void StrokeMath::CalcJoin(PointList& out, Point v0, Point v1, Point v2, double len1,
-                          double len2) const {
+void StrokeMath::CalcJoin(PointList& out, Point v0, Point v1, Point v2, double len1, double len2) const {
   double dx1 = width_ * (v1.y - v0.y) / len1;
   double dy1 = width_ * (v1.x - v0.x) / len1;
   double dx2 = width_ * (v2.y - v1.y) / len2;
@@ -94,11 +91,10 @@ void StrokeMath::CalcJoin(PointList& out, Point v0, Point v1, Point v2, double l
   double mx = (dx1 + dx2) / 2;
   double my = (dy1 + dy2) / 2;
   double dbevel = std::sqrt(mx * mx + my * my);
-  if ((join_ == LineJoin::Round || join_ == LineJoin::Bevel) &&
-      approxScale_ * (widthAbs_ - dbevel) < widthEps_) {
+  if ((join_ == LineJoin::Round || join_ == LineJoin::Bevel) && approxScale_ * (widthAbs_ - dbevel) < widthEps_) {
     double xi, yi;
-    if (Intersection(v0.x + dx1, v0.y - dy1, v1.x + dx1, v1.y - dy1, v1.x + dx2, v1.y - dy2,
-                     v2.x + dx2, v2.y - dy2, xi, yi)) {
+    if (Intersection(v0.x + dx1, v0.y - dy1, v1.x + dx1, v1.y - dy1, v1.x + dx2, v1.y - dy2, v2.x + dx2, v2.y - dy2, xi,
+                     yi)) {
       out.push_back({xi, yi});
     } else {
       out.push_back({v1.x + dx1, v1.y - dy1});
@@ -167,8 +163,7 @@ void StrokeGenerator::EmitPolygon(unsigned endCmd, std::vector<PathVertex>& out)
 
 void StrokeGenerator::FlushContour(bool closed, std::vector<PathVertex>& out) {
   if (closed) {
-    while (src_.size() > 1 &&
-           Distance(src_.back().x, src_.back().y, src_[0].x, src_[0].y) <= VertexDistEpsilon) {
+    while (src_.size() > 1 && Distance(src_.back().x, src_.back().y, src_[0].x, src_[0].y) <= VertexDistEpsilon) {
       src_.pop_back();
     }
   }

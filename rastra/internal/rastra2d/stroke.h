@@ -30,10 +30,9 @@ class StrokeMath {
   void CalcCap(PointList& out, Point v0, Point v1, double len) const;
 
  private:
-  void CalcArc(PointList& out, double x, double y, double dx1, double dy1, double dx2,
-               double dy2) const;
-  void CalcMiter(PointList& out, Point v0, Point v1, Point v2, double dx1, double dy1, double dx2,
-                 double dy2, double limit) const;
+  void CalcArc(PointList& out, double x, double y, double dx1, double dy1, double dx2, double dy2) const;
+  void CalcMiter(PointList& out, Point v0, Point v1, Point v2, double dx1, double dy1, double dx2, double dy2,
+                 double limit) const;
 
   double width_ = 0.5;
   double widthAbs_ = 0.5;

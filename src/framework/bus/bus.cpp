@@ -85,9 +85,9 @@ Builder& Builder::add(std::int32_t mediaType, std::int32_t direction, std::strin
                                   ErrMissingBusName));
   }
   if (busType != kMain && busType != kAux) {
-    errors_.push_back(Error::Wrap(std::string(ErrInvalidBusType.message) + " " + std::to_string(busType) +
-                                      " for bus " + Quote(name),
-                                  ErrInvalidBusType));
+    errors_.push_back(
+        Error::Wrap(std::string(ErrInvalidBusType.message) + " " + std::to_string(busType) + " for bus " + Quote(name),
+                    ErrInvalidBusType));
   }
   auto& buses = mediaType == kAudio ? config_.AudioBuses : config_.EventBuses;
   buses.push_back(makeBus(mediaType, direction, std::move(name), channels, busType, defaultActive));
@@ -98,8 +98,7 @@ Builder& Builder::WithAudioInput(std::string name, std::int32_t channels, std::i
   return add(kAudio, kInput, std::move(name), channels, busType, defaultActive);
 }
 
-Builder& Builder::WithAudioOutput(std::string name, std::int32_t channels, std::int32_t busType,
-                                  bool defaultActive) {
+Builder& Builder::WithAudioOutput(std::string name, std::int32_t channels, std::int32_t busType, bool defaultActive) {
   return add(kAudio, kOutput, std::move(name), channels, busType, defaultActive);
 }
 
@@ -111,8 +110,7 @@ Builder& Builder::WithEventInput(std::string name, std::int32_t channels, std::i
   return add(kEvent, kInput, std::move(name), channels, busType, defaultActive);
 }
 
-Builder& Builder::WithEventOutput(std::string name, std::int32_t channels, std::int32_t busType,
-                                  bool defaultActive) {
+Builder& Builder::WithEventOutput(std::string name, std::int32_t channels, std::int32_t busType, bool defaultActive) {
   return add(kEvent, kOutput, std::move(name), channels, busType, defaultActive);
 }
 
@@ -153,7 +151,9 @@ Configuration Builder::MustBuild() const {
   return config_;
 }
 
-Configuration NewEffectStereo() { return NewBuilder().WithStereoInput("Stereo In").WithStereoOutput("Stereo Out").MustBuild(); }
+Configuration NewEffectStereo() {
+  return NewBuilder().WithStereoInput("Stereo In").WithStereoOutput("Stereo Out").MustBuild();
+}
 
 Configuration Stereo() {
   Configuration c;

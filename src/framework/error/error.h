@@ -88,17 +88,15 @@ class Result {
   static_assert(!std::is_same_v<std::decay_t<T>, Error>, "use Error directly");
 
  public:
-  Result(const T& value) : value_(value) {}  // NOLINT: implicit by design
+  Result(const T& value) : value_(value) {}        // NOLINT: implicit by design
   Result(T&& value) : value_(std::move(value)) {}  // NOLINT
   template <class U,
-            std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                 !std::is_same_v<std::decay_t<U>, T> &&
-                                 !std::is_same_v<std::decay_t<U>, Result> &&
-                                 !std::is_convertible_v<U&&, const Error&>,
+            std::enable_if_t<std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, T> &&
+                                 !std::is_same_v<std::decay_t<U>, Result> && !std::is_convertible_v<U&&, const Error&>,
                              int> = 0>
-  Result(U&& value) : value_(std::in_place, std::forward<U>(value)) {}  // NOLINT
+  Result(U&& value) : value_(std::in_place, std::forward<U>(value)) {}                 // NOLINT
   Result(Error error) : error_(error ? std::move(error) : Error(ErrMissingResult)) {}  // NOLINT
-  Result(const ErrorValue& value) : error_(value) {}  // NOLINT
+  Result(const ErrorValue& value) : error_(value) {}                                   // NOLINT
 
   bool ok() const noexcept { return value_.has_value(); }
   explicit operator bool() const noexcept { return ok(); }
@@ -144,7 +142,7 @@ template <>
 class Result<void> {
  public:
   Result() noexcept = default;
-  Result(Error error) noexcept : error_(std::move(error)) {}  // NOLINT
+  Result(Error error) noexcept : error_(std::move(error)) {}   // NOLINT
   Result(const ErrorValue& value) noexcept : error_(value) {}  // NOLINT
   bool ok() const noexcept { return !error_; }
   explicit operator bool() const noexcept { return ok(); }

@@ -8,14 +8,14 @@
 
 namespace norvel::hostio {
 
-inline constexpr ErrorValue ErrNotImplemented{"not implemented"};   // -1
-inline constexpr ErrorValue ErrInvalidArgument{"invalid argument"}; // -2
-inline constexpr ErrorValue ErrNilStream{"nil stream"};             // -3
-inline constexpr ErrorValue ErrShortRead{"short read"};             // -4
-inline constexpr ErrorValue ErrInvalidLength{"invalid length"};     // -5
-inline constexpr ErrorValue ErrStreamFailure{"stream failure"};     // -6
-inline constexpr ErrorValue ErrShortWrite{"short write"};           // -7
-inline constexpr ErrorValue ErrUnknownCode{"unknown error"};        // any other code
+inline constexpr ErrorValue ErrNotImplemented{"not implemented"};    // -1
+inline constexpr ErrorValue ErrInvalidArgument{"invalid argument"};  // -2
+inline constexpr ErrorValue ErrNilStream{"nil stream"};              // -3
+inline constexpr ErrorValue ErrShortRead{"short read"};              // -4
+inline constexpr ErrorValue ErrInvalidLength{"invalid length"};      // -5
+inline constexpr ErrorValue ErrStreamFailure{"stream failure"};      // -6
+inline constexpr ErrorValue ErrShortWrite{"short write"};            // -7
+inline constexpr ErrorValue ErrUnknownCode{"unknown error"};         // any other code
 
 // The fixed error of a code: ErrorOfCode(-2) is "invalid argument". Codes without
 // a meaning of their own all map to "unknown error".

@@ -80,8 +80,7 @@ Error ReadFull(Reader& reader, std::span<std::uint8_t> buffer);
 
 // Everything up to the end of data, or up to `limit` bytes. ErrEOF is the
 // normal end and is not an error here.
-Result<std::vector<std::uint8_t>> ReadAll(Reader& reader,
-                                          std::size_t limit = std::numeric_limits<std::size_t>::max());
+Result<std::vector<std::uint8_t>> ReadAll(Reader& reader, std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Reads and drops exactly `count` bytes; a short stream gives ErrEOF (nothing
 // skipped) or ErrUnexpectedEOF (part skipped).

@@ -34,7 +34,7 @@ std::size_t spaceAt(std::string_view s, std::size_t i) {
   if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
   if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
   if (c == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
-    return 3;                                                 // U+2000..200A, 2028, 2029, 202F
+    return 3;                                               // U+2000..200A, 2028, 2029, 202F
   if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
   if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
   return 0;
@@ -204,8 +204,8 @@ Builder& Builder::Range(double min, double max) {
 
 Builder& Builder::Default(double plain) {
   if (!std::isfinite(plain)) {
-    errors_.push_back(Error::Wrap("default value " + FormatFloat(plain) + ": " + ErrInvalidNumber.message,
-                                  ErrInvalidNumber));
+    errors_.push_back(
+        Error::Wrap("default value " + FormatFloat(plain) + ": " + ErrInvalidNumber.message, ErrInvalidNumber));
     return *this;
   }
   rawDefault_ = plain;

@@ -5,9 +5,9 @@
 namespace norvel::process {
 
 namespace {
-const char* const kTypeNames[] = {"NoteOff",     "NoteOn", "PolyPressure", "ControlChange", "ProgramChange",
-                                  "ChannelPressure", "PitchBend", "SysEx", "Clock",       "Start",
-                                  "Stop",        "Continue", "Reset",      "ActiveSensing"};
+const char* const kTypeNames[] = {
+    "NoteOff", "NoteOn", "PolyPressure", "ControlChange", "ProgramChange", "ChannelPressure", "PitchBend",
+    "SysEx",   "Clock",  "Start",        "Stop",          "Continue",      "Reset",           "ActiveSensing"};
 
 std::string num(unsigned v) { return std::to_string(v); }
 }  // namespace
@@ -64,20 +64,12 @@ std::vector<Event>& EventQueue::AppendAllEvents(std::vector<Event>& list) const 
   return list;
 }
 
-void EventQueue::Clear() {
-  events_.clear();
-}
+void EventQueue::Clear() { events_.clear(); }
 
-void EventQueue::Reserve(std::size_t capacity) {
-  events_.reserve(capacity);
-}
+void EventQueue::Reserve(std::size_t capacity) { events_.reserve(capacity); }
 
-std::size_t EventQueue::Len() const {
-  return events_.size();
-}
+std::size_t EventQueue::Len() const { return events_.size(); }
 
-std::size_t EventQueue::Capacity() const {
-  return events_.capacity();
-}
+std::size_t EventQueue::Capacity() const { return events_.capacity(); }
 
 }  // namespace norvel::process

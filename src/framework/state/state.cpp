@@ -8,7 +8,9 @@ namespace norvel::state {
 
 namespace {
 
-Error wrap(const std::string& context, const Error& cause) { return Error::Wrap(context + ": " + cause.Message(), cause); }
+Error wrap(const std::string& context, const Error& cause) {
+  return Error::Wrap(context + ": " + cause.Message(), cause);
+}
 
 Error formatError(const ErrorValue& value, const std::string& detail) {
   return Error::Wrap(std::string(value.message) + ": " + detail, value);

@@ -195,8 +195,8 @@ void paintCaption(editorArt& art, std::string_view text, int x, int y, int boxWi
   paintCaption(art, editorFonts(), text, x, y, boxWidth, font);
 }
 
-void paintCaption(editorArt& art, const captionFonts& fonts, std::string_view text, int x, int y,
-                  int boxWidth, int font) {
+void paintCaption(editorArt& art, const captionFonts& fonts, std::string_view text, int x, int y, int boxWidth,
+                  int font) {
   const int H = captionFontHeight[font];
   const int A = captionAdvance(fonts, text, font);
   const int w = (A + 11) / 4;
@@ -281,7 +281,8 @@ std::span<const std::uint8_t> render(editorArt& art, layoutSize window, const ed
 
   const rgbaImage& strip = dialStrip();
   for (const editorDial& dial : layout.dials) {
-    double v = dial.id >= 0 && dial.id < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(dial.id)] : 0.0;
+    double v =
+        dial.id >= 0 && dial.id < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(dial.id)] : 0.0;
     compositeFrame(art.panel, strip, dialFrameIndex(dial, v), dial.x - dialSize / 2, dial.y - dialSize / 2);
     paintCaption(art, dial.title, dial.titleLeft, dial.titleTop, dial.titleWidth, titleFont);
     paintCaption(art, caption(dial, v), dial.valueLeft, dial.valueTop, dial.valueWidth, valueFont);

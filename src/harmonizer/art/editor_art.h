@@ -25,8 +25,12 @@ inline constexpr std::uint8_t panelRGB[3] = {19, 18, 15};
 struct rgbaImage {
   int width = 0, height = 0, stride = 0;  // stride in bytes
   std::vector<std::uint8_t> pix;
-  std::uint8_t* at(int x, int y) { return pix.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4; }
-  const std::uint8_t* at(int x, int y) const { return pix.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4; }
+  std::uint8_t* at(int x, int y) {
+    return pix.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
+  }
+  const std::uint8_t* at(int x, int y) const {
+    return pix.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
+  }
 };
 rgbaImage newRGBAImage(int width, int height);
 
@@ -95,10 +99,10 @@ std::string editorNumber(int digits, bool tenth, double v);
 // ---- The art of one window ------------------------------------------------
 
 struct editorArt {
-  rgbaImage background;               // the static art, built once
-  rgbaImage panel;                    // the composed frame
-  std::vector<std::uint8_t> scaled;   // the window-size copy, kept between renders
-  std::vector<std::uint8_t> caption;  // caption supersampling canvas, grown on demand
+  rgbaImage background;                    // the static art, built once
+  rgbaImage panel;                         // the composed frame
+  std::vector<std::uint8_t> scaled;        // the window-size copy, kept between renders
+  std::vector<std::uint8_t> caption;       // caption supersampling canvas, grown on demand
   std::vector<std::uint16_t> captionSums;  // per canvas column: sum of 4 rows, kept too
 };
 
@@ -118,7 +122,7 @@ std::span<const std::uint8_t> render(editorArt& art, layoutSize window, const ed
 // boxWidth ≤ 0). The caption adds its difference from the panel colour to
 // what is there.
 void paintCaption(editorArt& art, std::string_view text, int x, int y, int boxWidth, int font);
-void paintCaption(editorArt& art, const captionFonts& fonts, std::string_view text, int x, int y,
-                  int boxWidth, int font);
+void paintCaption(editorArt& art, const captionFonts& fonts, std::string_view text, int x, int y, int boxWidth,
+                  int font);
 
 }  // namespace brevik

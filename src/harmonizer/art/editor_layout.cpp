@@ -92,8 +92,12 @@ editorLayout modernEditorLayout() {
       .size = {414, editorHeight},
       .encoding = {{196, 120}, {334, 144}},
       .columns = {detune, delay, lowpass, mix},
-      .mix = {.x = columnX[mix], .titleLeft = 326, .titleWidth = 39, .valueLeft = columnLeft[mix],
-              .shiftY = {0, 1}, .shiftTitleTop = {-1, 0}},
+      .mix = {.x = columnX[mix],
+              .titleLeft = 326,
+              .titleWidth = 39,
+              .valueLeft = columnLeft[mix],
+              .shiftY = {0, 1},
+              .shiftTitleTop = {-1, 0}},
   });
 }
 
@@ -102,7 +106,8 @@ editorLayout earlyEditorLayout() {
       .size = {325, editorHeight},
       .encoding = {{150, 120}, {288, 144}},
       .columns = {detune, delay, mix},
-      .mix = {.x = 253, .titleLeft = 210, .titleWidth = 87, .valueLeft = 210, .shiftY = {1, 1}, .shiftTitleTop = {0, 0}},
+      .mix =
+          {.x = 253, .titleLeft = 210, .titleWidth = 87, .valueLeft = 210, .shiftY = {1, 1}, .shiftTitleTop = {0, 0}},
   });
 }
 

@@ -33,9 +33,9 @@ struct editorDial {
   std::string title;  // "Detune", "Delay", "Lowpass" or "Mix"
   int x = 0, y = 0;   // centre of the 36 × 36 dial image
   double min = 0, max = 0;
-  double curve = 0;   // position = linear fraction raised to 2^curve
-  int id = 0;         // index of the parameter in the processor's controls
-  int linkedID = 0;   // the same dial of the other channel
+  double curve = 0;  // position = linear fraction raised to 2^curve
+  int id = 0;        // index of the parameter in the processor's controls
+  int linkedID = 0;  // the same dial of the other channel
   int titleLeft = 0, titleTop = 0, titleWidth = 0;
   int valueLeft = 0, valueTop = 0, valueWidth = 0;
 };

@@ -14,9 +14,7 @@ using norvel::Error;
 
 namespace {
 
-constexpr std::uint16_t editBit(int id) {
-  return id >= 0 && id < 16 ? static_cast<std::uint16_t>(1u << id) : 0;
-}
+constexpr std::uint16_t editBit(int id) { return id >= 0 && id < 16 ? static_cast<std::uint16_t>(1u << id) : 0; }
 
 // The order in which opening clamps visit the dials of the current layout: the detunes first,
 // then delays, mixes and low-passes, A before B.
@@ -54,7 +52,9 @@ std::unique_ptr<norvel::EditorView> NewEditor(processor& p, norvel::EditorContex
   return std::make_unique<brevikEditor>(p, std::move(context));
 }
 
-bool brevikEditor::SupportsPlatform(norvel::EditorPlatform platform) { return platform == vst3::kPlatformTypeX11EmbedWindowID; }
+bool brevikEditor::SupportsPlatform(norvel::EditorPlatform platform) {
+  return platform == vst3::kPlatformTypeX11EmbedWindowID;
+}
 
 double dialValueOf(const editorDial& dial, const norvel::param::Parameter& p, bool holdToTravel) {
   const double v = p.Denormalize(p.GetNormalized());
@@ -196,8 +196,7 @@ void brevikEditor::draw() {
   const editorValues v = values();
   previous_ = v;
   drawn_ = true;
-  const std::span<const std::uint8_t> pixels =
-      render(*art_, layoutSize{size_.Width, size_.Height}, layout_, v);
+  const std::span<const std::uint8_t> pixels = render(*art_, layoutSize{size_.Width, size_.Height}, layout_, v);
   window_->Draw(pixels.data(), pixels.size());
   lastFrame_ = pixels;
   ++draws_;
@@ -254,7 +253,8 @@ void brevikEditor::tick() {
 
 Error brevikEditor::Attach(norvel::EditorPlatform platform, std::uintptr_t parent) {
   if (platform != vst3::kPlatformTypeX11EmbedWindowID || parent == 0 || window_) return ErrInvalidAttachment;
-  std::unique_ptr<norvel::kovpanel::Window> opened = norvel::kovpanel::Window::OpenX11(parent, size_.Width, size_.Height, kEditorTitle);
+  std::unique_ptr<norvel::kovpanel::Window> opened =
+      norvel::kovpanel::Window::OpenX11(parent, size_.Width, size_.Height, kEditorTitle);
   if (!opened) return ErrCouldNotOpen;
   art_ = newEditorArt(layout_);
   window_ = std::move(opened);

@@ -32,7 +32,7 @@ Bank::Bank(std::vector<norvel::param::Parameter*> controls, std::int32_t count, 
     for (std::size_t i = 0; i < c; ++i) {
       const double v = defaultValue ? defaultValue(p, static_cast<int>(i)) : 0.0;
       table->values[static_cast<std::size_t>(p) * c + i].store(std::bit_cast<std::uint64_t>(v),
-                                                              std::memory_order_relaxed);
+                                                               std::memory_order_relaxed);
     }
   }
   slots_.store(table, std::memory_order_release);

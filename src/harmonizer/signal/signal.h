@@ -15,7 +15,7 @@ namespace brevik::signal {
 // Rounds halves to the even neighbour, independent of the floating-point environment; in the
 // precision of the argument, so that single-precision pixel loops stay single precision.
 template <class T>
-  requires std::is_floating_point_v<T>
+requires std::is_floating_point_v<T>
 inline T roundHalfEven(T x) {
   const T r = std::round(x);  // halves away from zero
   if (std::fabs(x - std::trunc(x)) == T(0.5)) return T(2) * std::round(x * T(0.5));
@@ -24,9 +24,7 @@ inline T roundHalfEven(T x) {
 
 // x, or 0 when x is not a finite number. A test of the exponent bits, so that loops over
 // blocks of samples stay vector loops.
-inline float finiteOr0(float x) {
-  return (std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) < 0x7f800000u ? x : 0.0f;
-}
+inline float finiteOr0(float x) { return (std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) < 0x7f800000u ? x : 0.0f; }
 
 // A delay line of `size` samples over a buffer whose length is its capacity.
 struct ring {
@@ -102,8 +100,9 @@ struct ring {
   // length, so the delay line never reallocates while audio runs.
   void resize(std::size_t n) {
     n = std::min(n, samples.size());
-    if (n > size) std::fill(samples.begin() + static_cast<std::ptrdiff_t>(size),
-                            samples.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+    if (n > size)
+      std::fill(samples.begin() + static_cast<std::ptrdiff_t>(size), samples.begin() + static_cast<std::ptrdiff_t>(n),
+                0.0f);
     size = n;
     if (index >= n) index = 0;
   }

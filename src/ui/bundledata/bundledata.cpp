@@ -21,10 +21,14 @@ bool parseHex(std::string_view s, std::uintptr_t* out) {
   std::uintptr_t v = 0;
   for (char c : s) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
     v = v << 4 | std::uintptr_t(d);
   }
   *out = v;
@@ -174,12 +178,12 @@ Result<std::string> fileFor(const char* variable, std::string_view name,
   }
   const Result<std::string>& module = modulePath();
   if (!module.ok()) {
-    return Error::Wrap(m + " and the running module could not be located: " + module.error().Message(),
-                       module.error());
+    return Error::Wrap(m + " and the running module could not be located: " + module.error().Message(), module.error());
   }
   const Result<std::string> resources = resourcesOf(module.value());
   if (!resources.ok()) {
-    return Error::Wrap(m + " and the module " + module.value() + " is not inside a .vst3 bundle, which would hold it at Contents/Resources/" +
+    return Error::Wrap(m + " and the module " + module.value() +
+                           " is not inside a .vst3 bundle, which would hold it at Contents/Resources/" +
                            std::string(name) + ": " + Error(ErrNotExist).Message(),
                        ErrNotExist);
   }
@@ -187,7 +191,8 @@ Result<std::string> fileFor(const char* variable, std::string_view name,
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
-      return Error::Wrap(m + " and the bundle does not hold " + path + ": " + Error(ErrNotExist).Message(), ErrNotExist);
+      return Error::Wrap(m + " and the bundle does not hold " + path + ": " + Error(ErrNotExist).Message(),
+                         ErrNotExist);
     }
     const Error cause = Error::New("stat " + path + ": " + std::strerror(errno));
     return Error::Wrap(m + " and the bundle path cannot be read: " + cause.Message(), cause);

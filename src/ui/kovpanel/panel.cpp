@@ -4,8 +4,7 @@
 
 namespace norvel::kovpanel {
 
-std::unique_ptr<Window> Window::OpenX11(std::uintptr_t parent, int width, int height,
-                                        std::string_view title) {
+std::unique_ptr<Window> Window::OpenX11(std::uintptr_t parent, int width, int height, std::string_view title) {
   std::unique_ptr<Window> w(new Window());
   Window* self = w.get();
   auto n = native::Open(
@@ -45,11 +44,16 @@ bool Window::translate(const native::Event& e) {
       // The editor sees a wheel step as the press and release of the X11
       // wheel button it came from.
       int button = 0;
-      if (e.WheelY > 0) button = 4;
-      else if (e.WheelY < 0) button = 5;
-      else if (e.WheelX < 0) button = 6;
-      else if (e.WheelX > 0) button = 7;
-      else return false;
+      if (e.WheelY > 0)
+        button = 4;
+      else if (e.WheelY < 0)
+        button = 5;
+      else if (e.WheelX < 0)
+        button = 6;
+      else if (e.WheelX > 0)
+        button = 7;
+      else
+        return false;
       p.X = static_cast<int>(e.X);
       p.Y = static_cast<int>(e.Y);
       p.Button = button;

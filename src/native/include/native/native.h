@@ -67,9 +67,9 @@ enum : std::uint8_t {
 // One decoded event. Fields a kind does not use stay zero.
 struct Event {
   std::uint8_t Kind = 0;
-  double X = 0, Y = 0;          // window pixels
-  std::uint8_t Button = 0;      // logical button: 1..3, 4 and 5 for X buttons 8 and 9
-  std::uint8_t Buttons = 0;     // held buttons, bit n for logical button n
+  double X = 0, Y = 0;       // window pixels
+  std::uint8_t Button = 0;   // logical button: 1..3, 4 and 5 for X buttons 8 and 9
+  std::uint8_t Buttons = 0;  // held buttons, bit n for logical button n
   std::uint8_t Mods = 0;
   int Clicks = 0;
   double WheelX = 0, WheelY = 0;
@@ -140,8 +140,7 @@ class Window {
 
 // Opens a window for `platform` inside `parent`. Only the embedded X11
 // configuration is offered: platform kPlatformX11, input off, passive off.
-Result<std::unique_ptr<Window>> Open(std::string_view platform, std::uintptr_t parent, int width,
-                                     int height, std::string_view title, bool input,
-                                     Handler handler, bool passive);
+Result<std::unique_ptr<Window>> Open(std::string_view platform, std::uintptr_t parent, int width, int height,
+                                     std::string_view title, bool input, Handler handler, bool passive);
 
 }  // namespace norvel::native

@@ -36,7 +36,7 @@ std::uint32_t PixelValue(const Visual& v, std::uint8_t r, std::uint8_t g, std::u
 // Converts destination rows [y0, y1) of a dstWidth x dstHeight picture into
 // `dst` (dstStride bytes per row, at least dstHeight rows). The source is
 // scaled to the destination by nearest neighbour; its alpha is ignored.
-Error Convert(const Visual& v, const Image& src, std::uint8_t* dst, std::size_t dstLength,
-              int dstWidth, int dstHeight, std::size_t dstStride, int y0, int y1);
+Error Convert(const Visual& v, const Image& src, std::uint8_t* dst, std::size_t dstLength, int dstWidth, int dstHeight,
+              std::size_t dstStride, int y0, int y1);
 
 }  // namespace norvel::native::pixfmt

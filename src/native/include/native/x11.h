@@ -67,8 +67,8 @@ class x11Window final : public Backend {
   x11Window& operator=(const x11Window&) = delete;
 
   // Connects to the server named by DISPLAY and creates the child window.
-  static Result<std::unique_ptr<x11Window>> Create(Window* owner, std::uint32_t parent, int width,
-                                                   int height, std::string_view title);
+  static Result<std::unique_ptr<x11Window>> Create(Window* owner, std::uint32_t parent, int width, int height,
+                                                   std::string_view title);
 
   bool alive() override;
   bool capture() override;

@@ -33,9 +33,9 @@ enum : int {
 struct Event {
   int Kind = 0;
   int X = 0, Y = 0;
-  int Button = 0;              // X11 button number
-  unsigned Modifiers = 0;      // X11 key/button state mask as the server reports it
-  std::uint64_t Key = 0;       // keysym
+  int Button = 0;          // X11 button number
+  unsigned Modifiers = 0;  // X11 key/button state mask as the server reports it
+  std::uint64_t Key = 0;   // keysym
   std::uint32_t Keycode = 0;
   std::string Text;
   bool HasText = false;
@@ -46,8 +46,7 @@ class Window {
   // Opens a window inside the host's X11 window `parent`; no window at all
   // when the native window cannot be opened (no display, parent gone, an
   // unusable visual, a zero size, ...).
-  static std::unique_ptr<Window> OpenX11(std::uintptr_t parent, int width, int height,
-                                         std::string_view title);
+  static std::unique_ptr<Window> OpenX11(std::uintptr_t parent, int width, int height, std::string_view title);
 
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
