@@ -1,6 +1,9 @@
 #include "moduleinfo/json.h"
 
 #include <cstdint>
+#include <string>
+
+#include "framework/text/text.h"
 
 namespace json {
 
@@ -111,24 +114,6 @@ class reader {
     return s_.substr(start, at_ - start);
   }
 
-  static void utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
   std::uint32_t hex4(const std::string& path) {
     if (at_ + 4 > s_.size()) fail(path, "a \\u escape needs four hex digits");
     std::uint32_t v = 0;
@@ -193,7 +178,7 @@ class reader {
           } else if (cp >= 0xDC00 && cp < 0xE000) {
             fail(path, "a lone surrogate in a \\u escape");
           }
-          utf8(out, cp);
+          norvel::text::AppendUTF8(out, cp);
           break;
         }
         default:
