@@ -52,21 +52,24 @@ typedef enum norvel_pitch_setting_id {
 /* Taps of the resampler's anti-alias filter (setting 1 accepts only this). */
 #define NORVEL_PITCH_ANTI_ALIAS_TAPS 32
 
-/* The most frames a mono stream can hold back: after any block, the frames
- * fed in so far minus the frames returned so far stay at or below this, for
- * a stream whose pitch ratio and window settings (sequence and seek window in
- * ms, 0 = automatic; overlap in ms) stay as given from its start. It is the
- * stretcher's processing frame (overlap plus the frames one cycle needs), in
- * input frames, plus what the resampler and its filter hold. A caller that
- * hands the output out at a fixed delay of this many frames never runs dry. */
-static inline unsigned norvel_pitch_hold_frames(unsigned sampleRate, float ratio, int sequenceMs,
-                                                int seekWindowMs, int overlapMs) {
+/* The overlap a new stream starts with, in ms. */
+#define NORVEL_PITCH_DEFAULT_OVERLAP_MS 8
+
+/* The stretcher's windows, in the frames it works on, for a pitch ratio and
+ * window settings (sequence and seek window in ms, 0 = automatic; overlap in
+ * ms) as norvel_pitch_hold_frames and norvel_pitch_lead_frames take them. */
+typedef struct norvel_pitch_windows {
+    int sequence, seek, overlap, skip, required;
+} norvel_pitch_windows;
+
+static inline norvel_pitch_windows norvel_pitch_window_frames(unsigned sampleRate, float ratio,
+                                                              int sequenceMs, int seekWindowMs,
+                                                              int overlapMs) {
     const float tempo = 1.0f / ratio;
     const double t = tempo;
     const int rate = (int)sampleRate;
-    int sequence = sequenceMs, seek = seekWindowMs, overlap, sequenceFrames, seekFrames, skip,
-        required;
-    double held;
+    int sequence = sequenceMs, seek = seekWindowMs;
+    norvel_pitch_windows w;
     if (sequence <= 0) {
         const double x = 150.0 - 50.0 * t;
         sequence = x < 50.0 ? 50 : (int)((x < 125.0 ? x : 125.0) + 0.5);
@@ -75,15 +78,42 @@ static inline unsigned norvel_pitch_hold_frames(unsigned sampleRate, float ratio
         const double y = 28.333333333333332 - 6.666666666666667 * t;
         seek = y < 15.0 ? 15 : (int)((y < 25.0 ? y : 25.0) + 0.5);
     }
-    sequenceFrames = rate * sequence / 1000;
-    seekFrames = rate * seek / 1000;
-    overlap = rate * overlapMs < 16000 ? 16 : ((rate * overlapMs / 1000) & ~7);
-    skip = (int)((double)(tempo * (float)(sequenceFrames - overlap)) + 0.5);
-    required = seekFrames + (skip + overlap > sequenceFrames ? skip + overlap : sequenceFrames);
+    w.sequence = rate * sequence / 1000;
+    w.seek = rate * seek / 1000;
+    w.overlap = rate * overlapMs < 16000 ? 16 : ((rate * overlapMs / 1000) & ~7);
+    w.skip = (int)((double)(tempo * (float)(w.sequence - w.overlap)) + 0.5);
+    w.required = w.seek + (w.skip + w.overlap > w.sequence ? w.skip + w.overlap : w.sequence);
+    return w;
+}
+
+/* The most frames a mono stream can hold back: after any block, the frames
+ * fed in so far minus the frames returned so far stay at or below this, for
+ * a stream whose pitch ratio and window settings stay as given from its
+ * start. It is the stretcher's processing frame (overlap plus the frames one
+ * cycle needs), in input frames, plus what the resampler and its filter hold.
+ * A caller that hands the output out at a fixed delay of this many frames
+ * never runs dry. */
+static inline unsigned norvel_pitch_hold_frames(unsigned sampleRate, float ratio, int sequenceMs,
+                                                int seekWindowMs, int overlapMs) {
+    const norvel_pitch_windows w =
+        norvel_pitch_window_frames(sampleRate, ratio, sequenceMs, seekWindowMs, overlapMs);
     /* Lowering, the resampler runs first and the stretcher works on frames
      * that are 1 / ratio times as many. */
-    held = (double)(overlap + required) * (ratio < 1.0f ? (double)ratio : 1.0);
+    const double held = (double)(w.overlap + w.required) * (ratio < 1.0f ? (double)ratio : 1.0);
     return (unsigned)held + 1u + NORVEL_PITCH_ANTI_ALIAS_TAPS + 2u;
+}
+
+/* How far ahead of the frames held back the sound comes out, on average, in
+ * input frames: each splice is found somewhere in the seek window ahead of
+ * where the previous one ended, half of it on average, and the cross-fade
+ * centres the splice half an overlap earlier. A caller that hands the output
+ * out at norvel_pitch_hold_frames delays the sound by that less this. */
+static inline unsigned norvel_pitch_lead_frames(unsigned sampleRate, float ratio, int sequenceMs,
+                                                int seekWindowMs, int overlapMs) {
+    const norvel_pitch_windows w =
+        norvel_pitch_window_frames(sampleRate, ratio, sequenceMs, seekWindowMs, overlapMs);
+    const double lead = (double)(w.seek / 2 + w.overlap / 2) * (ratio < 1.0f ? (double)ratio : 1.0);
+    return (unsigned)lead;
 }
 
 /* Always NORVEL_PITCH_VERSION. */

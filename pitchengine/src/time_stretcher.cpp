@@ -228,7 +228,7 @@ void TimeStretcher::restart(int rate) {
     sampleRate = 44100;
     sequenceMs = 100;
     seekWindowMs = 22;
-    overlapMs = 8;
+    overlapMs = NORVEL_PITCH_DEFAULT_OVERLAP_MS;
     autoSequence = true;
     autoSeekWindow = true;
     quickSeek = false;

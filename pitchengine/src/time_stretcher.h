@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "norvel_pitch.h"
 #include "sample_fifo.h"
 
 namespace pitchengine {
@@ -88,7 +89,7 @@ protected:
     int sampleRate = 44100;
     int sequenceMs = 100;
     int seekWindowMs = 22;
-    int overlapMs = 8;
+    int overlapMs = NORVEL_PITCH_DEFAULT_OVERLAP_MS;
     bool autoSequence = true;
     bool autoSeekWindow = true;
     bool quickSeek = false;

@@ -18,9 +18,8 @@ inline constexpr int kEarlyControls = 9;
 inline constexpr int kAliasCount = 4;
 inline constexpr int kProgramCount = 4;
 
-// The rate at which a class's latency figure holds. The engine's windows are in milliseconds, so
-// the wet path's delay is the same time at every rate: at other rates the figure is scaled by
-// rate / 44100 (LatencyAt).
+// The rate at which a class's latency figure holds, as projects saved at it know it. At other
+// rates the latency is the voices' delay from the engine's window arithmetic (LatencyAt).
 inline constexpr double kLatencyRate = 44100;
 
 // Current-layout IDs, used to index the values vector and the program tables.

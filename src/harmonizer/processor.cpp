@@ -34,6 +34,9 @@ std::size_t maxHold(int rate) {
   return std::max(norvel_pitch_hold_frames(r, 2.0f, 125, 125, 32), norvel_pitch_hold_frames(r, 0.5f, 125, 125, 32));
 }
 
+// The voice output's reserve beyond what the engine holds back: 2.5 ms.
+unsigned reserveFrames(unsigned rate) { return rate / 400; }
+
 }  // namespace
 
 processor::processor(bool early)
@@ -52,7 +55,15 @@ processor::processor(bool early)
 processor::~processor() = default;
 
 std::uint32_t processor::LatencyAt(double rate) const {
-  return static_cast<std::uint32_t>(roundHalfEven(static_cast<double>(traits_.latency) * rate / kLatencyRate));
+  // The engine runs at the nearest whole rate.
+  const auto r = static_cast<unsigned>(roundHalfEven(rate));
+  if (r == kLatencyRate) return traits_.latency;
+  // The voices' delay at no shift, with the windows the engine chooses itself: the voice output
+  // hands the engine's frames out at what the engine holds back plus the reserve, and the sound
+  // in them runs ahead of that by the engine's lead.
+  const int overlap = NORVEL_PITCH_DEFAULT_OVERLAP_MS;
+  return norvel_pitch_hold_frames(r, 1.0f, 0, 0, overlap) + reserveFrames(r) -
+         norvel_pitch_lead_frames(r, 1.0f, 0, 0, overlap);
 }
 
 std::uint32_t processor::GetLatencySamples() {
@@ -103,7 +114,7 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
     // to about 6 ms glides (more than any change between the factory programs needs), more
     // fades around a short silence.
     output_[c].reset(maxHold(engineRate), static_cast<std::size_t>(maxBlock),
-                     static_cast<std::size_t>(engineRate / 200), static_cast<std::size_t>(engineRate / 400),
+                     static_cast<std::size_t>(engineRate / 200), reserveFrames(static_cast<unsigned>(engineRate)),
                      static_cast<std::size_t>(engineRate / 160));
     discard_[c] = 0;
   }

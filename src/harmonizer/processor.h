@@ -44,7 +44,8 @@ class processor final : public norvel::BaseProcessor,
   norvel::Error Terminate() override;
   // The latency at the rate of the last successful Initialize (48000 Hz before any).
   std::uint32_t GetLatencySamples() override;
-  // The class's latency at `rate`: its 44100 Hz figure scaled by rate / 44100, rounded.
+  // The class's latency at `rate`: its own figure at 44100 Hz, elsewhere the voices' delay at no
+  // shift as the engine's windows give it.
   std::uint32_t LatencyAt(double rate) const;
   void SetLatencyChangeNotifier(norvel::LatencyChangeNotifier notify) override { notifyLatency_ = std::move(notify); }
   std::uint32_t GetTailSamples() override { return 0; }

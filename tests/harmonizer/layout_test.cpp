@@ -89,14 +89,16 @@ TEST(Layout, EarlyClassKeepsItsNineParameters) {
   EXPECT_EQ(p.LatencyAt(44100), 5248u);
 }
 
-// The figure keeps its time at every rate: 122.1 ms in the current class, 119.0 ms in 2009.
+// 44.1 kHz keeps each class's own figure (122.1 ms, 119.0 ms in 2009); every other rate gets the
+// voices' delay from the engine's window arithmetic, about 118 ms, the same in both classes.
 TEST(Layout, LatencyFollowsTheRate) {
   processor modern(false), early(true);
   const struct {
     double rate;
     std::uint32_t modern, early;
-  } cases[] = {{8000, 977, 952},      {44100, 5384, 5248},   {48000, 5860, 5712},
-               {88200, 10768, 10496}, {96000, 11720, 11424}, {192000, 23441, 22848}};
+  } cases[] = {{8000, 975, 975},       {22050, 2626, 2626},   {44100, 5384, 5248},   {44100.4, 5384, 5248},
+               {44101, 5216, 5216},    {48000, 5675, 5675},   {88200, 10397, 10397}, {96000, 11315, 11315},
+               {176400, 20760, 20760}, {192000, 22595, 22595}};
   for (const auto& c : cases) {
     EXPECT_EQ(modern.LatencyAt(c.rate), c.modern) << c.rate;
     EXPECT_EQ(early.LatencyAt(c.rate), c.early) << c.rate;

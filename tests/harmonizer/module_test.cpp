@@ -102,8 +102,8 @@ TEST(ModuleSound, FullyDryIsTheInputDelayedByTheLatencyBitForBit) {
     std::uint32_t latency;
   } cases[] = {{rig::kCurrent, 44100, 5384},
                {rig::kEarly, 44100, 5248},
-               {rig::kCurrent, 96000, 11720},
-               {rig::kEarly, 96000, 11424}};
+               {rig::kCurrent, 96000, 11315},
+               {rig::kEarly, 96000, 11315}};
   for (const auto& c : cases) {
     {
       const double rate = c.rate;
@@ -425,7 +425,7 @@ TEST(ModuleLatency, FollowsTheSetUpRateAndTellsTheHostOfAChange) {
     EXPECT_EQ(restarts(), 0);
     setup(96000);
     EXPECT_EQ(restarts(), 1);
-    EXPECT_EQ(p.latency(), early ? 11424u : 11720u);
+    EXPECT_EQ(p.latency(), 11315u);
     setup(96000);
     EXPECT_EQ(restarts(), 1);
     ASSERT_EQ(c->lpVtbl->setComponentHandler(c, nullptr), vst3::kResultOk);
@@ -433,11 +433,17 @@ TEST(ModuleLatency, FollowsTheSetUpRateAndTellsTheHostOfAChange) {
 }
 
 // Tone bursts through the voices, fully wet against fully dry: the dry path delays by exactly the
-// reported latency at every rate, and the wet path lines up with it to a few milliseconds (the
-// engine's splices move it with the signal and the rate).
+// reported latency at every rate, and the wet path lines up with it within 4 ms (the engine's
+// splices move it a little with the signal and the rate).
 TEST(ModuleLatency, DryAndWetLineUpAtEveryRate) {
+  const struct {
+    double rate;
+    std::uint32_t current, early;
+  } rates[] = {
+      {44100, 5384, 5248}, {48000, 5675, 5675}, {88200, 10397, 10397}, {96000, 11315, 11315}, {192000, 22595, 22595}};
   for (const char* cls : {rig::kCurrent, rig::kEarly}) {
-    for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0}) {
+    for (const auto& at : rates) {
+      const double rate = at.rate;
       SCOPED_TRACE(std::string(cls) + " " + std::to_string(rate));
       const bool early = std::string(cls) == rig::kEarly;
       const auto n = static_cast<std::size_t>(rate * 4);
@@ -468,7 +474,7 @@ TEST(ModuleLatency, DryAndWetLineUpAtEveryRate) {
         return std::make_pair(p.run({x, x}).l, p.latency());
       };
       const auto [dry, latency] = render(-100);
-      EXPECT_EQ(latency, static_cast<std::uint32_t>(std::lround((early ? 5248 : 5384) * rate / 44100)));
+      EXPECT_EQ(latency, early ? at.early : at.current);
       for (std::size_t j = 0; j < n; ++j) ASSERT_EQ(dry[j], j < latency ? 0.0f : x[j - latency]) << j;
       const auto wet = render(100).first;
       // Energy centroids of the bursts at 2 and 3 s.
@@ -482,7 +488,7 @@ TEST(ModuleLatency, DryAndWetLineUpAtEveryRate) {
         }
         offset += (tw / ww - td / wd) / rate * 1000 / 2;
       }
-      EXPECT_LT(std::fabs(offset), 6.5) << "wet after dry by " << offset << " ms";
+      EXPECT_LT(std::fabs(offset), 4.0) << "wet after dry by " << offset << " ms";
     }
   }
 }

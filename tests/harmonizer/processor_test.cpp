@@ -103,9 +103,9 @@ TEST(ProcessorSetup, StreamsAndDelayLinesAreSizedForTheRate) {
     std::size_t dryCapacity, dryLength, wetCapacity;
   } cases[] = {
       // The dry lines have room for the latency at 192 kHz.
-      {false, 44100, 44100, 23441, 5384, 8821},   {false, 44100.5, 44100, 23441, 5384, 8821},
-      {false, 44101.5, 44102, 23441, 5384, 8821}, {false, 96000, 96000, 23441, 11720, 19201},
-      {true, 48000, 48000, 22848, 5712, 9601},    {false, 192000, 192000, 23441, 23441, 38401},
+      {false, 44100, 44100, 22595, 5384, 8821},   {false, 44100.5, 44100, 22595, 5384, 8821},
+      {false, 44101.5, 44102, 22595, 5216, 8821}, {false, 96000, 96000, 22595, 11315, 19201},
+      {true, 48000, 48000, 22595, 5675, 9601},    {false, 192000, 192000, 22595, 22595, 38401},
   };
   for (const auto& c : cases) {
     Rig rig(c.early, c.rate);
@@ -365,7 +365,7 @@ TEST(ProcessorAudio, MixGains) {
   const auto out = rig.run(l, r);
   const std::size_t wet = at + rig.p.voiceOutput(0).delay() + 1;  // one sample of voice delay
   EXPECT_NEAR(out[0][wet], 0.8f, 1e-6);
-  EXPECT_NEAR(out[0][at + 5712], 0.6f, 1e-6);  // dry, after the latency at 48 kHz
+  EXPECT_NEAR(out[0][at + 5675], 0.6f, 1e-6);  // dry, after the latency at 48 kHz
   EXPECT_EQ(out[0][0], 0);
 }
 
