@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -190,7 +191,8 @@ TEST(ShippedBinaries, SoundTheSameOnABaselineProcessor) {
   } classes[] = {{"Quellon", "quellon"}, {"Quellon (2009)", "quellon-2009"}};
   for (const auto& cls : classes) {
     SCOPED_TRACE(cls.name);
-    const std::string base = testing::TempDir() + "brevik-compat-" + cls.file;
+    // Named for this process: other builds of the tree may run this test at the same time.
+    const std::string base = testing::TempDir() + "brevik-compat-" + std::to_string(getpid()) + "-" + cls.file;
     const std::string args = " --bundle '" BREVIK_BUNDLE_DIR "' --class '" + std::string(cls.name) + "' -q -o ";
     ASSERT_EQ(run("'" BREVIK_RENDER_FILE "'" + args + "'" + base + "-here.wav'"), 0);
     ASSERT_EQ(run("'" QEMU_X86_64 "' -cpu qemu64 '" BREVIK_RENDER_FILE "'" + args + "'" + base + "-baseline.wav'"), 0)
