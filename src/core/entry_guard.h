@@ -30,10 +30,10 @@ consteval std::size_t EntryRow(std::string_view name) {
   return found;
 }
 
-// The value of `answer` as a result of type R. `unchanged` is the value argument of the entry
-// points that hand it back.
+// The value of a fixed `answer` as a result of type R (sameValue depends on the call: see
+// entries.cpp).
 template <class R>
-constexpr R EntryAnswerValue(EntryAnswer answer, R unchanged = R{}) {
+constexpr R EntryAnswerValue(EntryAnswer answer) {
   switch (answer) {
     case EntryAnswer::resultOk:
       if constexpr (std::is_arithmetic_v<R>) return static_cast<R>(vst3::kResultOk);
@@ -42,7 +42,6 @@ constexpr R EntryAnswerValue(EntryAnswer answer, R unchanged = R{}) {
       if constexpr (std::is_arithmetic_v<R>) return static_cast<R>(vst3::kResultFalse);
       break;
     case EntryAnswer::sameValue:
-      return unchanged;
     case EntryAnswer::nothing:
     case EntryAnswer::zero:
     case EntryAnswer::fault:
