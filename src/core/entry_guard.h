@@ -1,8 +1,9 @@
 // The common part of every core entry point: wait for load-time initialisation, run the body
 // inside the fault guard under the entry point's name, and give the answers of its row in
-// kCoreEntries (entry.h). An entry point names its row with its own function name:
+// kCoreEntries (entry.h). An entry point names its row with its own function name; the bodies
+// made from the table (entries.cpp) do it for themselves, and one written by hand does it as
 //
-//   tresult CoreSomething(CoreHandle h) { return RunEntry<EntryRow(__func__)>([&] { ... }); }
+//   void CoreSomething(CoreHandle h) { RunEntry<EntryRow(__func__)>([&] { ... }); }
 //
 // so the name in a fault report is always the entry point's, and a missing row does not compile.
 #pragma once
