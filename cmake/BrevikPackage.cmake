@@ -34,12 +34,12 @@ endif()
 set(bundle \"\${vst3}/Brevik.vst3\")
 set(library PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(INSTALL DESTINATION \"\${bundle}/Contents/x86_64-linux\" TYPE FILE \${library} FILES \"$<TARGET_FILE:brevik>\")
-file(INSTALL DESTINATION \"\${bundle}/Contents/Resources/brevik\" TYPE FILE \${library} FILES \"$<TARGET_FILE:norvel-pitch>\")
+file(INSTALL DESTINATION \"\${bundle}/Contents/Resources/brevik\" TYPE FILE \${library} FILES \"$<TARGET_FILE:pitchengine_shared>\")
 file(INSTALL DESTINATION \"\${bundle}/Contents/Resources\" TYPE FILE FILES \"${BREVIK_BUNDLE_DIR}/Contents/Resources/moduleinfo.json\")
 file(GLOB snapshots \"${BREVIK_BUNDLE_DIR}/Contents/Resources/Snapshots/*_snapshot*.png\")
 file(INSTALL DESTINATION \"\${bundle}/Contents/Resources/Snapshots\" TYPE FILE FILES \${snapshots})
 if(CMAKE_INSTALL_DO_STRIP)
-  foreach(so \"Contents/x86_64-linux/$<TARGET_FILE_NAME:brevik>\" \"Contents/Resources/brevik/$<TARGET_FILE_NAME:norvel-pitch>\")
+  foreach(so \"Contents/x86_64-linux/$<TARGET_FILE_NAME:brevik>\" \"Contents/Resources/brevik/$<TARGET_FILE_NAME:pitchengine_shared>\")
     execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\$ENV{DESTDIR}\${bundle}/\${so}\" COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
 endif()
@@ -71,7 +71,7 @@ configure_file("${packaging}/install.sh" "${staged}/tarball/install.sh" COPYONLY
 # glibc-needs (tests/compat) reads the newest glibc symbol version they need: the package's libc6
 # clause comes from the same check the test suite makes.
 file(GENERATE OUTPUT "${staged}/shipped-binaries.cmake" CONTENT
-  "set(BREVIK_SHIPPED_BINARIES \"$<TARGET_FILE:brevik>\" \"$<TARGET_FILE:norvel-pitch>\" $<$<TARGET_EXISTS:brevik-render>:\"$<TARGET_FILE:brevik-render>\">)
+  "set(BREVIK_SHIPPED_BINARIES \"$<TARGET_FILE:brevik>\" \"$<TARGET_FILE:pitchengine_shared>\" $<$<TARGET_EXISTS:brevik-render>:\"$<TARGET_FILE:brevik-render>\">)
 set(BREVIK_GLIBC_NEEDS \"$<$<TARGET_EXISTS:glibc-needs>:$<TARGET_FILE:glibc-needs>>\")\n")
 file(WRITE "${staged}/shlibdeps/debian/control" "Source: brevik\n\nPackage: brevik\nArchitecture: amd64\n")
 

@@ -83,11 +83,20 @@ tresult component_getState(IComponent* self, IBStream* state) {
 }
 
 const IComponentVtbl componentVtbl = {
-    component_queryInterface, component_addRef,      component_release,
-    component_initialize,     component_terminate,   component_getControllerClassId,
-    component_setIoMode,      component_getBusCount, component_getBusInfo,
-    component_getRoutingInfo, component_activateBus, component_setActive,
-    component_setState,       component_getState,
+    .queryInterface = component_queryInterface,
+    .addRef = component_addRef,
+    .release = component_release,
+    .initialize = component_initialize,
+    .terminate = component_terminate,
+    .getControllerClassId = component_getControllerClassId,
+    .setIoMode = component_setIoMode,
+    .getBusCount = component_getBusCount,
+    .getBusInfo = component_getBusInfo,
+    .getRoutingInfo = component_getRoutingInfo,
+    .activateBus = component_activateBus,
+    .setActive = component_setActive,
+    .setState = component_setState,
+    .getState = component_getState,
 };
 
 // IAudioProcessor
@@ -118,12 +127,17 @@ tresult audio_process(IAudioProcessor* self, ProcessData* data) { return CoreAud
 uint32 audio_getTailSamples(IAudioProcessor* self) { return CoreAudioGetTailSamples(handleOf(of(self))); }
 
 const IAudioProcessorVtbl audioProcessorVtbl = {
-    audio_queryInterface,    audio_addRef,
-    audio_release,           audio_setBusArrangements,
-    audio_getBusArrangement, audio_canProcessSampleSize,
-    audio_getLatencySamples, audio_setupProcessing,
-    audio_setProcessing,     audio_process,
-    audio_getTailSamples,
+    .queryInterface = audio_queryInterface,
+    .addRef = audio_addRef,
+    .release = audio_release,
+    .setBusArrangements = audio_setBusArrangements,
+    .getBusArrangement = audio_getBusArrangement,
+    .canProcessSampleSize = audio_canProcessSampleSize,
+    .getLatencySamples = audio_getLatencySamples,
+    .setupProcessing = audio_setupProcessing,
+    .setProcessing = audio_setProcessing,
+    .process = audio_process,
+    .getTailSamples = audio_getTailSamples,
 };
 
 // IEditController
@@ -175,24 +189,24 @@ tresult controller_setComponentHandler(IEditController* self, IComponentHandler*
 IPlugView* controller_createView(IEditController* self, FIDString name);
 
 const IEditControllerVtbl editControllerVtbl = {
-    controller_queryInterface,
-    controller_addRef,
-    controller_release,
-    controller_initialize,
-    controller_terminate,
-    controller_setComponentState,
-    controller_setState,
-    controller_getState,
-    controller_getParameterCount,
-    controller_getParameterInfo,
-    controller_getParamStringByValue,
-    controller_getParamValueByString,
-    controller_normalizedParamToPlain,
-    controller_plainParamToNormalized,
-    controller_getParamNormalized,
-    controller_setParamNormalized,
-    controller_setComponentHandler,
-    controller_createView,
+    .queryInterface = controller_queryInterface,
+    .addRef = controller_addRef,
+    .release = controller_release,
+    .initialize = controller_initialize,
+    .terminate = controller_terminate,
+    .setComponentState = controller_setComponentState,
+    .setState = controller_setState,
+    .getState = controller_getState,
+    .getParameterCount = controller_getParameterCount,
+    .getParameterInfo = controller_getParameterInfo,
+    .getParamStringByValue = controller_getParamStringByValue,
+    .getParamValueByString = controller_getParamValueByString,
+    .normalizedParamToPlain = controller_normalizedParamToPlain,
+    .plainParamToNormalized = controller_plainParamToNormalized,
+    .getParamNormalized = controller_getParamNormalized,
+    .setParamNormalized = controller_setParamNormalized,
+    .setComponentHandler = controller_setComponentHandler,
+    .createView = controller_createView,
 };
 
 // IMidiMapping
@@ -209,10 +223,10 @@ tresult midiMapping_getMidiControllerAssignment(IMidiMapping* self, int32 bus, i
 }
 
 const IMidiMappingVtbl midiMappingVtbl = {
-    midiMapping_queryInterface,
-    midiMapping_addRef,
-    midiMapping_release,
-    midiMapping_getMidiControllerAssignment,
+    .queryInterface = midiMapping_queryInterface,
+    .addRef = midiMapping_addRef,
+    .release = midiMapping_release,
+    .getMidiControllerAssignment = midiMapping_getMidiControllerAssignment,
 };
 
 }  // namespace

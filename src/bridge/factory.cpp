@@ -81,8 +81,13 @@ tresult factory_createInstance(IPluginFactory*, FIDString cid, FIDString iid, vo
 }
 
 const IPluginFactoryVtbl factoryVtbl = {
-    factory_queryInterface, factory_addRef,       factory_release,        factory_getFactoryInfo,
-    factory_countClasses,   factory_getClassInfo, factory_createInstance,
+    .queryInterface = factory_queryInterface,
+    .addRef = factory_addRef,
+    .release = factory_release,
+    .getFactoryInfo = factory_getFactoryInfo,
+    .countClasses = factory_countClasses,
+    .getClassInfo = factory_getClassInfo,
+    .createInstance = factory_createInstance,
 };
 
 }  // namespace

@@ -197,8 +197,13 @@ tresult coreMemStreamTell(IBStream* self, std::int64_t* position) {
 }
 
 const IBStreamVtbl memoryStreamVtbl = {
-    coreMemStreamQueryInterface, coreMemStreamAddRef, coreMemStreamRelease, coreMemStreamRead,
-    coreMemStreamWrite,          coreMemStreamSeek,   coreMemStreamTell,
+    .queryInterface = coreMemStreamQueryInterface,
+    .addRef = coreMemStreamAddRef,
+    .release = coreMemStreamRelease,
+    .read = coreMemStreamRead,
+    .write = coreMemStreamWrite,
+    .seek = coreMemStreamSeek,
+    .tell = coreMemStreamTell,
 };
 
 }  // namespace

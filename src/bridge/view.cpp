@@ -89,21 +89,21 @@ tresult view_checkSizeConstraint(IPlugView* self, ViewRect* rect) {
 }
 
 const IPlugViewVtbl viewVtbl = {
-    view_queryInterface,
-    view_addRef,
-    view_release,
-    view_isPlatformTypeSupported,
-    view_attached,
-    view_removed,
-    view_onWheel,
-    view_onKeyDown,
-    view_onKeyUp,
-    view_getSize,
-    view_onSize,
-    view_onFocus,
-    view_setFrame,
-    view_canResize,
-    view_checkSizeConstraint,
+    .queryInterface = view_queryInterface,
+    .addRef = view_addRef,
+    .release = view_release,
+    .isPlatformTypeSupported = view_isPlatformTypeSupported,
+    .attached = view_attached,
+    .removed = view_removed,
+    .onWheel = view_onWheel,
+    .onKeyDown = view_onKeyDown,
+    .onKeyUp = view_onKeyUp,
+    .getSize = view_getSize,
+    .onSize = view_onSize,
+    .onFocus = view_onFocus,
+    .setFrame = view_setFrame,
+    .canResize = view_canResize,
+    .checkSizeConstraint = view_checkSizeConstraint,
 };
 
 // IPlugViewContentScaleSupport
@@ -118,10 +118,10 @@ tresult viewScale_setContentScaleFactor(IPlugViewContentScaleSupport* self, Scal
 }
 
 const IPlugViewContentScaleSupportVtbl viewScaleVtbl = {
-    viewScale_queryInterface,
-    viewScale_addRef,
-    viewScale_release,
-    viewScale_setContentScaleFactor,
+    .queryInterface = viewScale_queryInterface,
+    .addRef = viewScale_addRef,
+    .release = viewScale_release,
+    .setContentScaleFactor = viewScale_setContentScaleFactor,
 };
 
 // ITimerHandler
@@ -152,10 +152,10 @@ void timer_onTimer(ITimerHandler* self) {
 }
 
 const ITimerHandlerVtbl timerVtbl = {
-    timer_queryInterface,
-    timer_addRef,
-    timer_release,
-    timer_onTimer,
+    .queryInterface = timer_queryInterface,
+    .addRef = timer_addRef,
+    .release = timer_release,
+    .onTimer = timer_onTimer,
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The C plug-view object a host gets from IEditController::createView, its content-scale face,
 // and the timer object through which the host's run loop drives the editor. Every host call is
-// forwarded by handle to the core's editor view bridge (view_entry.h); this layer only owns the
+// forwarded by handle to the core's editor view bridge (entry.h); this layer only owns the
 // object identities, the reference counts and the host's frame and run-loop references.
 #pragma once
 
@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "core/entry.h"
-#include "core/view_entry.h"
 #include "vst3/vst3.h"
 
 struct ViewScale {

@@ -70,6 +70,7 @@ CoreHandle registerView(std::shared_ptr<editorViewBridge> bridge) {
   viewRegistry& r = registry();
   std::lock_guard lock(r.mu);
   const CoreHandle h = r.next++;
+  bridge->id = h;
   r.views.emplace(h, std::move(bridge));
   return h;
 }
@@ -226,150 +227,138 @@ void editorViewBridge::stopTimers() {
   while (!timers->empty()) stopTimer(timers->begin()->first);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The view entry points' methods
+
+void editorViewBridge::plugViewDestroy() {
+  struct forget {
+    CoreHandle h;
+    ~forget() { unregisterView(h); }
+  } gone{id};
+  // From here on resize and timer requests fail instead of reaching a view being freed.
+  native = nullptr;
+  remove();
+}
+
+tresult editorViewBridge::plugViewSupportsPlatform(const char* type) {
+  if (type == nullptr) return kResultFalse;
+  return view->SupportsPlatform(type) ? kResultTrue : kResultFalse;
+}
+
+tresult editorViewBridge::plugViewAttach(std::uintptr_t parent, const char* type) {
+  if (parent == 0 || type == nullptr) return kInvalidArgument;
+  return attach(parent, type);
+}
+
+tresult editorViewBridge::plugViewRemove() { return remove() ? kResultOk : kResultFalse; }
+
+tresult editorViewBridge::plugViewGetSize(vst3::ViewRect* size) {
+  if (size == nullptr) return kInvalidArgument;
+  *size = rect;
+  return kResultOk;
+}
+
+tresult editorViewBridge::plugViewResize(vst3::ViewRect* size) {
+  if (size == nullptr) return kInvalidArgument;
+  const std::int64_t w = std::int64_t{size->right} - size->left;
+  const std::int64_t hgt = std::int64_t{size->bottom} - size->top;
+  if (w <= 0 || hgt <= 0 || !fitsInt32(w) || !fitsInt32(hgt)) return kInvalidArgument;
+  if (view->Resize(EditorSize{static_cast<std::int32_t>(w), static_cast<std::int32_t>(hgt)})) {
+    return kResultFalse;
+  }
+  rect = *size;
+  return kResultOk;
+}
+
+tresult editorViewBridge::plugViewCanResize() { return resizable != nullptr ? kResultTrue : kResultFalse; }
+
+tresult editorViewBridge::plugViewConstrainSize(vst3::ViewRect* size) {
+  if (size == nullptr) return kInvalidArgument;
+  const std::int64_t w = std::int64_t{size->right} - size->left;
+  const std::int64_t hgt = std::int64_t{size->bottom} - size->top;
+  if (!fitsInt32(w) || !fitsInt32(hgt)) return kInvalidArgument;
+  if (resizable == nullptr) return kResultFalse;
+  const EditorSize got =
+      resizable->ConstrainSize(EditorSize{static_cast<std::int32_t>(w), static_cast<std::int32_t>(hgt)});
+  if (got.Width < 1 || got.Height < 1 || std::int64_t{size->left} + got.Width > kMaxCoord ||
+      std::int64_t{size->top} + got.Height > kMaxCoord) {
+    return kResultFalse;
+  }
+  size->right = size->left + got.Width;
+  size->bottom = size->top + got.Height;
+  return kResultTrue;
+}
+
+tresult editorViewBridge::plugViewWheel(float distance) {
+  if (attachment != editorAttachment::attached || input == nullptr) return kResultFalse;
+  return input->OnWheel(distance) ? kResultTrue : kResultFalse;
+}
+
+tresult editorViewBridge::plugViewKey(std::uint16_t key, std::int16_t code, std::int16_t modifiers, std::uint8_t down) {
+  if (attachment != editorAttachment::attached || input == nullptr) return kResultFalse;
+  return input->OnKey(EditorKey{key, code, modifiers}, down != 0) ? kResultTrue : kResultFalse;
+}
+
+tresult editorViewBridge::plugViewFocus(std::uint8_t focused) {
+  if (attachment != editorAttachment::attached || input == nullptr) return kResultFalse;
+  input->OnFocus(focused != 0);
+  return kResultTrue;
+}
+
+tresult editorViewBridge::plugViewScale(float factor) {
+  if (!std::isfinite(factor) || factor <= 0) return kInvalidArgument;
+  if (scalable == nullptr || scalable->SetScaleFactor(factor)) return kResultFalse;
+  return kResultOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The instance's createView: a new bridge around the processor's editor
+
+CoreHandle componentWrapper::editControllerCreateView(PlugView* nativeView, vst3::TBool* scalable) {
+  if (!component) return 0;
+  componentImpl* c = component.get();
+  c->trace("IEditController.createView");
+  auto* provider = dynamic_cast<EditorProvider*>(c->processor());
+  if (provider == nullptr) return 0;
+
+  auto bridge = std::make_shared<editorViewBridge>();
+  bridge->component = c;
+  std::weak_ptr<editorViewBridge> weak = bridge;
+  EditorContext context;
+  context.Parameters = EditorParameters(this);
+  context.resize = [weak](EditorSize size) -> Error {
+    std::shared_ptr<editorViewBridge> b = weak.lock();
+    return b ? b->requestResize(size) : norvel::Error(norvel::hostio::ErrNotImplemented);
+  };
+  context.startTimer = [weak](std::int64_t ns, EditorTick tick) -> EditorTimerStart {
+    std::shared_ptr<editorViewBridge> b = weak.lock();
+    if (!b) return {nullptr, norvel::hostio::ErrNotImplemented};
+    return b->startTimer(ns, std::move(tick));
+  };
+  // The view holds a reference on the controller face, so the instance outlives the editor.
+  context.markDirty = [this] { return markEditorDirty(); };
+
+  std::unique_ptr<EditorView> view = provider->CreateEditor(std::move(context));
+  if (!view) return 0;
+  const EditorSize size = view->InitialSize();
+  if (size.Width < 1 || size.Height < 1) return 0;
+  bridge->input = dynamic_cast<EditorInput*>(view.get());
+  bridge->resizable = dynamic_cast<ResizableEditor*>(view.get());
+  bridge->scalable = dynamic_cast<ScalableEditor*>(view.get());
+  bridge->view = std::move(view);
+  bridge->rect = {0, 0, size.Width, size.Height};
+  if (bridge->scalable != nullptr && scalable != nullptr) *scalable = 1;
+  bridge->native = nativeView;
+  return registerView(std::move(bridge));
+}
+
 }  // namespace norvel
 
 // ---------------------------------------------------------------------------------------------
-// Entry points
+// Timer ticks: named by their own handles, so not a view entry point
 
-using namespace norvel;
-
-namespace {
-
-// Runs `body` with the live bridge of `h` as the entry point of row `Row`. A handle that names
-// no bridge is a fault of the caller, reported and answered like any other.
-template <std::size_t Row, class Body>
-auto withView(CoreHandle h, Body&& body) -> std::invoke_result_t<Body&, editorViewBridge&> {
-  static_assert(kCoreEntries[Row].notFound == EntryAnswer::fault, "a stale view handle is the caller's fault");
-  return RunEntry<Row>([&] {
-    std::shared_ptr<editorViewBridge> bridge = lookupEditorView(h);
-    if (!bridge) throw Fault("no editor view with handle " + std::to_string(h));
-    return body(*bridge);
-  });
-}
-
-}  // namespace
-
-extern "C" {
-
-CoreHandle CoreEditControllerCreateView(CoreHandle component, PlugView* native, vst3::TBool* scalable) {
-  constexpr std::size_t row = EntryRow(__func__);
-  return RunEntry<row>([&]() -> CoreHandle {
-    componentWrapper* w = getComponent(component);
-    if (w == nullptr || !w->component) return EntryAnswerValue<CoreHandle>(kCoreEntries[row].notFound);
-    componentImpl* c = w->component.get();
-    c->trace("IEditController.createView");
-    auto* provider = dynamic_cast<EditorProvider*>(c->processor());
-    if (provider == nullptr) return 0;
-
-    auto bridge = std::make_shared<editorViewBridge>();
-    bridge->component = c;
-    std::weak_ptr<editorViewBridge> weak = bridge;
-    EditorContext context;
-    context.Parameters = EditorParameters(w);
-    context.resize = [weak](EditorSize size) -> Error {
-      std::shared_ptr<editorViewBridge> b = weak.lock();
-      return b ? b->requestResize(size) : norvel::Error(norvel::hostio::ErrNotImplemented);
-    };
-    context.startTimer = [weak](std::int64_t ns, EditorTick tick) -> EditorTimerStart {
-      std::shared_ptr<editorViewBridge> b = weak.lock();
-      if (!b) return {nullptr, norvel::hostio::ErrNotImplemented};
-      return b->startTimer(ns, std::move(tick));
-    };
-    // The view holds a reference on the controller face, so the instance outlives the editor.
-    context.markDirty = [w] { return w->markEditorDirty(); };
-
-    std::unique_ptr<EditorView> view = provider->CreateEditor(std::move(context));
-    if (!view) return 0;
-    const EditorSize size = view->InitialSize();
-    if (size.Width < 1 || size.Height < 1) return 0;
-    bridge->input = dynamic_cast<EditorInput*>(view.get());
-    bridge->resizable = dynamic_cast<ResizableEditor*>(view.get());
-    bridge->scalable = dynamic_cast<ScalableEditor*>(view.get());
-    bridge->view = std::move(view);
-    bridge->rect = {0, 0, size.Width, size.Height};
-    if (bridge->scalable != nullptr && scalable != nullptr) *scalable = 1;
-    bridge->native = native;
-    return registerView(std::move(bridge));
-  });
-}
-
-void CorePlugViewDestroy(CoreHandle h) {
-  withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
-    struct forget {
-      CoreHandle h;
-      ~forget() { unregisterView(h); }
-    } gone{h};
-    // From here on resize and timer requests fail instead of reaching a view being freed.
-    b.native = nullptr;
-    b.remove();
-  });
-}
-
-vst3::tresult CorePlugViewSupportsPlatform(CoreHandle h, const char* type) {
-  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
-    if (type == nullptr) return kResultFalse;
-    return b.view->SupportsPlatform(type) ? kResultTrue : kResultFalse;
-  });
-}
-
-vst3::tresult CorePlugViewAttach(CoreHandle h, std::uintptr_t parent, const char* type) {
-  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
-    if (parent == 0 || type == nullptr) return kInvalidArgument;
-    return b.attach(parent, type);
-  });
-}
-
-vst3::tresult CorePlugViewRemove(CoreHandle h) {
-  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) { return b.remove() ? kResultOk : kResultFalse; });
-}
-
-vst3::tresult CorePlugViewGetSize(CoreHandle h, vst3::ViewRect* rect) {
-  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
-    if (rect == nullptr) return kInvalidArgument;
-    *rect = b.rect;
-    return kResultOk;
-  });
-}
-
-vst3::tresult CorePlugViewResize(CoreHandle h, vst3::ViewRect* rect) {
-  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
-    if (rect == nullptr) return kInvalidArgument;
-    const std::int64_t w = std::int64_t{rect->right} - rect->left;
-    const std::int64_t hgt = std::int64_t{rect->bottom} - rect->top;
-    if (w <= 0 || hgt <= 0 || !fitsInt32(w) || !fitsInt32(hgt)) return kInvalidArgument;
-    if (b.view->Resize(EditorSize{static_cast<std::int32_t>(w), static_cast<std::int32_t>(hgt)})) {
-      return kResultFalse;
-    }
-    b.rect = *rect;
-    return kResultOk;
-  });
-}
-
-vst3::tresult CorePlugViewCanResize(CoreHandle h) {
-  return withView<EntryRow(__func__)>(
-      h, [&](editorViewBridge& b) { return b.resizable != nullptr ? kResultTrue : kResultFalse; });
-}
-
-vst3::tresult CorePlugViewConstrainSize(CoreHandle h, vst3::ViewRect* rect) {
-  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
-    if (rect == nullptr) return kInvalidArgument;
-    const std::int64_t w = std::int64_t{rect->right} - rect->left;
-    const std::int64_t hgt = std::int64_t{rect->bottom} - rect->top;
-    if (!fitsInt32(w) || !fitsInt32(hgt)) return kInvalidArgument;
-    if (b.resizable == nullptr) return kResultFalse;
-    const EditorSize got =
-        b.resizable->ConstrainSize(EditorSize{static_cast<std::int32_t>(w), static_cast<std::int32_t>(hgt)});
-    if (got.Width < 1 || got.Height < 1 || std::int64_t{rect->left} + got.Width > kMaxCoord ||
-        std::int64_t{rect->top} + got.Height > kMaxCoord) {
-      return kResultFalse;
-    }
-    rect->right = rect->left + got.Width;
-    rect->bottom = rect->top + got.Height;
-    return kResultTrue;
-  });
-}
-
-void CorePlugViewTimerTick(CoreHandle tick) {
+extern "C" void CorePlugViewTimerTick(CoreHandle tick) {
+  using namespace norvel;
   RunEntry<EntryRow(__func__)>([&] {
     tickEntry entry = lookupTick(tick);
     if (!entry.tick) return;  // stopped meanwhile
@@ -380,36 +369,3 @@ void CorePlugViewTimerTick(CoreHandle tick) {
     (*entry.tick)();
   });
 }
-
-vst3::tresult CorePlugViewWheel(CoreHandle h, float distance) {
-  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
-    if (b.attachment != editorAttachment::attached || b.input == nullptr) return kResultFalse;
-    return b.input->OnWheel(distance) ? kResultTrue : kResultFalse;
-  });
-}
-
-vst3::tresult CorePlugViewKey(CoreHandle h, std::uint16_t key, std::int16_t code, std::int16_t modifiers,
-                              std::uint8_t down) {
-  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
-    if (b.attachment != editorAttachment::attached || b.input == nullptr) return kResultFalse;
-    return b.input->OnKey(EditorKey{key, code, modifiers}, down != 0) ? kResultTrue : kResultFalse;
-  });
-}
-
-vst3::tresult CorePlugViewFocus(CoreHandle h, std::uint8_t focused) {
-  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
-    if (b.attachment != editorAttachment::attached || b.input == nullptr) return kResultFalse;
-    b.input->OnFocus(focused != 0);
-    return kResultTrue;
-  });
-}
-
-vst3::tresult CorePlugViewScale(CoreHandle h, float factor) {
-  return withView<EntryRow(__func__)>(h, [&](editorViewBridge& b) {
-    if (!std::isfinite(factor) || factor <= 0) return kInvalidArgument;
-    if (b.scalable == nullptr || b.scalable->SetScaleFactor(factor)) return kResultFalse;
-    return kResultOk;
-  });
-}
-
-}  // extern "C"

@@ -17,9 +17,9 @@
 #include <string_view>
 
 #include "core/editor_parameters.h"
+#include "core/entry.h"
 #include "framework/error/error.h"
 #include "vst3/vst3.h"
-#include "core/view_entry.h"
 
 namespace norvel {
 
@@ -120,12 +120,18 @@ class editorViewBridge : public std::enable_shared_from_this<editorViewBridge> {
   EditorTimerStart startTimer(std::int64_t intervalNanoseconds, EditorTick tick);
   void stopTimers();
 
+  // One method per view entry point (entry_table.inc), taking the entry's C arguments after the
+  // handle.
+#define VIEW(Result, Entry, Method, Params, Args, NotFound, AfterFault) Result Method NORVEL_ENTRY_AFTER_HANDLE Params;
+#include "core/entry_table.inc"
+
   std::unique_ptr<EditorView> view;
   EditorInput* input = nullptr;
   ResizableEditor* resizable = nullptr;
   ScalableEditor* scalable = nullptr;
   componentImpl* component = nullptr;
   PlugView* native = nullptr;  // null once the C view is being destroyed
+  CoreHandle id = 0;           // the bridge's handle, given when it is registered
   vst3::ViewRect rect{};
   editorAttachment attachment = editorAttachment::detached;
   std::unique_ptr<std::map<std::uint64_t, editorTimer>> timers;  // made on first use

@@ -1,8 +1,9 @@
 // The common part of every core entry point: wait for load-time initialisation, run the body
 // inside the fault guard under the entry point's name, and give the answers of its row in
-// kCoreEntries (entry.h). An entry point names its row with its own function name:
+// kCoreEntries (entry.h). An entry point names its row with its own function name; the bodies
+// made from the table (entries.cpp) do it for themselves, and one written by hand does it as
 //
-//   tresult CoreSomething(CoreHandle h) { return RunEntry<EntryRow(__func__)>([&] { ... }); }
+//   void CoreSomething(CoreHandle h) { RunEntry<EntryRow(__func__)>([&] { ... }); }
 //
 // so the name in a fault report is always the entry point's, and a missing row does not compile.
 #pragma once
@@ -30,10 +31,10 @@ consteval std::size_t EntryRow(std::string_view name) {
   return found;
 }
 
-// The value of `answer` as a result of type R. `unchanged` is the value argument of the entry
-// points that hand it back.
+// The value of a fixed `answer` as a result of type R (sameValue depends on the call: see
+// entries.cpp).
 template <class R>
-constexpr R EntryAnswerValue(EntryAnswer answer, R unchanged = R{}) {
+constexpr R EntryAnswerValue(EntryAnswer answer) {
   switch (answer) {
     case EntryAnswer::resultOk:
       if constexpr (std::is_arithmetic_v<R>) return static_cast<R>(vst3::kResultOk);
@@ -42,7 +43,6 @@ constexpr R EntryAnswerValue(EntryAnswer answer, R unchanged = R{}) {
       if constexpr (std::is_arithmetic_v<R>) return static_cast<R>(vst3::kResultFalse);
       break;
     case EntryAnswer::sameValue:
-      return unchanged;
     case EntryAnswer::nothing:
     case EntryAnswer::zero:
     case EntryAnswer::fault:

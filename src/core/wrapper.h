@@ -250,6 +250,12 @@ class componentWrapper {
   // Asks the host to mark the project dirty; fails with ErrorOfCode(-1) when it cannot.
   Error markEditorDirty();
 
+  // One method per instance entry point (entry_table.inc), taking the entry's C arguments after
+  // the handle: each turns them into a call on the instance and its result into the C answer.
+#define INSTANCE(Result, Entry, Method, Params, Args, NotFound, AfterFault) \
+  Result Method NORVEL_ENTRY_AFTER_HANDLE Params;
+#include "core/entry_table.inc"
+
   std::unique_ptr<componentImpl> component;
   vst3::IComponent* handle = nullptr;  // the C object
   CoreHandle id = 0;

@@ -37,7 +37,7 @@ const classTraits kModernClass{
     .voiceLowpass = true,
     .windowSettings = true,
     .dialsHoldToTravel = true,
-    .editor = modernEditorLayout,
+    .editor = art::modernEditorLayout,
 };
 
 // An earlier edition's layout, kept so that old projects load unchanged.
@@ -53,7 +53,7 @@ const classTraits kEarlyClass{
     .voiceLowpass = false,
     .windowSettings = false,
     .dialsHoldToTravel = false,
-    .editor = earlyEditorLayout,
+    .editor = art::earlyEditorLayout,
 };
 
 double encodeAlias(double v, double m) { return v < m ? (v + 1) / (m + 1) : 0; }

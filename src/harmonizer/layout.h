@@ -87,7 +87,7 @@ struct classTraits {
   // The editor's dials show their parameter held to their travel, and opening the editor holds
   // out-of-travel values to it; the 2009 class shows what its projects hold instead.
   bool dialsHoldToTravel;
-  editorLayout (*editor)();
+  art::editorLayout (*editor)();
 };
 
 extern const classTraits kModernClass;

@@ -10,7 +10,7 @@
 #include "harmonizer/art/editor_art.h"
 #include "images/golden_image.h"
 
-using namespace brevik;
+using namespace brevik::art;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "harmonizer/art/editor_art.h"
 #include "harmonizer/art/embedded_assets.h"
 
-using namespace brevik;
+using namespace brevik::art;
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "harmonizer/art/editor_layout.h"
 
-using namespace brevik;
+using namespace brevik::art;
 
 TEST(Layout, SizesAndEncodingAreas) {
   editorLayout modern = modernEditorLayout(), early = earlyEditorLayout();

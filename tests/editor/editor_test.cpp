@@ -92,7 +92,7 @@ struct Model {
       resizes.push_back(s);
       return resizeError;
     };
-    editor = std::make_unique<brevik::brevikEditor>(*proc, std::move(c));
+    editor = std::make_unique<brevik::editor::brevikEditor>(*proc, std::move(c));
   }
   ~Model() {
     editor.reset();
@@ -107,7 +107,7 @@ struct Model {
   vst3::IComponent* component = nullptr;
   norvel::componentWrapper* wrapper = nullptr;
   brevik::processor* proc = nullptr;
-  std::unique_ptr<brevik::brevikEditor> editor;
+  std::unique_ptr<brevik::editor::brevikEditor> editor;
   norvel::EditorTick tick;
   std::function<void()> duringTimerStart;
   std::int64_t interval = 0;
@@ -117,29 +117,29 @@ struct Model {
 };
 
 TEST(EditorModel, DialMapsAndHits) {
-  const brevik::editorLayout modern = brevik::editorLayoutFor(false);
-  const brevik::editorDial& detune = modern.dials[0];
-  const brevik::editorDial& delay = modern.dials[1];
-  EXPECT_EQ(brevik::dialPosition(detune, 0), 0.5);
-  EXPECT_EQ(brevik::dragMap(detune, 0, 100), 10);
-  EXPECT_EQ(brevik::dragMap(detune, 0, 1000), 20);  // stops at the top
-  EXPECT_EQ(brevik::dragMap(detune, 0, -1000), -20);
+  const brevik::art::editorLayout modern = brevik::art::editorLayoutFor(false);
+  const brevik::art::editorDial& detune = modern.dials[0];
+  const brevik::art::editorDial& delay = modern.dials[1];
+  EXPECT_EQ(brevik::art::dialPosition(detune, 0), 0.5);
+  EXPECT_EQ(brevik::editor::dragMap(detune, 0, 100), 10);
+  EXPECT_EQ(brevik::editor::dragMap(detune, 0, 1000), 20);  // stops at the top
+  EXPECT_EQ(brevik::editor::dragMap(detune, 0, -1000), -20);
   // A full sweep is 400 logical pixels whatever the curve.
-  EXPECT_NEAR(brevik::dragMap(delay, delay.min, 400), 80, 1e-9);
-  EXPECT_NEAR(brevik::dragMap(delay, brevik::dragMap(delay, 10, 37), -37), 10, 1e-9);
-  EXPECT_GT(brevik::dialPosition(delay, 10), 10.0 / 80);  // the curve spreads small delays
+  EXPECT_NEAR(brevik::editor::dragMap(delay, delay.min, 400), 80, 1e-9);
+  EXPECT_NEAR(brevik::editor::dragMap(delay, brevik::editor::dragMap(delay, 10, 37), -37), 10, 1e-9);
+  EXPECT_GT(brevik::art::dialPosition(delay, 10), 10.0 / 80);  // the curve spreads small delays
   // A value that is not a number sits at the bottom, and a drag from it starts there.
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(brevik::dialPosition(detune, nan), 0);
-  EXPECT_EQ(brevik::dragMap(detune, nan, 0), -20);
-  EXPECT_TRUE(brevik::dialHits(detune, detune.x - 18, detune.y - 18));
-  EXPECT_FALSE(brevik::dialHits(detune, detune.x + 18, detune.y));
-  EXPECT_FALSE(brevik::dialHits(detune, detune.x, detune.y + 18));
+  EXPECT_EQ(brevik::art::dialPosition(detune, nan), 0);
+  EXPECT_EQ(brevik::editor::dragMap(detune, nan, 0), -20);
+  EXPECT_TRUE(brevik::editor::dialHits(detune, detune.x - 18, detune.y - 18));
+  EXPECT_FALSE(brevik::editor::dialHits(detune, detune.x + 18, detune.y));
+  EXPECT_FALSE(brevik::editor::dialHits(detune, detune.x, detune.y + 18));
 }
 
 TEST(EditorModel, SizesScaleAndPlatform) {
   Model m(false);
-  brevik::brevikEditor& e = *m.editor;
+  brevik::editor::brevikEditor& e = *m.editor;
   EXPECT_EQ(e.InitialSize(), (EditorSize{414, 267}));
   EXPECT_TRUE(e.SupportsPlatform("X11EmbedWindowID"));
   EXPECT_FALSE(e.SupportsPlatform("x11embedwindowid"));
@@ -164,7 +164,7 @@ TEST(EditorModel, SizesScaleAndPlatform) {
 
 TEST(EditorModel, AttachErrors) {
   Model m(false);
-  brevik::brevikEditor& e = *m.editor;
+  brevik::editor::brevikEditor& e = *m.editor;
   EXPECT_EQ(e.Attach("HWND", 5).Message(), "invalid Brevik X11 attachment");
   EXPECT_EQ(e.Attach("X11EmbedWindowID", 0).Message(), "invalid Brevik X11 attachment");
   {
@@ -229,7 +229,7 @@ TEST(EditorModel, ARefusedResizeKeepsTheTargetAtTheWindowSize) {
   BREVIK_REQUIRE_X(server, 24);
   norvel::testing::XClient x(*server);
   Model m(false);
-  brevik::brevikEditor& e = *m.editor;
+  brevik::editor::brevikEditor& e = *m.editor;
   const xcb_window_t parent = x.CreateParent(0, 0, 900, 600);
   ASSERT_FALSE(e.SetScaleFactor(2));
   m.resizeError = norvel::hostio::ErrNotImplemented;
@@ -255,7 +255,7 @@ TEST(EditorModel, DrawsOnlyWhenValuesChangeAndShowsItsOwnFrame) {
   for (float scale : {1.0f, 2.0f}) {
     SCOPED_TRACE(scale);
     Model m(false);
-    brevik::brevikEditor& e = *m.editor;
+    brevik::editor::brevikEditor& e = *m.editor;
     const xcb_window_t parent = x.CreateParent(0, 0, 900, 600);
     ASSERT_FALSE(e.SetScaleFactor(scale));
     ASSERT_FALSE(e.Attach("X11EmbedWindowID", parent));
@@ -321,17 +321,17 @@ TEST(EditorModel, GesturesEndWithFocusAndWithRemove) {
   BREVIK_REQUIRE_X(server, 24);
   norvel::testing::XClient x(*server);
   Model m(false);
-  brevik::brevikEditor& e = *m.editor;
+  brevik::editor::brevikEditor& e = *m.editor;
   const xcb_window_t parent = x.CreateParent(0, 0, 500, 300);
   ASSERT_FALSE(e.Attach("X11EmbedWindowID", parent));
   m.setPlain(brevik::kSemiTonesA, 0);
   m.handler.clear();
-  const brevik::editorDial& d = e.layout().dials[0];
+  const brevik::art::editorDial& d = e.layout().dials[0];
   e.press(d.x, d.y, 1, 0);
   EXPECT_EQ(e.active(), 0);
   e.motion(d.x, d.y, 0);  // no movement: nothing sent
   EXPECT_TRUE(m.handler.calls().empty());
-  e.motion(d.x, d.y - 10, brevik::kAltMask);
+  e.motion(d.x, d.y - 10, brevik::editor::kAltMask);
   EXPECT_EQ(e.editing(), (1u << 1) | (1u << 5));
   e.press(d.x, d.y, 1, 0);  // ignored while dragging
   e.OnFocus(true);
@@ -363,14 +363,14 @@ TEST(EditorModel, AnEditIsDroppedWhenTheHostEndsItsWindowOrGestureInsideBeginEdi
   {
     // A Ctrl+Alt reset of Detune A, and the host removes the editor while told of it.
     Model m(false);
-    brevik::brevikEditor& e = *m.editor;
+    brevik::editor::brevikEditor& e = *m.editor;
     ASSERT_FALSE(e.Attach("X11EmbedWindowID", parent));
     m.setPlain(brevik::kSemiTonesA, 5);
     m.setPlain(brevik::kSemiTonesB, 7);
     m.handler.clear();
     m.host.onBegin = [&] { e.Remove(); };
-    const brevik::editorDial& d = e.layout().dials[0];
-    e.press(d.x, d.y, 1, brevik::kControlMask | brevik::kAltMask);
+    const brevik::art::editorDial& d = e.layout().dials[0];
+    e.press(d.x, d.y, 1, brevik::editor::kControlMask | brevik::editor::kAltMask);
     EXPECT_EQ(trace(m.handler.calls()), "beginEdit 1\nendEdit 1\n");
     EXPECT_EQ(e.window(), nullptr);
     EXPECT_NEAR(m.plain(brevik::kSemiTonesA), 5, 1e-2);
@@ -379,16 +379,16 @@ TEST(EditorModel, AnEditIsDroppedWhenTheHostEndsItsWindowOrGestureInsideBeginEdi
   {
     // An Alt drag of Detune A, and the host takes the focus while told of its first step.
     Model m(false);
-    brevik::brevikEditor& e = *m.editor;
+    brevik::editor::brevikEditor& e = *m.editor;
     ASSERT_FALSE(e.Attach("X11EmbedWindowID", parent));
     m.setPlain(brevik::kSemiTonesA, 0);
     m.setPlain(brevik::kSemiTonesB, 0);
     m.handler.clear();
-    const brevik::editorDial& d = e.layout().dials[0];
+    const brevik::art::editorDial& d = e.layout().dials[0];
     e.press(d.x, d.y, 1, 0);
     ASSERT_EQ(e.active(), 0);
     m.host.onBegin = [&] { e.OnFocus(false); };
-    e.motion(d.x, d.y - 10, brevik::kAltMask);
+    e.motion(d.x, d.y - 10, brevik::editor::kAltMask);
     EXPECT_EQ(trace(m.handler.calls()), "beginEdit 1\nendEdit 1\n");
     EXPECT_EQ(e.editing(), 0);
     EXPECT_EQ(e.active(), -1);

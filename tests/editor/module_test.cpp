@@ -40,7 +40,7 @@ struct Editor {
     inst = std::make_unique<testhost::Instance>(factory->get(), factory->ClassID(className));
     inst->component->lpVtbl->initialize(inst->component, nullptr);  // without an engine it may fail
     controller()->lpVtbl->setComponentHandler(controller(), handler.get());
-    layout = brevik::editorLayoutFor(early);
+    layout = brevik::art::editorLayoutFor(early);
   }
   ~Editor() {
     if (view != nullptr) view->lpVtbl->release(view);
@@ -93,16 +93,16 @@ struct Editor {
     for (const char16* c = text; *c != 0; ++c) s += static_cast<char>(*c);
     return s;
   }
-  const brevik::editorDial& dial(int index) { return layout.dials[static_cast<std::size_t>(index)]; }
+  const brevik::art::editorDial& dial(int index) { return layout.dials[static_cast<std::size_t>(index)]; }
   // The dial's centre in root coordinates at the window's scale.
   int rootX(int lx, double scale = 1) { return kParentX + static_cast<int>(lx * scale); }
   int rootY(int ly, double scale = 1) { return top + static_cast<int>(ly * scale); }
 
   // What the editor must show: the values as the dials read them.
-  brevik::editorValues shown() {
-    brevik::editorValues v{};
+  brevik::art::editorValues shown() {
+    brevik::art::editorValues v{};
     v[0] = normalized(0);
-    for (const brevik::editorDial& d : layout.dials) {
+    for (const brevik::art::editorDial& d : layout.dials) {
       const double p = plain(static_cast<std::uint32_t>(d.id));
       v[static_cast<std::size_t>(d.id)] = early ? p : std::clamp(p, d.min, d.max);
     }
@@ -111,7 +111,7 @@ struct Editor {
 
   // A drag on a dial: press, moves of `step` pixels upwards, release, with a tick after each.
   void drag(int index, int steps, int step, std::vector<std::uint32_t> keys = {}) {
-    const brevik::editorDial& d = dial(index);
+    const brevik::art::editorDial& d = dial(index);
     for (std::uint32_t k : keys) x.KeyDown(k);
     x.MovePointer(rootX(d.x), rootY(d.y));
     x.Press(1);
@@ -142,7 +142,7 @@ struct Editor {
   xcb_window_t parent = 0;
   int top;
   bool early = false;
-  brevik::editorLayout layout;
+  brevik::art::editorLayout layout;
 };
 
 std::string trace(const std::vector<testhost::RecordingHandler::Call>& calls) {
@@ -156,9 +156,9 @@ std::string trace(const std::vector<testhost::RecordingHandler::Call>& calls) {
 // stay close to the panel colour. The editor draws on its own X connection, which the server may
 // serve after ours: the picture is read again (for up to two seconds) until the frame has landed.
 void expectEditorPicture(Editor& e, xcb_window_t w, int width, int height, const std::string& png) {
-  brevik::editorArt art = brevik::newEditorArt(e.layout, 7);
+  brevik::art::editorArt art = brevik::art::newEditorArt(e.layout, 7);
   const std::span<const std::uint8_t> want =
-      brevik::render(art, brevik::layoutSize{width, height}, e.layout, e.shown());
+      brevik::art::render(art, brevik::art::layoutSize{width, height}, e.layout, e.shown());
   const int W = e.layout.size.Width;
   std::vector<std::string> mismatches;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -287,7 +287,7 @@ TEST(EditorModule, PointerGesturesBecomeHostEdits) {
   Editor e(*server, "Quellon");
   ASSERT_EQ(e.open(), kResultOk);
   e.tick();
-  const brevik::editorDial& detuneA = e.dial(0);
+  const brevik::art::editorDial& detuneA = e.dial(0);
   // A plain drag up by 100 pixels: one gesture on Semi Tones A.
   e.setPlain(1, 0);
   e.setPlain(5, 0);

@@ -31,7 +31,7 @@ TEST(EditorSnapshot, FramesOfBothClassesAtBothScalesMatchTheirReferences) {
         std::ifstream in(dir / name, std::ios::binary);
         ASSERT_TRUE(in) << "not written: " << (dir / name);
         const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const auto image = brevik::decodePNG(file);
+        const auto image = brevik::art::decodePNG(file);
         ASSERT_TRUE(image) << name;
         EXPECT_TRUE(goldenimage::Matches("editor/" + name, image->pix, image->width, image->height));
       }

@@ -281,8 +281,8 @@ std::vector<std::uint8_t> writePNG(png_uint_32 format, int w, int h, const void*
 void pngSeeds(const fs::path& assets) {
   put("dial_png", "dial.png", fileBytes(assets / "dial.png"));
   // One frame of the strip in the other pixel formats a PNG may carry.
-  const brevik::rgbaImage& strip = brevik::dialStrip();
-  const int side = brevik::dialSize;
+  const brevik::art::rgbaImage& strip = brevik::art::dialStrip();
+  const int side = brevik::art::dialSize;
   std::vector<std::uint8_t> rgba;
   for (int y = 0; y < side; ++y) {
     const std::uint8_t* row = strip.at(32 * side, y);
@@ -297,12 +297,12 @@ void pngSeeds(const fs::path& assets) {
                rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
     for (int c = 0; c < 4; ++c) linear.push_back(static_cast<std::uint16_t>(rgba[i + c] * 257));
   }
-  put("dial_png", "frame-rgba.png", brevik::encodePNG(rgba, side, side));
+  put("dial_png", "frame-rgba.png", brevik::art::encodePNG(rgba, side, side));
   put("dial_png", "frame-gray-alpha.png", writePNG(PNG_FORMAT_GA, side, side, gray.data()));
   put("dial_png", "frame-rgb.png", writePNG(PNG_FORMAT_RGB, side, side, rgb.data()));
   put("dial_png", "frame-16bit.png", writePNG(PNG_FORMAT_LINEAR_RGB_ALPHA, side, side, linear.data()));
   const std::uint8_t one[4] = {236, 234, 230, 255};
-  put("dial_png", "pixel.png", brevik::encodePNG(one, 1, 1));
+  put("dial_png", "pixel.png", brevik::art::encodePNG(one, 1, 1));
 }
 
 std::vector<std::uint8_t> gzip(const std::vector<std::uint8_t>& data) {
@@ -325,15 +325,15 @@ void captionSeeds(const fs::path& assets) {
   // diagonal stroke on the transparent panel colour.
   std::vector<std::uint8_t> raw;
   for (int f = 0; f < 2; ++f) {
-    const int rows = 4 * brevik::captionFontHeight[f];
-    for (std::size_t g = 0; g < brevik::captionAlphabet.size(); ++g) {
+    const int rows = 4 * brevik::art::captionFontHeight[f];
+    for (std::size_t g = 0; g < brevik::art::captionAlphabet.size(); ++g) {
       const int advance = static_cast<int>(g % 4);
       const int width = advance + 8;
       raw.push_back(static_cast<std::uint8_t>(advance));
       for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < width; ++x) {
           const bool ink = x == (y + static_cast<int>(g)) % width;
-          for (int c = 0; c < 3; ++c) raw.push_back(ink ? 230 : brevik::panelRGB[c]);
+          for (int c = 0; c < 3; ++c) raw.push_back(ink ? 230 : brevik::art::panelRGB[c]);
         }
       }
     }

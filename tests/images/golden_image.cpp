@@ -28,7 +28,7 @@ std::optional<std::vector<std::uint8_t>> readFile(const fs::path& path) {
 }
 
 bool writePNG(const fs::path& path, std::span<const std::uint8_t> rgba, int width, int height) {
-  const std::vector<std::uint8_t> png = brevik::encodePNG(rgba, width, height);
+  const std::vector<std::uint8_t> png = brevik::art::encodePNG(rgba, width, height);
   if (png.empty()) return false;
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
@@ -67,7 +67,8 @@ fs::path outputPath(const std::string& name, const char* suffix) {
     return r;
   };
   const std::optional<std::vector<std::uint8_t>> file = readFile(golden);
-  const std::optional<brevik::rgbaImage> want = file ? brevik::decodePNG(*file) : std::optional<brevik::rgbaImage>();
+  const std::optional<brevik::art::rgbaImage> want =
+      file ? brevik::art::decodePNG(*file) : std::optional<brevik::art::rgbaImage>();
   if (!want) {
     const bool wrote = writePNG(actual, rgba, width, height);
     return fail() << "no readable reference picture " << golden.string() << "; the picture drawn is "

@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool writePNG(const fs::path& path, std::span<const std::uint8_t> rgba, int w, int h) {
-  std::vector<std::uint8_t> png = brevik::encodePNG(rgba, w, h);
+  std::vector<std::uint8_t> png = brevik::art::encodePNG(rgba, w, h);
   if (png.empty()) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
@@ -91,19 +91,19 @@ int main(int argc, char** argv) {
       if (cls == nullptr) continue;
       const bool early = cls->early();
       const norvel::plugin::Info info = cls->GetInfo();
-      const brevik::editorLayout layout = brevik::editorLayoutFor(early);
+      const brevik::art::editorLayout layout = brevik::art::editorLayoutFor(early);
       // A fixed grain so that the pictures are the same on every run.
-      brevik::editorArt art = brevik::newEditorArt(layout, 2009);
+      brevik::art::editorArt art = brevik::art::newEditorArt(layout, 2009);
       for (int program : programs) {
         // The parameters as a fresh instance holds them once the program is selected.
         brevik::Layout params = brevik::BuildLayout(early);
         for (std::size_t c = 0; c < params.controls.size(); ++c) {
           params.controls[c]->SetNormalized(brevik::FactoryValue(params, early, program, static_cast<int>(c)));
         }
-        const brevik::editorValues values = brevik::editorValuesOf(layout, params.controls, early);
+        const brevik::art::editorValues values = brevik::editor::editorValuesOf(layout, params.controls, early);
         for (int scale : {1, 2}) {
-          const brevik::layoutSize size{layout.size.Width * scale, layout.size.Height * scale};
-          auto pixels = brevik::render(art, size, layout, values);
+          const brevik::art::layoutSize size{layout.size.Width * scale, layout.size.Height * scale};
+          auto pixels = brevik::art::render(art, size, layout, values);
           const std::string name =
               byName ? fileWord(info.Name) + "-program" + std::to_string(program) + (scale == 1 ? "" : "@2x") + ".png"
                      : offlinehost::CIDString(info.UID().data()) +

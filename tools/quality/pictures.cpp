@@ -22,22 +22,22 @@ constexpr Color grid{60, 58, 52, 255};
 constexpr Color axis{150, 146, 138, 255};
 
 // An image in the editor's panel colour, which the captions are drawn against.
-brevik::editorArt Canvas(int height) {
-  brevik::editorArt art;
-  art.panel = brevik::newRGBAImage(width, height);
+brevik::art::editorArt Canvas(int height) {
+  brevik::art::editorArt art;
+  art.panel = brevik::art::newRGBAImage(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       std::uint8_t* p = art.panel.at(x, y);
-      p[0] = brevik::panelRGB[0];
-      p[1] = brevik::panelRGB[1];
-      p[2] = brevik::panelRGB[2];
+      p[0] = brevik::art::panelRGB[0];
+      p[1] = brevik::art::panelRGB[1];
+      p[2] = brevik::art::panelRGB[2];
       p[3] = 255;
     }
   }
   return art;
 }
 
-rastra::rastra2d::Rastra2D Pen(brevik::editorArt& art) {
+rastra::rastra2d::Rastra2D Pen(brevik::art::editorArt& art) {
   rastra::rastra2d::Rastra2D gc = rastra::rastra2d::NewRastra2D();
   gc.Attach(art.panel.pix.data(), art.panel.width, art.panel.height, art.panel.stride);
   return gc;
@@ -52,11 +52,13 @@ void Line(rastra::rastra2d::Rastra2D& gc, double x1, double y1, double x2, doubl
   gc.DrawPath(rastra::rastra2d::DrawMode::Stroke);
 }
 
-void Text(brevik::editorArt& art, const std::string& s, int x, int y, int box = 0) {
-  brevik::paintCaption(art, s, x, y, box, brevik::valueFont);
+void Text(brevik::art::editorArt& art, const std::string& s, int x, int y, int box = 0) {
+  brevik::art::paintCaption(art, s, x, y, box, brevik::art::valueFont);
 }
 
-int TextWidth(const std::string& s) { return brevik::captionAdvance(brevik::editorFonts(), s, brevik::valueFont) / 4; }
+int TextWidth(const std::string& s) {
+  return brevik::art::captionAdvance(brevik::art::editorFonts(), s, brevik::art::valueFont) / 4;
+}
 
 // Short tick labels: no more digits than the step needs.
 std::string Tick(double v, double step) {
@@ -76,8 +78,8 @@ double NiceStep(double span, int count) {
   return 10 * p;
 }
 
-bool Save(const brevik::editorArt& art, const std::string& path) {
-  const std::vector<std::uint8_t> png = brevik::encodePNG(art.panel.pix, art.panel.width, art.panel.height);
+bool Save(const brevik::art::editorArt& art, const std::string& path) {
+  const std::vector<std::uint8_t> png = brevik::art::encodePNG(art.panel.pix, art.panel.width, art.panel.height);
   if (png.empty()) return false;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
@@ -93,7 +95,7 @@ struct Area {
   double Y(double v) const { return y1 - (v - ymin) / (ymax - ymin) * (y1 - y0); }
 };
 
-void Axes(brevik::editorArt& art, rastra::rastra2d::Rastra2D& gc, const Area& a, bool yTicks, bool xTicks) {
+void Axes(brevik::art::editorArt& art, rastra::rastra2d::Rastra2D& gc, const Area& a, bool yTicks, bool xTicks) {
   const double xs = NiceStep(a.xmax - a.xmin, 10), ys = NiceStep(a.ymax - a.ymin, 6);
   for (double v = std::ceil(a.xmin / xs) * xs; v <= a.xmax + 1e-9; v += xs) {
     Line(gc, a.X(v), a.y0, a.X(v), a.y1, grid, 1);
@@ -139,7 +141,7 @@ std::array<std::uint8_t, 3> Heat(double v) {
 bool WritePlot(const std::string& path, const std::string& title, const std::string& xLabel, const std::string& yLabel,
                const std::vector<Curve>& curves) {
   const int height = 520;
-  brevik::editorArt art = Canvas(height);
+  brevik::art::editorArt art = Canvas(height);
   auto gc = Pen(art);
   Area a{left, top, width - right, height - bottom, 0, 1, -1, 1};
   double ymin = std::numeric_limits<double>::max(), ymax = -ymin, xmax = 0;
@@ -178,7 +180,7 @@ bool WritePlot(const std::string& path, const std::string& title, const std::str
   // Legend, top left inside the area, on a backing that keeps it readable over the curves.
   int legendWidth = 0;
   for (const Curve& c : curves) legendWidth = std::max(legendWidth, TextWidth(c.label));
-  gc.SetFillColor({brevik::panelRGB[0], brevik::panelRGB[1], brevik::panelRGB[2], 230});
+  gc.SetFillColor({brevik::art::panelRGB[0], brevik::art::panelRGB[1], brevik::art::panelRGB[2], 230});
   gc.ResetPath();
   gc.MoveTo(a.x0 + 4, a.y0 + 4);
   gc.LineTo(a.x0 + 60 + legendWidth, a.y0 + 4);
@@ -199,7 +201,7 @@ bool WriteSpectrograms(const std::string& path, const std::string& title, const 
                        double sampleRate, double from, double to, double maxHz) {
   const int panelHeight = 300, gap = 56;
   const int height = top + static_cast<int>(panels.size()) * (panelHeight + gap) + 10;
-  brevik::editorArt art = Canvas(height);
+  brevik::art::editorArt art = Canvas(height);
   auto gc = Pen(art);
   const std::size_t size = 8192;
   const double binHz = sampleRate / static_cast<double>(size);

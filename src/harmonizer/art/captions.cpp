@@ -10,7 +10,7 @@
 #include "harmonizer/art/embedded_assets.h"
 #include "harmonizer/signal/signal.h"
 
-namespace brevik {
+namespace brevik::art {
 
 using signal::roundHalfEven;
 
@@ -134,4 +134,4 @@ std::string caption(const editorDial& dial, double value) {
   return editorNumber(4, true, value * 0.5 + 50) + " %";
 }
 
-}  // namespace brevik
+}  // namespace brevik::art

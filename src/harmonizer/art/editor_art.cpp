@@ -18,7 +18,7 @@
 #include "rastra/rastra.h"
 #include "harmonizer/signal/signal.h"
 
-namespace brevik {
+namespace brevik::art {
 
 rgbaImage newRGBAImage(int width, int height) {
   rgbaImage img;
@@ -326,4 +326,4 @@ std::span<const std::uint8_t> render(editorArt& art, layoutSize window, const ed
   return art.scaled;
 }
 
-}  // namespace brevik
+}  // namespace brevik::art

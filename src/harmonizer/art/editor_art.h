@@ -17,7 +17,7 @@
 
 #include "harmonizer/art/editor_layout.h"
 
-namespace brevik {
+namespace brevik::art {
 
 // The panel colour; caption pixels of exactly this colour are transparent.
 inline constexpr std::uint8_t panelRGB[3] = {19, 18, 15};
@@ -125,4 +125,17 @@ void paintCaption(editorArt& art, std::string_view text, int x, int y, int boxWi
 void paintCaption(editorArt& art, const captionFonts& fonts, std::string_view text, int x, int y, int boxWidth,
                   int font);
 
+}  // namespace brevik::art
+
+// The names the art's benchmark reaches through the product's namespace; new callers name
+// brevik::art.
+namespace brevik {
+using art::editorArt;
+using art::editorLayout;
+using art::editorLayoutFor;
+using art::editorValues;
+using art::layoutSize;
+using art::modernEditorLayout;
+using art::newEditorArt;
+using art::render;
 }  // namespace brevik

@@ -1,6 +1,6 @@
 #include "harmonizer/art/editor_layout.h"
 
-namespace brevik {
+namespace brevik::art {
 
 namespace {
 
@@ -111,4 +111,4 @@ editorLayout earlyEditorLayout() {
   });
 }
 
-}  // namespace brevik
+}  // namespace brevik::art

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace brevik {
+namespace brevik::art {
 
 // Width and height in pixels, the same shape as the framework's editor size.
 struct layoutSize {
@@ -56,4 +56,4 @@ inline editorLayout editorLayoutFor(bool early) { return early ? earlyEditorLayo
 // value shown by the dial whose id is n.
 using editorValues = std::array<double, 9>;
 
-}  // namespace brevik
+}  // namespace brevik::art

@@ -12,6 +12,6 @@ endfunction()
 
 brevik_embed_array(dialPNG "${DIAL}" dial_text)
 brevik_embed_array(captionData "${CAPTIONS}" captions_text)
-file(WRITE "${OUT}.tmp" "// Generated from the committed assets by embed_assets.cmake; do not edit.\n#include \"harmonizer/art/embedded_assets.h\"\n\nnamespace brevik {\n\n${dial_text}\n${captions_text}\n}  // namespace brevik\n")
+file(WRITE "${OUT}.tmp" "// Generated from the committed assets by embed_assets.cmake; do not edit.\n#include \"harmonizer/art/embedded_assets.h\"\n\nnamespace brevik::art {\n\n${dial_text}\n${captions_text}\n}  // namespace brevik::art\n")
 file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUT}.tmp")

@@ -4,11 +4,11 @@
 
 #include <cstddef>
 
-namespace brevik {
+namespace brevik::art {
 
 extern const unsigned char dialPNG[];
 extern const std::size_t dialPNGSize;
 extern const unsigned char captionData[];
 extern const std::size_t captionDataSize;
 
-}  // namespace brevik
+}  // namespace brevik::art

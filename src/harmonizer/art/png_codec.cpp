@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace brevik {
+namespace brevik::art {
 
 std::optional<rgbaImage> decodePNG(std::span<const std::uint8_t> data) {
   png_image image;
@@ -40,4 +40,4 @@ std::vector<std::uint8_t> encodePNG(std::span<const std::uint8_t> rgba, int widt
   return out;
 }
 
-}  // namespace brevik
+}  // namespace brevik::art

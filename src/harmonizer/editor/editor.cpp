@@ -7,7 +7,7 @@
 #include "harmonizer/processor.h"
 #include "vst3/view.h"
 
-namespace brevik {
+namespace brevik::editor {
 
 using norvel::EditorSize;
 using norvel::Error;
@@ -22,13 +22,13 @@ constexpr int kOpeningOrder[] = {0, 4, 1, 5, 3, 7, 2, 6};
 
 }  // namespace
 
-double dragMap(const editorDial& dial, double value, double d) {
-  const double p = std::clamp(dialPosition(dial, value) + d / 400.0, 0.0, 1.0);
+double dragMap(const art::editorDial& dial, double value, double d) {
+  const double p = std::clamp(art::dialPosition(dial, value) + d / 400.0, 0.0, 1.0);
   return std::pow(p, std::exp2(-dial.curve)) * (dial.max - dial.min) + dial.min;
 }
 
-bool dialHits(const editorDial& dial, int x, int y) {
-  constexpr int half = dialSize / 2;
+bool dialHits(const art::editorDial& dial, int x, int y) {
+  constexpr int half = art::dialSize / 2;
   return x >= dial.x - half && x < dial.x + half && y >= dial.y - half && y < dial.y + half;
 }
 
@@ -56,28 +56,30 @@ bool brevikEditor::SupportsPlatform(norvel::EditorPlatform platform) {
   return platform == vst3::kPlatformTypeX11EmbedWindowID;
 }
 
-double dialValueOf(const editorDial& dial, const norvel::param::Parameter& p, bool holdToTravel) {
+double dialValueOf(const art::editorDial& dial, const norvel::param::Parameter& p, bool holdToTravel) {
   const double v = p.Denormalize(p.GetNormalized());
   return holdToTravel ? std::clamp(v, dial.min, dial.max) : v;
 }
 
-editorValues editorValuesOf(const editorLayout& layout,
-                            const std::vector<std::shared_ptr<norvel::param::Parameter>>& controls, bool early) {
+art::editorValues editorValuesOf(const art::editorLayout& layout,
+                                 const std::vector<std::shared_ptr<norvel::param::Parameter>>& controls, bool early) {
   const bool hold = classFor(early).dialsHoldToTravel;
-  editorValues v{};
+  art::editorValues v{};
   v[0] = controls[0]->GetNormalized();
-  for (const editorDial& dial : layout.dials) {
+  for (const art::editorDial& dial : layout.dials) {
     v[static_cast<std::size_t>(dial.id)] = dialValueOf(dial, *controls[static_cast<std::size_t>(dial.id)], hold);
   }
   return v;
 }
 
-double brevikEditor::dialValue(const editorDial& dial) const {
+double brevikEditor::dialValue(const art::editorDial& dial) const {
   return dialValueOf(dial, *processor_.controls()[static_cast<std::size_t>(dial.id)],
                      processor_.traits().dialsHoldToTravel);
 }
 
-editorValues brevikEditor::values() const { return editorValuesOf(layout_, processor_.controls(), processor_.early()); }
+art::editorValues brevikEditor::values() const {
+  return editorValuesOf(layout_, processor_.controls(), processor_.early());
+}
 
 bool brevikEditor::edit(int id, bool held, bool force, double plain) {
   if (!window_) return false;
@@ -105,7 +107,7 @@ bool brevikEditor::edit(int id, bool held, bool force, double plain) {
   return !performed;
 }
 
-void brevikEditor::change(const editorDial& dial, bool alt, bool held, double plain) {
+void brevikEditor::change(const art::editorDial& dial, bool alt, bool held, double plain) {
   const std::uint64_t window = windowSerial_;
   const std::uint64_t gesture = gesture_;
   if (!edit(dial.id, held, false, plain)) return;
@@ -117,15 +119,15 @@ void brevikEditor::change(const editorDial& dial, bool alt, bool held, double pl
 void brevikEditor::press(int x, int y, int button, unsigned modifiers) {
   if (active_ >= 0 || (button != 1 && button != 3) || !window_) return;
   const int lx = x * layout_.size.Width / size_.Width;
-  const int ly = y * editorHeight / size_.Height;
+  const int ly = y * art::editorHeight / size_.Height;
   if (layout_.encoding.Contains(lx, ly)) {
     edit(0, false, false, 1 - processor_.controls()[0]->GetNormalized());
     return;
   }
   const auto hit = std::find_if(layout_.dials.begin(), layout_.dials.end(),
-                                [&](const editorDial& d) { return dialHits(d, lx, ly); });
+                                [&](const art::editorDial& d) { return dialHits(d, lx, ly); });
   if (hit == layout_.dials.end()) return;
-  const editorDial dial = *hit;  // a copy: the edits below may re-enter the editor
+  const art::editorDial dial = *hit;  // a copy: the edits below may re-enter the editor
   const bool alt = (modifiers & kAltMask) != 0;
   if ((modifiers & kControlMask) != 0) {
     change(dial, alt, false, std::clamp(0.0, dial.min, dial.max));
@@ -141,11 +143,11 @@ void brevikEditor::press(int x, int y, int button, unsigned modifiers) {
 
 void brevikEditor::motion(int, int y, unsigned modifiers) {
   if (active_ < 0) return;
-  double d = editorHeight * (lastY_ - y) / size_.Height;
+  double d = art::editorHeight * (lastY_ - y) / size_.Height;
   lastY_ = y;
   if (d == 0) return;
   if ((modifiers & kShiftMask) != 0) d *= 0.1;
-  const editorDial dial = layout_.dials[static_cast<std::size_t>(active_)];
+  const art::editorDial dial = layout_.dials[static_cast<std::size_t>(active_)];
   change(dial, (modifiers & kAltMask) != 0, true, dragMap(dial, dialValue(dial), d));
 }
 
@@ -184,7 +186,7 @@ void brevikEditor::applyOpeningClamps() {
   for (int index : kOpeningOrder) {
     if (static_cast<std::size_t>(index) >= layout_.dials.size()) break;
     if (!current(window) || !window_->Alive()) return;
-    const editorDial dial = layout_.dials[static_cast<std::size_t>(index)];
+    const art::editorDial dial = layout_.dials[static_cast<std::size_t>(index)];
     const double v = plain[static_cast<std::size_t>(dial.id)];
     const double clamped = std::isnan(v) ? v : std::clamp(v, dial.min, dial.max);
     if (clamped != v || std::isnan(v)) edit(dial.id, false, true, clamped);
@@ -193,10 +195,11 @@ void brevikEditor::applyOpeningClamps() {
 
 void brevikEditor::draw() {
   if (!window_ || !art_) return;
-  const editorValues v = values();
+  const art::editorValues v = values();
   previous_ = v;
   drawn_ = true;
-  const std::span<const std::uint8_t> pixels = render(*art_, layoutSize{size_.Width, size_.Height}, layout_, v);
+  const std::span<const std::uint8_t> pixels =
+      art::render(*art_, art::layoutSize{size_.Width, size_.Height}, layout_, v);
   window_->Draw(pixels.data(), pixels.size());
   lastFrame_ = pixels;
   ++draws_;
@@ -256,7 +259,7 @@ Error brevikEditor::Attach(norvel::EditorPlatform platform, std::uintptr_t paren
   std::unique_ptr<norvel::kovpanel::Window> opened =
       norvel::kovpanel::Window::OpenX11(parent, size_.Width, size_.Height, kEditorTitle);
   if (!opened) return ErrCouldNotOpen;
-  art_ = newEditorArt(layout_);
+  art_ = art::newEditorArt(layout_);
   window_ = std::move(opened);
   const std::uint64_t window = ++windowSerial_;
   drawn_ = false;
@@ -305,7 +308,7 @@ Error brevikEditor::SetScaleFactor(float factor) {
   const EditorSize previous = target_;
   const double f = factor;
   target_ = EditorSize{static_cast<std::int32_t>(std::round(layout_.size.Width * f)),
-                       static_cast<std::int32_t>(std::round(editorHeight * f))};
+                       static_cast<std::int32_t>(std::round(art::editorHeight * f))};
   if (window_ && target_ != size_) {
     const std::uint64_t window = windowSerial_;
     if (Error err = context_.RequestResize(target_)) {
@@ -324,4 +327,4 @@ Error brevikEditor::Resize(EditorSize size) {
   return {};
 }
 
-}  // namespace brevik
+}  // namespace brevik::editor

@@ -18,8 +18,10 @@
 #include "framework/param/param.h"
 
 namespace brevik {
-
 class processor;
+}  // namespace brevik
+
+namespace brevik::editor {
 
 inline constexpr norvel::ErrorValue ErrInvalidAttachment{"invalid Brevik X11 attachment"};
 inline constexpr norvel::ErrorValue ErrCouldNotOpen{"could not open Brevik X11 editor"};
@@ -39,15 +41,15 @@ inline constexpr unsigned kAltMask = 1u << 3;
 
 // The value maps of a dial; its position (0..1) is the art's dialPosition.
 // The value reached by moving the dial's position by d / 400.
-double dragMap(const editorDial& dial, double value, double d);
-bool dialHits(const editorDial& dial, int x, int y);
+double dragMap(const art::editorDial& dial, double value, double d);
+bool dialHits(const art::editorDial& dial, int x, int y);
 // What a dial shows for its parameter: the plain value, held to the dial's travel when the class
 // asks for it (the 2009 class shows what its projects hold).
-double dialValueOf(const editorDial& dial, const norvel::param::Parameter& p, bool holdToTravel);
+double dialValueOf(const art::editorDial& dial, const norvel::param::Parameter& p, bool holdToTravel);
 // What the dials and the switch show for a class's controls (in parameter-ID order): index 0 the
 // encoding's normalized value, index n the value of the dial whose id is n.
-editorValues editorValuesOf(const editorLayout& layout,
-                            const std::vector<std::shared_ptr<norvel::param::Parameter>>& controls, bool early);
+art::editorValues editorValuesOf(const art::editorLayout& layout,
+                                 const std::vector<std::shared_ptr<norvel::param::Parameter>>& controls, bool early);
 
 class brevikEditor final : public norvel::EditorView, public norvel::EditorInput, public norvel::ScalableEditor {
  public:
@@ -80,10 +82,10 @@ class brevikEditor final : public norvel::EditorView, public norvel::EditorInput
 
   // What the dials and the switch show: index 0 the encoding's normalized value, index n the
   // value of the dial whose id is n.
-  editorValues values() const;
-  double dialValue(const editorDial& dial) const;
+  art::editorValues values() const;
+  double dialValue(const art::editorDial& dial) const;
 
-  const editorLayout& layout() const { return layout_; }
+  const art::editorLayout& layout() const { return layout_; }
   norvel::EditorSize size() const { return size_; }
   norvel::EditorSize target() const { return target_; }
   norvel::kovpanel::Window* window() const { return window_.get(); }
@@ -96,7 +98,7 @@ class brevikEditor final : public norvel::EditorView, public norvel::EditorInput
 
  private:
   bool edit(int id, bool held, bool force, double plain);
-  void change(const editorDial& dial, bool alt, bool held, double plain);
+  void change(const art::editorDial& dial, bool alt, bool held, double plain);
   void applyOpeningClamps();
   void draw();
   void refresh(std::uint64_t window);
@@ -120,7 +122,7 @@ class brevikEditor final : public norvel::EditorView, public norvel::EditorInput
 
   processor& processor_;
   norvel::EditorContext context_;
-  editorLayout layout_;
+  art::editorLayout layout_;
   norvel::EditorSize size_;
   norvel::EditorSize target_;
   std::unique_ptr<norvel::kovpanel::Window> window_;
@@ -128,7 +130,7 @@ class brevikEditor final : public norvel::EditorView, public norvel::EditorInput
   // not pass for the one an edit started with.
   std::uint64_t windowSerial_ = 0;
   nativeState brevikNative_;
-  std::optional<editorArt> art_;
+  std::optional<art::editorArt> art_;
   int active_ = -1;
   double lastY_ = 0;
   std::uint64_t gesture_ = 0;
@@ -136,7 +138,7 @@ class brevikEditor final : public norvel::EditorView, public norvel::EditorInput
   int notificationDepth_ = 0;
   std::uint64_t openingWindow_ = 0;  // 0: no opening clamps due
   bool drawn_ = false;
-  editorValues previous_{};
+  art::editorValues previous_{};
   std::uint64_t draws_ = 0;
   std::span<const std::uint8_t> lastFrame_;
 };
@@ -144,4 +146,9 @@ class brevikEditor final : public norvel::EditorView, public norvel::EditorInput
 // What the processor's CreateEditor returns.
 std::unique_ptr<norvel::EditorView> NewEditor(processor& p, norvel::EditorContext context);
 
+}  // namespace brevik::editor
+
+// The processor reaches its editor through the product's namespace.
+namespace brevik {
+using editor::NewEditor;
 }  // namespace brevik
