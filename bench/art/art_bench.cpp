@@ -7,8 +7,8 @@
 
 namespace {
 
-brevik::editorValues programZero(const brevik::editorLayout& layout) {
-  brevik::editorValues v{};
+brevik::art::editorValues programZero(const brevik::art::editorLayout& layout) {
+  brevik::art::editorValues v{};
   const double modern[9] = {0, -20, 10, 20, 20, 10, 0.0010000000474974513, 20, 0};
   const double early[9] = {0, -20, 10, 0, 20, 10, 0, 0, 0};
   for (int i = 0; i < 9; ++i) v[static_cast<std::size_t>(i)] = layout.size.Width == 325 ? early[i] : modern[i];
@@ -16,13 +16,13 @@ brevik::editorValues programZero(const brevik::editorLayout& layout) {
 }
 
 void renderAt(benchmark::State& state, bool early, int scale) {
-  const brevik::editorLayout layout = brevik::editorLayoutFor(early);
-  brevik::editorArt art = brevik::newEditorArt(layout, 1);
-  const brevik::editorValues values = programZero(layout);
-  const brevik::layoutSize size{layout.size.Width * scale, layout.size.Height * scale};
-  brevik::render(art, size, layout, values);  // unpack the assets outside the loop
+  const brevik::art::editorLayout layout = brevik::art::editorLayoutFor(early);
+  brevik::art::editorArt art = brevik::art::newEditorArt(layout, 1);
+  const brevik::art::editorValues values = programZero(layout);
+  const brevik::art::layoutSize size{layout.size.Width * scale, layout.size.Height * scale};
+  brevik::art::render(art, size, layout, values);  // unpack the assets outside the loop
   for (auto _ : state) {
-    auto px = brevik::render(art, size, layout, values);
+    auto px = brevik::art::render(art, size, layout, values);
     benchmark::DoNotOptimize(px.data());
     benchmark::ClobberMemory();
   }
@@ -33,9 +33,9 @@ void BM_RenderCurrentClass2x(benchmark::State& state) { renderAt(state, false, 2
 void BM_Render2009Class1x(benchmark::State& state) { renderAt(state, true, 1); }
 
 void BM_NewEditorArt(benchmark::State& state) {
-  const brevik::editorLayout layout = brevik::modernEditorLayout();
+  const brevik::art::editorLayout layout = brevik::art::modernEditorLayout();
   for (auto _ : state) {
-    brevik::editorArt art = brevik::newEditorArt(layout, 1);
+    brevik::art::editorArt art = brevik::art::newEditorArt(layout, 1);
     benchmark::DoNotOptimize(art.background.pix.data());
   }
 }

@@ -416,7 +416,7 @@ norvel::FactoryProgramList processor::FactoryPrograms() {
 void processor::ApplyFactoryProgram(std::int32_t index) { bank_->Select(index); }
 
 std::unique_ptr<norvel::EditorView> processor::CreateEditor(norvel::EditorContext context) {
-  return NewEditor(*this, std::move(context));
+  return editor::NewEditor(*this, std::move(context));
 }
 
 Error processor::SaveCustomState(norvel::io::Writer& writer) {

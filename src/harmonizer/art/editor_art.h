@@ -126,16 +126,3 @@ void paintCaption(editorArt& art, const captionFonts& fonts, std::string_view te
                   int font);
 
 }  // namespace brevik::art
-
-// The names the art's benchmark reaches through the product's namespace; new callers name
-// brevik::art.
-namespace brevik {
-using art::editorArt;
-using art::editorLayout;
-using art::editorLayoutFor;
-using art::editorValues;
-using art::layoutSize;
-using art::modernEditorLayout;
-using art::newEditorArt;
-using art::render;
-}  // namespace brevik

@@ -147,8 +147,3 @@ class brevikEditor final : public norvel::EditorView, public norvel::EditorInput
 std::unique_ptr<norvel::EditorView> NewEditor(processor& p, norvel::EditorContext context);
 
 }  // namespace brevik::editor
-
-// The processor reaches its editor through the product's namespace.
-namespace brevik {
-using editor::NewEditor;
-}  // namespace brevik
