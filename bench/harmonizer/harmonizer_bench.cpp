@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "norvel_pitch.h"
-#include "brevik-render/offline_host.h"
+#include "offlinehost/offline_host.h"
 
 namespace {
 

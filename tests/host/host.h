@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/elf_file.h"
-#include "brevik-render/offline_host.h"
+#include "offlinehost/offline_host.h"
 #include "vst3/vst3.h"
 
 namespace testhost {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "brevik_version.h"
-#include "brevik-render/offline_host.h"
+#include "offlinehost/offline_host.h"
 #include "framework/text/text.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "harmonizer/art/png_codec.h"
 #include "harmonizer/editor/editor.h"
 #include "harmonizer/layout.h"
-#include "brevik-render/offline_host.h"
+#include "offlinehost/offline_host.h"
 #include "harmonizer/registration.h"
 
 namespace {

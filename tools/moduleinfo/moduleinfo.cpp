@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "brevik-render/offline_host.h"
+#include "offlinehost/offline_host.h"
 
 namespace {
 

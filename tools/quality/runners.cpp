@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "norvel_pitch.h"
-#include "brevik-render/offline_host.h"
+#include "offlinehost/offline_host.h"
 
 namespace quality {
 

@@ -1,4 +1,4 @@
-#include "brevik-render/offline_host.h"
+#include "offlinehost/offline_host.h"
 
 #include <dlfcn.h>
 
