@@ -82,8 +82,8 @@ void plugin(benchmark::State& state) {
   std::vector<float> outL(kBlock), outR(kBlock);
   Cursor c;
   auto step = [&] {
-    p->Process(const_cast<float*>(in.l.data() + c.at), const_cast<float*>(in.r.data() + c.at), outL.data(),
-               outR.data(), kBlock);
+    p->Process(const_cast<float*>(in.l.data() + c.at), const_cast<float*>(in.r.data() + c.at), outL.data(), outR.data(),
+               kBlock);
     c.next();
   };
   for (int i = 0; i < 200; ++i) step();  // past the start-up of the engines

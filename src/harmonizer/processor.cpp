@@ -294,7 +294,7 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   // The input goes into the dry delays and, as the voices' input, into the wet blocks in one
   // pass: mid and side, or the channels themselves, through the voices' filters when they come
   // first. The pass runs in stretches over which both dry delays go on without a wrap.
-  const signal::voiceFeed feed = midSide ? signal::voiceFeed::midSide
+  const signal::voiceFeed feed = midSide                ? signal::voiceFeed::midSide
                                  : traits_.voiceLowpass ? signal::voiceFeed::lowpass
                                                         : signal::voiceFeed::channels;
   for (std::size_t at = 0; at < count;) {
@@ -365,7 +365,9 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
     const float* dry = dryBlock_[c].data();
     wet_[c].delay(
         wetBlock_[c].data(), count,
-        [&](const float* from, std::size_t at, std::size_t k) { signal::mixVoice(out[c] + at, dry + at, from, k, gains[c]); },
+        [&](const float* from, std::size_t at, std::size_t k) {
+          signal::mixVoice(out[c] + at, dry + at, from, k, gains[c]);
+        },
         [](float* to, const float* from, std::size_t k) { signal::keepFinite(to, from, k); });
   }
 }

@@ -116,14 +116,19 @@ TEST(Rounding, HalvesGoToEven) {
   for (const auto& c : cases) EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
 }
 
-
 // The block loops against their per-sample formulas, bit for bit, in both the eight-lane and
 // the baseline form: runs that are not a whole number of vectors, and samples that are not
 // finite, extreme, subnormal or signed zeros.
 TEST(BlockLoops, MatchTheirFormulasInBothForms) {
   namespace sig = brevik::signal;
-  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), 3.4e38f, -3.4e38f, 1e-40f, -0.0f, 0.0f};
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            3.4e38f,
+                            -3.4e38f,
+                            1e-40f,
+                            -0.0f,
+                            0.0f};
   const std::size_t n = 45;
   auto signal = [&](std::uint32_t seed) {
     std::vector<float> v(n);

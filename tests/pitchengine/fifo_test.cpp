@@ -107,7 +107,8 @@ TEST(PitchFifo, ReadsAdvanceAndHeldFramesMoveOnlyWhenTheRoomRunsOut) {
     EXPECT_EQ(fifo.readPtr(), start);
     EXPECT_EQ(fifo.numFrames(), capacity - 4);
     EXPECT_EQ(fifo.readPtr()[0], data[capacity - 7]);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(fifo.readPtr()[capacity - 8 + i], 40.0f + static_cast<float>(i));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(fifo.readPtr()[capacity - 8 + i], 40.0f + static_cast<float>(i));
 
     SampleFifo stereo(2);
     const float* front = stereo.readPtr();

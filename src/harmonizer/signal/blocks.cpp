@@ -60,8 +60,7 @@ std::atomic<bool> wideAllowed{true};
   }
 }
 
-[[gnu::always_inline]] inline void keepFiniteBody(float* __restrict to, const float* __restrict from,
-                                                  std::size_t n) {
+[[gnu::always_inline]] inline void keepFiniteBody(float* __restrict to, const float* __restrict from, std::size_t n) {
   for (std::size_t j = 0; j < n; ++j) to[j] = finiteOr0(from[j]);
 }
 
