@@ -1,5 +1,6 @@
 #include "harmonizer/processor.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -174,21 +175,47 @@ Error processor::Terminate() {
   return {};
 }
 
-Values processor::values() const {
+processor::Normalized processor::normalized() const {
+  Normalized n{};
+  for (int k = 0; k < kModernControls; ++k) {
+    const int id = traits_.ids[k];
+    if (id >= 0) n[k] = layout_.controls[id]->GetNormalized();
+  }
+  for (int i = 0; i < traits_.aliases; ++i) n[kModernControls + i] = layout_.aliases[i]->GetNormalized();
+  return n;
+}
+
+Values processor::valuesOf(const Normalized& n) const {
   Values v{};
   for (int k = 0; k < kModernControls; ++k) {
     const int id = traits_.ids[k];
     if (id < 0) continue;
-    const auto& p = *layout_.controls[id];
-    v[k] = static_cast<float>(p.Denormalize(p.GetNormalized()));
+    v[k] = static_cast<float>(layout_.controls[id]->Denormalize(n[k]));
   }
   for (int i = 0; i < traits_.aliases; ++i) {
     const int k = aliasIDs[i];
     const double m = layout_.controls[k]->Min;
-    const double x = layout_.aliases[i]->GetNormalized();
+    const double x = n[kModernControls + i];
     if (x > 0 && static_cast<double>(v[k]) == m) v[k] = static_cast<float>(x * (m + 1) - 1);
   }
   return v;
+}
+
+Values processor::values() const { return valuesOf(normalized()); }
+
+const Values& processor::blockValues() {
+  // The plain values follow from the normalized ones alone: while none of those changes, bit
+  // for bit (most blocks), the last ones stand.
+  const Normalized n = normalized();
+  const bool same = std::equal(n.begin(), n.end(), seenNormalized_.begin(), [](double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  });
+  if (!seenValid_ || !same) {
+    seenNormalized_ = n;
+    seenValues_ = valuesOf(n);
+    seenValid_ = true;
+  }
+  return seenValues_;
 }
 
 bool processor::setWindows(engine::Stream& e, int sequence, int seek, int overlap) {
@@ -278,7 +305,7 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   }
 
   if (restartPending_.exchange(false)) restart(false);
-  const Values v = values();
+  const Values& v = blockValues();
   if (!configure(v)) {
     silence(ctx);
     return;
