@@ -15,7 +15,6 @@
 namespace brevik {
 
 using norvel::Error;
-using signal::finiteOr0;
 using signal::roundHalfEven;
 
 namespace {
