@@ -35,8 +35,10 @@ struct Music {
   std::vector<float> l, r;
 };
 
+// Stored non-const: the C ABI takes the input as non-const pointers (the plug-in never writes
+// through them), and the plug-in benchmark passes views straight into it.
 const Music& music() {
-  static const Music m = [] {
+  static Music m = [] {
     const std::size_t n = 10 * static_cast<std::size_t>(kRate);
     Music s{std::vector<float>(n), std::vector<float>(n)};
     std::uint32_t x = 1;
@@ -75,13 +77,13 @@ void plugin(benchmark::State& state) {
   p->Start(kRate, kBlock);
   state.SetLabel(module().Classes()[cls].name + " / " + p->Programs()[static_cast<std::size_t>(program)]);
 
-  // The host hands the plug-in its own copy of the input, as it would.
-  std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+  // The plug-in reads its input where the host keeps it and never writes there, so it is
+  // handed views into the precomputed signal, as a host hands it the buffers it already has.
+  std::vector<float> outL(kBlock), outR(kBlock);
   Cursor c;
   auto step = [&] {
-    std::memcpy(inL.data(), in.l.data() + c.at, sizeof(float) * kBlock);
-    std::memcpy(inR.data(), in.r.data() + c.at, sizeof(float) * kBlock);
-    p->Process(inL.data(), inR.data(), outL.data(), outR.data(), kBlock);
+    p->Process(const_cast<float*>(in.l.data() + c.at), const_cast<float*>(in.r.data() + c.at), outL.data(), outR.data(),
+               kBlock);
     c.next();
   };
   for (int i = 0; i < 200; ++i) step();  // past the start-up of the engines

@@ -429,6 +429,32 @@ int ResamplerFloat::resampleMono(float* dest, const float* src, int n) {
         const Advance advance(step);
         int used = 0;
         float w = p;
+        // While at least three input frames lie ahead, no output can reach the end of the
+        // input, and a position of at most 3 drops at most twice: the drops are tested on w
+        // itself (w - 1 and w - 2 are exact there, and equal to dropping 1 once or twice),
+        // with nothing counted and checked in between. A position beyond that, or a second
+        // drop the advance cannot take, goes on in the loop below from where this one left.
+        if (advance.limit >= 1) {
+            const float next0 = advance.minus[0], next1 = advance.minus[1],
+                        next2 = advance.minus[2];
+            while (used < n - 3) {
+                float q = w, d = next0;
+                if (w > 1.0f) {
+                    if (w > 2.0f) {
+                        if (!(w <= 3.0f) || advance.limit < 2) break;
+                        q = w - 2.0f;
+                        d = next2;
+                        used += 2;
+                    } else {
+                        q = w - 1.0f;
+                        d = next1;
+                        ++used;
+                    }
+                }
+                dest[emitted++] = (1.0f - q) * src[used] + q * src[used + 1];
+                w += d;
+            }
+        }
         for (;;) {
             float q = w;
             int m = 0;

@@ -49,6 +49,11 @@ void SampleFifo::ensureCapacity(std::uint64_t required) {
         readPos = 0;
         return;
     }
+    // Mono frames stay where they are while the room behind them lasts, and move to the front
+    // only when it runs out. Stereo frames move on every write, as they always have: the
+    // stereo correlation takes candidates only at 16-byte boundaries, so which offsets it can
+    // pick depends on where the frames sit.
+    if (channels == 1 && readPos + required <= getCapacity()) return;
     rewind();
 }
 
@@ -61,20 +66,28 @@ void SampleFifo::rewind() {
 
 float* SampleFifo::writePtr(unsigned slack) {
     ensureCapacity(std::uint64_t{frameCount} + slack);
-    return storage + std::size_t{frameCount} * channels;
+    return storage + (std::size_t{readPos} + frameCount) * channels;
 }
 
 void SampleFifo::putFrames(const float* samples, unsigned n) {
     ensureCapacity(std::uint64_t{frameCount} + n);
     if (n != 0) {
-        std::memcpy(storage + std::size_t{frameCount} * channels, samples,
+        std::memcpy(storage + (std::size_t{readPos} + frameCount) * channels, samples,
                     std::size_t{n} * channels * sizeof(float));
     }
     frameCount += n;
 }
 
 void SampleFifo::putFrames(unsigned n) {
-    ensureCapacity(std::uint64_t{frameCount} + n);
+    const std::uint64_t required = std::uint64_t{frameCount} + n;
+    if (channels == 1 && required <= getCapacity() && readPos + required > getCapacity()) {
+        // The frames written behind the held ones reach past the room (the interpolators may
+        // write a frame more than they asked room for): both move to the front.
+        std::memmove(storage, readPtr(), static_cast<std::size_t>(required) * sizeof(float));
+        readPos = 0;
+    } else {
+        ensureCapacity(required);
+    }
     frameCount += n;
 }
 
@@ -89,6 +102,7 @@ unsigned SampleFifo::takeFrames(unsigned maxFrames) {
     if (maxFrames >= frameCount) {
         unsigned taken = frameCount;
         frameCount = 0;
+        readPos = 0;
         return taken;
     }
     frameCount -= maxFrames;

@@ -1,5 +1,6 @@
 #include "harmonizer/processor.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -7,13 +8,13 @@
 #include <string>
 
 #include "harmonizer/editor/editor.h"
+#include "harmonizer/signal/blocks.h"
 #include "framework/error/format.h"
 #include "norvel_pitch.h"
 
 namespace brevik {
 
 using norvel::Error;
-using signal::finiteOr0;
 using signal::roundHalfEven;
 
 namespace {
@@ -184,21 +185,47 @@ Error processor::Terminate() {
   return {};
 }
 
-Values processor::values() const {
+processor::Normalized processor::normalized() const {
+  Normalized n{};
+  for (int k = 0; k < kModernControls; ++k) {
+    const int id = traits_.ids[k];
+    if (id >= 0) n[k] = layout_.controls[id]->GetNormalized();
+  }
+  for (int i = 0; i < traits_.aliases; ++i) n[kModernControls + i] = layout_.aliases[i]->GetNormalized();
+  return n;
+}
+
+Values processor::valuesOf(const Normalized& n) const {
   Values v{};
   for (int k = 0; k < kModernControls; ++k) {
     const int id = traits_.ids[k];
     if (id < 0) continue;
-    const auto& p = *layout_.controls[id];
-    v[k] = static_cast<float>(p.Denormalize(p.GetNormalized()));
+    v[k] = static_cast<float>(layout_.controls[id]->Denormalize(n[k]));
   }
   for (int i = 0; i < traits_.aliases; ++i) {
     const int k = aliasIDs[i];
     const double m = layout_.controls[k]->Min;
-    const double x = layout_.aliases[i]->GetNormalized();
+    const double x = n[kModernControls + i];
     if (x > 0 && static_cast<double>(v[k]) == m) v[k] = static_cast<float>(x * (m + 1) - 1);
   }
   return v;
+}
+
+Values processor::values() const { return valuesOf(normalized()); }
+
+const Values& processor::blockValues() {
+  // The plain values follow from the normalized ones alone: while none of those changes, bit
+  // for bit (most blocks), the last ones stand.
+  const Normalized n = normalized();
+  const bool same = std::equal(n.begin(), n.end(), seenNormalized_.begin(), [](double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  });
+  if (!seenValid_ || !same) {
+    seenNormalized_ = n;
+    seenValues_ = valuesOf(n);
+    seenValid_ = true;
+  }
+  return seenValues_;
 }
 
 bool processor::setWindows(engine::Stream& e, int sequence, int seek, int overlap) {
@@ -288,7 +315,7 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   }
 
   if (restartPending_.exchange(false)) restart(false);
-  const Values v = values();
+  const Values& v = blockValues();
   if (!configure(v)) {
     silence(ctx);
     return;
@@ -301,35 +328,32 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   float* dry1 = dryBlock_[1].data();
   float* wet0 = wetBlock_[0].data();
   float* wet1 = wetBlock_[1].data();
-  for (std::size_t j = 0; j < count; ++j) {
-    dry0[j] = finiteOr0(in0[j]);
-    dry1[j] = finiteOr0(in1[j]);
-  }
-  // The voices' input: mid and side through the voice delays, or the channels themselves.
-  const float* voice0 = dry0;
-  const float* voice1 = dry1;
-  if (midSide) {
-    for (std::size_t j = 0; j < count; ++j) {
-      const double l = dry0[j], r = dry1[j];
-      wet0[j] = static_cast<float>((l + r) * 0.5);
-      wet1[j] = static_cast<float>((l - r) * 0.5);
+  // The input goes into the dry delays and, as the voices' input, into the wet blocks in one
+  // pass: mid and side, or the channels themselves, through the voices' filters when they come
+  // first. The pass runs in stretches over which both dry delays go on without a wrap.
+  const signal::voiceFeed feed = midSide                ? signal::voiceFeed::midSide
+                                 : traits_.voiceLowpass ? signal::voiceFeed::lowpass
+                                                        : signal::voiceFeed::channels;
+  for (std::size_t at = 0; at < count;) {
+    signal::inputRun run{{in0 + at, in1 + at}, {}, {dry0 + at, dry1 + at}, {wet0 + at, wet1 + at}, count - at};
+    for (int c = 0; c < 2; ++c) {
+      std::size_t k = 0;
+      float* line = dry_[c].next(count - at, k);
+      // A delay of no length passes the input straight on.
+      run.line[c] = k > 0 ? line : nullptr;
+      if (k > 0) run.n = std::min(run.n, k);
     }
+    signal::takeInput(run, feed, filter_.data());
+    for (int c = 0; c < 2; ++c) {
+      if (run.line[c] != nullptr) dry_[c].skip(run.n);
+    }
+    at += run.n;
+  }
+  if (midSide) {
+    // Mid and side through the voice delays, then the filters.
     wet_[0].process(wet0, count);
     wet_[1].process(wet1, count);
-    voice0 = wet0;
-    voice1 = wet1;
-  }
-  if (traits_.voiceLowpass) {
-    // One recursion per voice; the two run side by side.
-    signal::lowpass& f0 = filter_[0];
-    signal::lowpass& f1 = filter_[1];
-    for (std::size_t j = 0; j < count; ++j) {
-      wet0[j] = static_cast<float>(f0.process(voice0[j]));
-      wet1[j] = static_cast<float>(f1.process(voice1[j]));
-    }
-  } else if (!midSide) {
-    std::copy_n(dry0, count, wet0);
-    std::copy_n(dry1, count, wet1);
+    if (traits_.voiceLowpass) signal::lowpassPair(wet0, wet1, count, filter_.data());
   }
 
   // The engine returns what it has finished, which may be less than the block; the voice's
@@ -354,40 +378,34 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   // Each gain is rounded to single precision and kept widened for the 64-bit mix. The mix slot is
   // chosen per voice rather than read from the table: g++ 12 drops the rounding to single
   // precision of the gains when it loads the index from the table in this loop.
-  std::array<double, 2> dryGain{}, wetGain{};
+  std::array<signal::gains, 2> gains{};
   for (int i = 0; i < 2; ++i) {
     const Control mix = i == 0 ? kVoices[0].mix : kVoices[1].mix;
     const auto f = static_cast<float>(static_cast<double>(v[mix]) * 0.01);
     const double g = 1.5 - std::fabs(static_cast<double>(f)) * 0.5;
-    dryGain[i] = static_cast<float>((g - f) * 0.5);
-    wetGain[i] = static_cast<float>((g + f) * 0.5);
+    gains[i].dry = static_cast<float>((g - f) * 0.5);
+    gains[i].wet = static_cast<float>((g + f) * 0.5);
   }
 
-  // The dry signal comes out of its delay lines in place.
-  dry_[0].process(dry0, count);
-  dry_[1].process(dry1, count);
+  // The wet signal is checked for non-finite samples as it is mixed.
   float* out0 = ctx.Output[0].data();
   float* out1 = ctx.Output[1].data();
-  const double dg0 = dryGain[0], wg0 = wetGain[0], dg1 = dryGain[1], wg1 = wetGain[1];
-  for (std::size_t j = 0; j < count; ++j) {
-    wet0[j] = finiteOr0(wet0[j]);
-    wet1[j] = finiteOr0(wet1[j]);
-  }
   if (midSide) {
     // Decoded as it is mixed; no delay after the engine.
-    for (std::size_t j = 0; j < count; ++j) {
-      const double a = wet0[j], b = wet1[j];
-      out0[j] = finiteOr0(static_cast<float>(static_cast<double>(dry0[j]) * dg0 + (a + b) * wg0));
-      out1[j] = finiteOr0(static_cast<float>(static_cast<double>(dry1[j]) * dg1 + (a - b) * wg1));
-    }
+    signal::mixMidSide(out0, out1, dry0, dry1, wet0, wet1, count, gains[0], gains[1]);
     return;
   }
-  // The voice delays follow the pitch shift.
-  wet_[0].process(wet0, count);
-  wet_[1].process(wet1, count);
-  for (std::size_t j = 0; j < count; ++j) {
-    out0[j] = finiteOr0(static_cast<float>(static_cast<double>(dry0[j]) * dg0 + static_cast<double>(wet0[j]) * wg0));
-    out1[j] = finiteOr0(static_cast<float>(static_cast<double>(dry1[j]) * dg1 + static_cast<double>(wet1[j]) * wg1));
+  // The voice delays follow the pitch shift: each voice is mixed from where its delay holds it,
+  // and the delay keeps the checked samples.
+  const std::array<float*, 2> out{out0, out1};
+  for (int c = 0; c < 2; ++c) {
+    const float* dry = dryBlock_[c].data();
+    wet_[c].delay(
+        wetBlock_[c].data(), count,
+        [&](const float* from, std::size_t at, std::size_t k) {
+          signal::mixVoice(out[c] + at, dry + at, from, k, gains[c]);
+        },
+        [](float* to, const float* from, std::size_t k) { signal::keepFinite(to, from, k); });
   }
 }
 

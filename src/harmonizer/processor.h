@@ -85,6 +85,13 @@ class processor final : public norvel::BaseProcessor,
   std::int32_t blockLength() const { return blockLength_; }
 
  private:
+  // Every control's normalized value, then every alias's, each read once.
+  using Normalized = std::array<double, kModernControls + kAliasCount>;
+  Normalized normalized() const;
+  Values valuesOf(const Normalized& n) const;
+  // values() for ProcessAudio, computed only when a normalized value changed.
+  const Values& blockValues();
+
   void parameterChanged(std::uint32_t id, double normalized);
   void silence(norvel::process::Context& ctx);
   // Every delay line, filter, voice output and engine back to how Initialize left them.
@@ -113,6 +120,10 @@ class processor final : public norvel::BaseProcessor,
   std::atomic<std::int64_t> reported_{-1};
   norvel::LatencyChangeNotifier notifyLatency_;
   Values last_{};
+  // What blockValues() last read and made of it (audio thread only).
+  Normalized seenNormalized_{};
+  Values seenValues_{};
+  bool seenValid_ = false;
   std::int32_t blockLength_ = 0;
 };
 

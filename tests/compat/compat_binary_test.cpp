@@ -78,7 +78,8 @@ TEST(ShippedBinaries, LinkOnlyLibrariesEverySupportedSystemHas) {
 }
 
 // The instructions that an x86-64 processor may lack: everything past SSE2. The vector code the
-// engine picks at run time lives in functions named ...Wide; nothing else may use any of it.
+// engine and the module pick at run time lives in functions named ...Wide; nothing else may use
+// any of it.
 const std::set<std::string> kPastBaseline = {
     // SSE3
     "addsubpd", "addsubps", "haddpd", "haddps", "hsubpd", "hsubps", "lddqu", "movddup", "movshdup", "movsldup",
@@ -149,8 +150,7 @@ TEST(ShippedBinaries, OnlyCodeChosenAtRunTimeUsesInstructionsPastTheBaseline) {
     ASSERT_TRUE(error.empty()) << error;
     std::string offenders;
     for (const auto& [function, mnemonics] : found) {
-      const bool chosenAtRunTime =
-          std::string(bin.name) == "libnorvel-pitch.so" && function.find("Wide(") != std::string::npos;
+      const bool chosenAtRunTime = function.find("Wide(") != std::string::npos;
       if (chosenAtRunTime) continue;
       offenders += "\n  " + function + ":";
       for (const std::string& m : mnemonics) offenders += " " + m;

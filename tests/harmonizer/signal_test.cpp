@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "harmonizer/signal/blocks.h"
+
 namespace {
 
+using brevik::signal::finiteOr0;
 using brevik::signal::lowpass;
 using brevik::signal::ring;
 using brevik::signal::roundHalfEven;
@@ -44,22 +52,38 @@ TEST(Ring, RunsMatchSingleWritesInOutputAndLayout) {
     for (std::size_t start = 0; start < std::max<std::size_t>(size, 1); ++start) {
       for (std::size_t n : {0u, 1u, 2u, 5u, 7u, 16u, 23u, 40u}) {
         SCOPED_TRACE(testing::Message() << "size " << size << " index " << start << " run " << n);
-        ring single, runs;
+        ring single, runs, taken;
         // Room for a second line, and none.
         const std::size_t capacity = std::max<std::size_t>(size, 1) * ((start + n) % 2 == 0 ? 2 : 1);
         single.reset(capacity, size);
         for (std::size_t i = 0; i < capacity; ++i) single.samples[i] = 100.0f + static_cast<float>(i);
         single.index = start;
         runs = single;
+        taken = single;
         std::vector<float> expected, got;
         for (std::size_t i = 0; i < n; ++i) expected.push_back(single.write(static_cast<float>(i + 1)));
         for (std::size_t i = 0; i < n; ++i) got.push_back(static_cast<float>(i + 1));
+        // The same run taken where the delay holds it: every output exactly once, in order.
+        std::vector<float> outputs(n, -1.0f);
+        std::size_t next = 0;
+        taken.delay(
+            got.data(), n,
+            [&](const float* from, std::size_t at, std::size_t k) {
+              EXPECT_EQ(at, next);
+              for (std::size_t i = 0; i < k; ++i) outputs[at + i] = from[i];
+              next = at + k;
+            },
+            [](float* to, const float* from, std::size_t k) { std::copy(from, from + k, to); });
+        EXPECT_EQ(next, n);
         runs.process(got.data(), n);
         EXPECT_EQ(got, expected);
+        EXPECT_EQ(outputs, expected);
         // What lies beyond the size is never read (growing zeroes it first).
-        EXPECT_TRUE(std::equal(single.samples.begin(), single.samples.begin() + static_cast<std::ptrdiff_t>(size),
-                               runs.samples.begin()));
-        EXPECT_EQ(runs.index, single.index);
+        for (const ring* r : {&runs, &taken}) {
+          EXPECT_TRUE(std::equal(single.samples.begin(), single.samples.begin() + static_cast<std::ptrdiff_t>(size),
+                                 r->samples.begin()));
+          EXPECT_EQ(r->index, single.index);
+        }
       }
     }
   }
@@ -90,6 +114,106 @@ TEST(Rounding, HalvesGoToEven) {
   } cases[] = {{0.5, 0},    {1.5, 2},    {2.5, 2},         {-0.5, 0},        {-1.5, -2},
                {2.4999, 2}, {2.5001, 3}, {44100.5, 44100}, {44101.5, 44102}, {480, 480}};
   for (const auto& c : cases) EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
+}
+
+// The block loops against their per-sample formulas, bit for bit, in both the eight-lane and
+// the baseline form: runs that are not a whole number of vectors, and samples that are not
+// finite, extreme, subnormal or signed zeros.
+TEST(BlockLoops, MatchTheirFormulasInBothForms) {
+  namespace sig = brevik::signal;
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            3.4e38f,
+                            -3.4e38f,
+                            1e-40f,
+                            -0.0f,
+                            0.0f};
+  const std::size_t n = 45;
+  auto signal = [&](std::uint32_t seed) {
+    std::vector<float> v(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      seed = seed * 1664525u + 1013904223u;
+      v[j] = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    }
+    for (std::size_t k = 0; k < std::size(specials); ++k) v[(seed % 7 + 5 * k) % n] = specials[k];
+    return v;
+  };
+  auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+    for (std::size_t j = 0; j < a.size(); ++j) {
+      if (std::bit_cast<std::uint32_t>(a[j]) != std::bit_cast<std::uint32_t>(b[j])) return false;
+    }
+    return true;
+  };
+  const std::vector<float> in0 = signal(1), in1 = signal(2), wet0 = signal(3), wet1 = signal(4), dry0 = signal(5),
+                           dry1 = signal(6), held0 = signal(7), held1 = signal(8);
+  const sig::gains g0{static_cast<float>(0.45), static_cast<float>(0.55)}, g1{static_cast<float>(0.7), 0.3};
+  lowpass filters[2];
+  filters[0].set(48000, 5000);
+  filters[1].set(48000, 1200);
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide" : "baseline");
+    sig::allowWideVectors(wide);
+    for (sig::voiceFeed feed : {sig::voiceFeed::channels, sig::voiceFeed::midSide, sig::voiceFeed::lowpass}) {
+      for (bool delayed : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "feed " << static_cast<int>(feed) << (delayed ? " delayed" : ""));
+        std::vector<float> line0 = held0, line1 = held1, dry[2] = {std::vector<float>(n), std::vector<float>(n)},
+                           voice[2] = {std::vector<float>(n), std::vector<float>(n)};
+        lowpass f[2] = {filters[0], filters[1]}, expectedFilter[2] = {filters[0], filters[1]};
+        sig::inputRun run{{in0.data(), in1.data()},
+                          {delayed ? line0.data() : nullptr, delayed ? line1.data() : nullptr},
+                          {dry[0].data(), dry[1].data()},
+                          {voice[0].data(), voice[1].data()},
+                          n};
+        sig::takeInput(run, feed, f);
+        std::vector<float> eLine[2] = {held0, held1}, eDry[2] = {std::vector<float>(n), std::vector<float>(n)},
+                           eVoice[2] = {std::vector<float>(n), std::vector<float>(n)};
+        for (std::size_t j = 0; j < n; ++j) {
+          const float x[2] = {finiteOr0(in0[j]), finiteOr0(in1[j])};
+          for (int c = 0; c < 2; ++c) {
+            eDry[c][j] = delayed ? eLine[c][j] : x[c];
+            eLine[c][j] = x[c];
+            eVoice[c][j] = feed == sig::voiceFeed::lowpass ? static_cast<float>(expectedFilter[c].process(x[c])) : x[c];
+          }
+          if (feed == sig::voiceFeed::midSide) {
+            const double l = x[0], r = x[1];
+            eVoice[0][j] = static_cast<float>((l + r) * 0.5);
+            eVoice[1][j] = static_cast<float>((l - r) * 0.5);
+          }
+        }
+        for (int c = 0; c < 2; ++c) {
+          EXPECT_TRUE(same(dry[c], eDry[c])) << c;
+          EXPECT_TRUE(same(voice[c], eVoice[c])) << c;
+          EXPECT_EQ(f[c].state, expectedFilter[c].state) << c;
+        }
+        if (delayed) {
+          EXPECT_TRUE(same(line0, eLine[0]) && same(line1, eLine[1]));
+        }
+      }
+    }
+
+    std::vector<float> out0(n), out1(n), e0(n), e1(n);
+    sig::mixVoice(out0.data(), dry0.data(), wet0.data(), n, g0);
+    for (std::size_t j = 0; j < n; ++j) {
+      const double w = finiteOr0(wet0[j]);
+      e0[j] = finiteOr0(static_cast<float>(static_cast<double>(dry0[j]) * g0.dry + w * g0.wet));
+    }
+    EXPECT_TRUE(same(out0, e0));
+
+    sig::mixMidSide(out0.data(), out1.data(), dry0.data(), dry1.data(), wet0.data(), wet1.data(), n, g0, g1);
+    for (std::size_t j = 0; j < n; ++j) {
+      const double a = finiteOr0(wet0[j]), b = finiteOr0(wet1[j]);
+      e0[j] = finiteOr0(static_cast<float>(static_cast<double>(dry0[j]) * g0.dry + (a + b) * g0.wet));
+      e1[j] = finiteOr0(static_cast<float>(static_cast<double>(dry1[j]) * g1.dry + (a - b) * g1.wet));
+    }
+    EXPECT_TRUE(same(out0, e0));
+    EXPECT_TRUE(same(out1, e1));
+
+    sig::keepFinite(out0.data(), wet0.data(), n);
+    for (std::size_t j = 0; j < n; ++j) e0[j] = finiteOr0(wet0[j]);
+    EXPECT_TRUE(same(out0, e0));
+  }
+  sig::allowWideVectors(true);
 }
 
 }  // namespace

@@ -63,35 +63,61 @@ TEST(PitchFifo, CapacityRuleGivesTheDocumentedSizes) {
     }
 }
 
-TEST(PitchFifo, ReadsAdvanceAndWritesMoveHeldFramesToTheFront) {
+// Mono frames stay where they are until the room behind them runs out; only then, or when the
+// FIFO empties, does the read position go back to the front. Stereo frames move to the front on
+// every write, which keeps the positions the stereo correlation sees as they always were.
+TEST(PitchFifo, ReadsAdvanceAndHeldFramesMoveOnlyWhenTheRoomRunsOut) {
     FifoCapacityScope scope(64);
     SampleFifo fifo(1);
+    const unsigned capacity = fifo.getCapacity();
     const float* start = fifo.readPtr();
-    const auto data = ramp(10);
+    const auto data = ramp(capacity);
     fifo.putFrames(data.data(), 10);
 
     float out[4];
     EXPECT_EQ(fifo.takeFrames(out, 4), 4u);
     EXPECT_EQ(out[3], 4.0f);
     EXPECT_EQ(fifo.readPtr(), start + 4);
-
-    // Emptying leaves the read position; the next write puts it back to 0.
-    EXPECT_EQ(fifo.takeFrames(100), 6u);
-    EXPECT_TRUE(fifo.isEmpty());
+    fifo.putFrames(data.data(), 2);  // room enough: nothing moves
     EXPECT_EQ(fifo.readPtr(), start + 4);
-    fifo.putFrames(data.data(), 2);
-    EXPECT_EQ(fifo.readPtr(), start);
-    EXPECT_EQ(fifo.readPtr()[1], 2.0f);
+    EXPECT_EQ(fifo.readPtr()[5], 10.0f);
+    EXPECT_EQ(fifo.readPtr()[6], 1.0f);
 
-    // Held frames move to the front on a write through writePtr too.
-    fifo.takeFrames(1);
+    // Emptying starts over at the front.
+    EXPECT_EQ(fifo.takeFrames(100), 8u);
+    EXPECT_TRUE(fifo.isEmpty());
+    EXPECT_EQ(fifo.readPtr(), start);
+
+    // A write that needs more room than lies behind the held frames moves them first.
+    fifo.putFrames(data.data(), capacity - 2);
+    fifo.takeFrames(capacity - 12);
     float* w = fifo.writePtr(3);
     EXPECT_EQ(fifo.readPtr(), start);
-    EXPECT_EQ(fifo.readPtr()[0], 2.0f);
-    w[0] = 42.0f;
-    fifo.putFrames(1u);
-    EXPECT_EQ(fifo.numFrames(), 2u);
-    EXPECT_EQ(fifo.readPtr()[1], 42.0f);
+    EXPECT_EQ(w, start + 10);
+    EXPECT_EQ(fifo.readPtr()[0], data[capacity - 12]);
+    EXPECT_EQ(fifo.readPtr()[9], data[capacity - 3]);
+
+    // A commit of frames written past the room it asked for moves them with the held ones.
+    fifo.takeFrames(5);
+    fifo.putFrames(data.data(), capacity - 13);  // 3 frames of room left behind
+    w = fifo.writePtr(3);
+    EXPECT_EQ(w, start + capacity - 3);
+    for (int i = 0; i < 4; ++i) w[i] = 40.0f + static_cast<float>(i);  // one frame into the guard
+    fifo.putFrames(4u);
+    EXPECT_EQ(fifo.readPtr(), start);
+    EXPECT_EQ(fifo.numFrames(), capacity - 4);
+    EXPECT_EQ(fifo.readPtr()[0], data[capacity - 7]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(fifo.readPtr()[capacity - 8 + i], 40.0f + static_cast<float>(i));
+
+    SampleFifo stereo(2);
+    const float* front = stereo.readPtr();
+    stereo.putFrames(data.data(), 3);
+    stereo.takeFrames(1);
+    EXPECT_EQ(stereo.readPtr(), front + 2);
+    stereo.writePtr(1);
+    EXPECT_EQ(stereo.readPtr(), front);
+    EXPECT_EQ(stereo.readPtr()[0], 3.0f);
 }
 
 TEST(PitchFifo, ChannelChangeReinterpretsTheHeldFloats) {

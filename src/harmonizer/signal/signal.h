@@ -22,9 +22,14 @@ inline T roundHalfEven(T x) {
   return r;
 }
 
-// x, or 0 when x is not a finite number. A test of the exponent bits, so that loops over
-// blocks of samples stay vector loops.
-inline float finiteOr0(float x) { return (std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) < 0x7f800000u ? x : 0.0f; }
+// x, or 0 when x is not a finite number. A test of the exponent bits that masks the sample
+// instead of choosing between two values, so that loops over blocks of samples stay vector
+// loops, also where the result goes on to be widened.
+inline float finiteOr0(float x) {
+  const auto bits = std::bit_cast<std::uint32_t>(x);
+  const std::uint32_t keep = 0u - static_cast<std::uint32_t>((bits & 0x7fffffffu) < 0x7f800000u);
+  return std::bit_cast<float>(bits & keep);
+}
 
 // A delay line of `size` samples over a buffer whose length is its capacity.
 struct ring {
@@ -93,6 +98,53 @@ struct ring {
       n -= k;
       index += k;
       if (index == size) index = 0;
+    }
+  }
+
+  // For a caller that exchanges samples with the line itself, in the same loop as other work:
+  // the positions the next writes use, as far as they go without a wrap (at most n; nothing for
+  // a line of no length). Reading a position and then storing the new sample there is write();
+  // skip(k) then moves past k of them.
+  float* next(std::size_t n, std::size_t& k) {
+    k = size == 0 ? 0 : std::min(n, size - index);
+    return samples.data() + index;
+  }
+  void skip(std::size_t k) {
+    index += k;
+    if (index == size) index = 0;
+  }
+
+  // The same as process() on x[0..n), for a caller that reads the delayed signal where it lies
+  // instead of receiving it in x: use(from, at, k) is called in order for runs that together
+  // cover the outputs 0..n, outputs at..at+k being from[0..k); keep(to, from, k) must copy
+  // from[0..k) to the line at `to` (it may transform the samples, as use() will see them the
+  // same way when they come back out). Nothing moves but what keep() stores.
+  template <class Use, class Keep>
+  void delay(const float* x, std::size_t n, Use&& use, Keep&& keep) {
+    if (size == 0) {
+      if (n > 0) use(x, 0, n);
+      return;
+    }
+    float* line = samples.data();
+    if (size < n) {
+      // The line comes out first, from `index`, then the run itself `size` later; the line
+      // takes the run's last `size` samples, each where write() would have put it.
+      const std::size_t next = (index + n) % size;
+      use(line + index, 0, size - index);
+      if (index > 0) use(line, size - index, index);
+      use(x, size, n - size);
+      const float* tail = x + (n - size);
+      keep(line + next, tail, size - next);
+      if (next > 0) keep(line, tail + (size - next), next);
+      index = next;
+      return;
+    }
+    for (std::size_t at = 0; at < n;) {
+      const std::size_t k = std::min(n - at, size - index);
+      use(line + index, at, k);
+      keep(line + index, x + at, k);
+      at += k;
+      skip(k);
     }
   }
 
