@@ -35,6 +35,10 @@ std::size_t maxHold(int rate) {
   return std::max(norvel_pitch_hold_frames(r, 2.0f, 125, 125, 32), norvel_pitch_hold_frames(r, 0.5f, 125, 125, 32));
 }
 
+// Delay lines at least this long join the input pass as they are; a shorter one would cut it into
+// stretches too short to be worth it.
+constexpr std::size_t kFusedLine = 64;
+
 // The voice output's reserve beyond what the engine holds back: 2.5 ms.
 unsigned reserveFrames(unsigned rate) { return rate / 400; }
 
@@ -331,7 +335,12 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   // The input goes into the dry delays and, as the voices' input, into the wet blocks in one
   // pass: mid and side, or the channels themselves, through the voices' filters when they come
   // first. The pass runs in stretches over which both dry delays go on without a wrap.
-  const signal::voiceFeed feed = midSide                ? signal::voiceFeed::midSide
+  // With mid and side into the filters, the voice delays come in between; they join the pass
+  // when all four lines are long enough to give it stretches of some length.
+  const bool throughDelays = midSide && traits_.voiceLowpass && dry_[0].size >= kFusedLine &&
+                             dry_[1].size >= kFusedLine && wet_[0].size >= kFusedLine && wet_[1].size >= kFusedLine;
+  const signal::voiceFeed feed = throughDelays          ? signal::voiceFeed::midSideLowpass
+                                 : midSide              ? signal::voiceFeed::midSide
                                  : traits_.voiceLowpass ? signal::voiceFeed::lowpass
                                                         : signal::voiceFeed::channels;
   for (std::size_t at = 0; at < count;) {
@@ -342,14 +351,19 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
       // A delay of no length passes the input straight on.
       run.line[c] = k > 0 ? line : nullptr;
       if (k > 0) run.n = std::min(run.n, k);
+      if (throughDelays) {
+        run.voiceLine[c] = wet_[c].next(count - at, k);
+        run.n = std::min(run.n, k);
+      }
     }
     signal::takeInput(run, feed, filter_.data());
     for (int c = 0; c < 2; ++c) {
       if (run.line[c] != nullptr) dry_[c].skip(run.n);
+      if (throughDelays) wet_[c].skip(run.n);
     }
     at += run.n;
   }
-  if (midSide) {
+  if (midSide && !throughDelays) {
     // Mid and side through the voice delays, then the filters.
     wet_[0].process(wet0, count);
     wet_[1].process(wet1, count);

@@ -147,6 +147,11 @@ TEST(BlockLoops, MatchTheirFormulasInBothForms) {
   };
   const std::vector<float> in0 = signal(1), in1 = signal(2), wet0 = signal(3), wet1 = signal(4), dry0 = signal(5),
                            dry1 = signal(6), held0 = signal(7), held1 = signal(8);
+  // What the voice delays hold is always finite: it was checked on the way in.
+  std::vector<float> voiceHeld0 = dry0, voiceHeld1 = dry1;
+  for (auto* held : {&voiceHeld0, &voiceHeld1}) {
+    for (float& x : *held) x = finiteOr0(x);
+  }
   const sig::gains g0{static_cast<float>(0.45), static_cast<float>(0.55)}, g1{static_cast<float>(0.7), 0.3};
   lowpass filters[2];
   filters[0].set(48000, 5000);
@@ -154,19 +159,26 @@ TEST(BlockLoops, MatchTheirFormulasInBothForms) {
   for (bool wide : {true, false}) {
     SCOPED_TRACE(wide ? "wide" : "baseline");
     sig::allowWideVectors(wide);
-    for (sig::voiceFeed feed : {sig::voiceFeed::channels, sig::voiceFeed::midSide, sig::voiceFeed::lowpass}) {
+    for (sig::voiceFeed feed :
+         {sig::voiceFeed::channels, sig::voiceFeed::midSide, sig::voiceFeed::lowpass, sig::voiceFeed::midSideLowpass}) {
       for (bool delayed : {true, false}) {
+        // Mid and side into the filters through the voice delays comes only with all four lines.
+        const bool throughDelays = feed == sig::voiceFeed::midSideLowpass;
+        if (throughDelays && !delayed) continue;
         SCOPED_TRACE(testing::Message() << "feed " << static_cast<int>(feed) << (delayed ? " delayed" : ""));
-        std::vector<float> line0 = held0, line1 = held1, dry[2] = {std::vector<float>(n), std::vector<float>(n)},
+        std::vector<float> line0 = held0, line1 = held1, voiceLine0 = voiceHeld0, voiceLine1 = voiceHeld1,
+                           dry[2] = {std::vector<float>(n), std::vector<float>(n)},
                            voice[2] = {std::vector<float>(n), std::vector<float>(n)};
         lowpass f[2] = {filters[0], filters[1]}, expectedFilter[2] = {filters[0], filters[1]};
         sig::inputRun run{{in0.data(), in1.data()},
                           {delayed ? line0.data() : nullptr, delayed ? line1.data() : nullptr},
                           {dry[0].data(), dry[1].data()},
                           {voice[0].data(), voice[1].data()},
-                          n};
+                          n,
+                          {throughDelays ? voiceLine0.data() : nullptr, throughDelays ? voiceLine1.data() : nullptr}};
         sig::takeInput(run, feed, f);
-        std::vector<float> eLine[2] = {held0, held1}, eDry[2] = {std::vector<float>(n), std::vector<float>(n)},
+        std::vector<float> eLine[2] = {held0, held1}, eVoiceLine[2] = {voiceHeld0, voiceHeld1},
+                           eDry[2] = {std::vector<float>(n), std::vector<float>(n)},
                            eVoice[2] = {std::vector<float>(n), std::vector<float>(n)};
         for (std::size_t j = 0; j < n; ++j) {
           const float x[2] = {finiteOr0(in0[j]), finiteOr0(in1[j])};
@@ -175,10 +187,17 @@ TEST(BlockLoops, MatchTheirFormulasInBothForms) {
             eLine[c][j] = x[c];
             eVoice[c][j] = feed == sig::voiceFeed::lowpass ? static_cast<float>(expectedFilter[c].process(x[c])) : x[c];
           }
-          if (feed == sig::voiceFeed::midSide) {
+          if (feed == sig::voiceFeed::midSide || throughDelays) {
             const double l = x[0], r = x[1];
             eVoice[0][j] = static_cast<float>((l + r) * 0.5);
             eVoice[1][j] = static_cast<float>((l - r) * 0.5);
+          }
+          if (throughDelays) {
+            for (int c = 0; c < 2; ++c) {
+              const float out = eVoiceLine[c][j];
+              eVoiceLine[c][j] = eVoice[c][j];
+              eVoice[c][j] = static_cast<float>(expectedFilter[c].process(out));
+            }
           }
         }
         for (int c = 0; c < 2; ++c) {
@@ -188,6 +207,9 @@ TEST(BlockLoops, MatchTheirFormulasInBothForms) {
         }
         if (delayed) {
           EXPECT_TRUE(same(line0, eLine[0]) && same(line1, eLine[1]));
+        }
+        if (throughDelays) {
+          EXPECT_TRUE(same(voiceLine0, eVoiceLine[0]) && same(voiceLine1, eVoiceLine[1]));
         }
       }
     }

@@ -15,20 +15,23 @@ namespace brevik::signal {
 bool useWideVectors();
 void allowWideVectors(bool allow);
 
-// What the voices are fed: the channels themselves, mid and side, or the channels through the
-// voices' low-pass filters.
-enum class voiceFeed { channels, midSide, lowpass };
+// What the voices are fed: the channels themselves, mid and side, the channels through the
+// voices' low-pass filters, or mid and side through the voices' delays and then their filters.
+enum class voiceFeed { channels, midSide, lowpass, midSideLowpass };
 
 // One run of the input, for both channels c: x = finiteOr0(in[c][j]) goes into the dry delay,
 // whose line exchanges it at line[c][j] (the sample there comes out to dry[c][j]), and feeds
 // the voice: voice[c][j] = x; or float((x0 + x1) * 0.5) and float((x0 - x1) * 0.5) in 64 bits;
-// or float(filters[c].process(x)). A line may be the dry block itself: a delay of no length.
+// or float(filters[c].process(x)); or mid and side exchanged at voiceLine[c][j] and the sample
+// that comes out of there through filters[c]. A line may be the dry block itself: a delay of no
+// length (not with midSideLowpass, which needs all four lines).
 struct inputRun {
   const float* in[2];
   float* line[2];
   float* dry[2];
   float* voice[2];
   std::size_t n;
+  float* voiceLine[2] = {};
 };
 void takeInput(const inputRun& run, voiceFeed feed, lowpass* filters);
 
