@@ -15,7 +15,9 @@ trap 'rm -rf "$work"' EXIT
 # A minute of music-like material: a plucked chord per channel, re-struck every two seconds.
 sox -q -n -r 48000 -b 16 -c 2 "$work/note.wav" synth 2 pluck C3 pluck G3 fade 0 2 0.5 gain -3
 sox -q "$work/note.wav" "$work/in.wav" repeat 29
-sox -q "$work/in.wav" -n stat 2>&1 | grep -q "Length (seconds): *60" || { echo "render_vs_sox: input is not 60 s" >&2; exit 1; }
+# (Read whole first: grep -q would stop reading early, and under pipefail sox's broken pipe fails.)
+stat="$(sox -q "$work/in.wav" -n stat 2>&1)"
+grep -q "Length (seconds): *60" <<<"$stat" || { echo "render_vs_sox: input is not 60 s" >&2; exit 1; }
 
 # User plus system CPU seconds of one command; its output is discarded.
 cpu() {
