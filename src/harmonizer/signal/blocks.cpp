@@ -100,36 +100,12 @@ __attribute__((target("avx2"))) void keepFiniteWide(float* to, const float* from
   keepFiniteBody(to, from, n);
 }
 
-// Both dry delays and both filters in one loop. The two recursions wait on their own results
-// from one sample to the next, three dependent steps each; everything else here depends on
-// neither and runs in the time they leave free.
+// Both dry delays and both filters in one loop, and with ThroughDelays mid and side through the
+// voice delays on their way to the filters. The two recursions wait on their own results from one
+// sample to the next, three dependent steps each; everything else here depends on neither and
+// runs in the time they leave free.
+template <bool ThroughDelays>
 void takeThroughLowpass(const inputRun& r, lowpass* filters) {
-  const float* in0 = r.in[0];
-  const float* in1 = r.in[1];
-  float* line0 = r.line[0];
-  float* line1 = r.line[1];
-  float* dry0 = r.dry[0];
-  float* dry1 = r.dry[1];
-  float* voice0 = r.voice[0];
-  float* voice1 = r.voice[1];
-  lowpass f0 = filters[0], f1 = filters[1];
-  for (std::size_t j = 0; j < r.n; ++j) {
-    const float x0 = finiteOr0(in0[j]);
-    const float x1 = finiteOr0(in1[j]);
-    dry0[j] = line0[j];
-    line0[j] = x0;
-    dry1[j] = line1[j];
-    line1[j] = x1;
-    voice0[j] = static_cast<float>(f0.process(x0));
-    voice1[j] = static_cast<float>(f1.process(x1));
-  }
-  filters[0].state = f0.state;
-  filters[1].state = f1.state;
-}
-
-// Mid and side through the voice delays and the filters in the loop that takes the input: the
-// encoding and the four exchanges run in the time the two recursions leave free.
-void takeMidSideThroughLowpass(const inputRun& r, lowpass* filters) {
   const float* in0 = r.in[0];
   const float* in1 = r.in[1];
   float* line0 = r.line[0];
@@ -148,12 +124,16 @@ void takeMidSideThroughLowpass(const inputRun& r, lowpass* filters) {
     line0[j] = x0;
     dry1[j] = line1[j];
     line1[j] = x1;
-    const double l = x0, rr = x1;
-    const float mid = held0[j], side = held1[j];
-    held0[j] = static_cast<float>((l + rr) * 0.5);
-    held1[j] = static_cast<float>((l - rr) * 0.5);
-    voice0[j] = static_cast<float>(f0.process(mid));
-    voice1[j] = static_cast<float>(f1.process(side));
+    float a = x0, b = x1;
+    if constexpr (ThroughDelays) {
+      const double l = x0, rr = x1;
+      a = held0[j];
+      b = held1[j];
+      held0[j] = static_cast<float>((l + rr) * 0.5);
+      held1[j] = static_cast<float>((l - rr) * 0.5);
+    }
+    voice0[j] = static_cast<float>(f0.process(a));
+    voice1[j] = static_cast<float>(f1.process(b));
   }
   filters[0].state = f0.state;
   filters[1].state = f1.state;
@@ -167,11 +147,11 @@ void allowWideVectors(bool allow) { wideAllowed.store(allow, std::memory_order_r
 
 void takeInput(const inputRun& r, voiceFeed feed, lowpass* filters) {
   if (feed == voiceFeed::midSideLowpass) {
-    takeMidSideThroughLowpass(r, filters);
+    takeThroughLowpass<true>(r, filters);
     return;
   }
   if (feed == voiceFeed::lowpass && r.line[0] != nullptr && r.line[1] != nullptr) {
-    takeThroughLowpass(r, filters);
+    takeThroughLowpass<false>(r, filters);
     return;
   }
   const bool wide = useWideVectors();
