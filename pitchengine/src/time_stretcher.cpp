@@ -36,39 +36,79 @@ constexpr int scanOffsets[4][24] = {
 // Sixteen neighbouring mono candidates at once. Each candidate keeps its own
 // double accumulator and adds its single-precision products in increasing
 // sample order, exactly as the one-candidate correlation does; the vectors
-// only run sixteen such sums side by side.
+// only run sixteen such sums side by side. The accumulators are values named
+// one by one and stored one by one, never an array or a reference: the
+// compiler keeps those in memory, and every step then waits on a store and a
+// reload of its own sum.
+inline __m128d addProductsLow(__m128d acc, __m128 products) {
+    return _mm_add_pd(acc, _mm_cvtps_pd(products));
+}
+
+inline __m128d addProductsHigh(__m128d acc, __m128 products) {
+    return _mm_add_pd(acc, _mm_cvtps_pd(_mm_movehl_ps(products, products)));
+}
+
 inline void correlateMono16(const float* ref, const float* candidates, int length,
                             double* results) {
-    __m128d acc[8];
-    for (auto& a : acc) a = _mm_setzero_pd();
+    __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
     for (int i = 1; i < length; ++i) {
         const __m128 r = _mm_set1_ps(ref[i]);
         const float* c = candidates + i;
-        for (int k = 0; k < 4; ++k) {
-            const __m128 p = _mm_mul_ps(_mm_loadu_ps(c + 4 * k), r);
-            acc[2 * k] = _mm_add_pd(acc[2 * k], _mm_cvtps_pd(p));
-            acc[2 * k + 1] = _mm_add_pd(acc[2 * k + 1], _mm_cvtps_pd(_mm_movehl_ps(p, p)));
-        }
+        const __m128 p0 = _mm_mul_ps(_mm_loadu_ps(c), r);
+        const __m128 p1 = _mm_mul_ps(_mm_loadu_ps(c + 4), r);
+        const __m128 p2 = _mm_mul_ps(_mm_loadu_ps(c + 8), r);
+        const __m128 p3 = _mm_mul_ps(_mm_loadu_ps(c + 12), r);
+        a0 = addProductsLow(a0, p0);
+        a1 = addProductsHigh(a1, p0);
+        a2 = addProductsLow(a2, p1);
+        a3 = addProductsHigh(a3, p1);
+        a4 = addProductsLow(a4, p2);
+        a5 = addProductsHigh(a5, p2);
+        a6 = addProductsLow(a6, p3);
+        a7 = addProductsHigh(a7, p3);
     }
-    for (int k = 0; k < 8; ++k) _mm_storeu_pd(results + 2 * k, acc[k]);
+    _mm_storeu_pd(results, a0);
+    _mm_storeu_pd(results + 2, a1);
+    _mm_storeu_pd(results + 4, a2);
+    _mm_storeu_pd(results + 6, a3);
+    _mm_storeu_pd(results + 8, a4);
+    _mm_storeu_pd(results + 10, a5);
+    _mm_storeu_pd(results + 12, a6);
+    _mm_storeu_pd(results + 14, a7);
 }
 
-// The same, thirty-two candidates at a time in eight-lane vectors.
+// Four products made in single precision and widened to four doubles in one
+// step, added to one accumulator.
+__attribute__((target("avx2"))) inline __m256d addProductsWide(__m256d acc, const float* c,
+                                                               __m128 r) {
+    return _mm256_add_pd(acc, _mm256_cvtps_pd(_mm_mul_ps(_mm_loadu_ps(c), r)));
+}
+
+// The same, thirty-two candidates at a time: each of the eight accumulators
+// takes one vector add per sample.
 __attribute__((target("avx2"))) void correlateMono32Wide(const float* ref, const float* candidates,
                                                          int length, double* results) {
-    __m256d acc[8];
-    for (auto& a : acc) a = _mm256_setzero_pd();
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
     for (int i = 1; i < length; ++i) {
-        const __m256 r = _mm256_broadcast_ss(ref + i);
+        const __m128 r = _mm_broadcast_ss(ref + i);
         const float* c = candidates + i;
-        for (int k = 0; k < 4; ++k) {
-            const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(c + 8 * k), r);
-            acc[2 * k] = _mm256_add_pd(acc[2 * k], _mm256_cvtps_pd(_mm256_castps256_ps128(p)));
-            acc[2 * k + 1] =
-                _mm256_add_pd(acc[2 * k + 1], _mm256_cvtps_pd(_mm256_extractf128_ps(p, 1)));
-        }
+        a0 = addProductsWide(a0, c, r);
+        a1 = addProductsWide(a1, c + 4, r);
+        a2 = addProductsWide(a2, c + 8, r);
+        a3 = addProductsWide(a3, c + 12, r);
+        a4 = addProductsWide(a4, c + 16, r);
+        a5 = addProductsWide(a5, c + 20, r);
+        a6 = addProductsWide(a6, c + 24, r);
+        a7 = addProductsWide(a7, c + 28, r);
     }
-    for (int k = 0; k < 8; ++k) _mm256_storeu_pd(results + 4 * k, acc[k]);
+    _mm256_storeu_pd(results, a0);
+    _mm256_storeu_pd(results + 4, a1);
+    _mm256_storeu_pd(results + 8, a2);
+    _mm256_storeu_pd(results + 12, a3);
+    _mm256_storeu_pd(results + 16, a4);
+    _mm256_storeu_pd(results + 20, a5);
+    _mm256_storeu_pd(results + 24, a6);
+    _mm256_storeu_pd(results + 28, a7);
 }
 
 // Four mono candidates anywhere in the input, side by side (independent sums
