@@ -129,6 +129,43 @@ inline void correlateMono4(const float* ref, const float* c0, const float* c1, c
     results[3] = s3;
 }
 
+// Eight mono candidates anywhere in the input, four samples at a time: the
+// products are made for four samples of one candidate, turned into four
+// candidates of one sample, widened and added sample by sample, so each
+// candidate's sum runs in the same order as correlateMono.
+__attribute__((target("avx2"))) void correlateMono8Wide(const float* ref, const float* const* c,
+                                                        int length, double* results) {
+    __m256d low = _mm256_setzero_pd(), high = low;  // candidates 0-3 and 4-7
+    int i = 1;
+    for (; i + 4 <= length; i += 4) {
+        const __m128 r = _mm_loadu_ps(ref + i);
+        __m128 p0 = _mm_mul_ps(_mm_loadu_ps(c[0] + i), r);
+        __m128 p1 = _mm_mul_ps(_mm_loadu_ps(c[1] + i), r);
+        __m128 p2 = _mm_mul_ps(_mm_loadu_ps(c[2] + i), r);
+        __m128 p3 = _mm_mul_ps(_mm_loadu_ps(c[3] + i), r);
+        __m128 p4 = _mm_mul_ps(_mm_loadu_ps(c[4] + i), r);
+        __m128 p5 = _mm_mul_ps(_mm_loadu_ps(c[5] + i), r);
+        __m128 p6 = _mm_mul_ps(_mm_loadu_ps(c[6] + i), r);
+        __m128 p7 = _mm_mul_ps(_mm_loadu_ps(c[7] + i), r);
+        _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+        _MM_TRANSPOSE4_PS(p4, p5, p6, p7);
+        low = _mm256_add_pd(low, _mm256_cvtps_pd(p0));
+        high = _mm256_add_pd(high, _mm256_cvtps_pd(p4));
+        low = _mm256_add_pd(low, _mm256_cvtps_pd(p1));
+        high = _mm256_add_pd(high, _mm256_cvtps_pd(p5));
+        low = _mm256_add_pd(low, _mm256_cvtps_pd(p2));
+        high = _mm256_add_pd(high, _mm256_cvtps_pd(p6));
+        low = _mm256_add_pd(low, _mm256_cvtps_pd(p3));
+        high = _mm256_add_pd(high, _mm256_cvtps_pd(p7));
+    }
+    _mm256_storeu_pd(results, low);
+    _mm256_storeu_pd(results + 4, high);
+    for (; i < length; ++i) {
+        const float r = ref[i];
+        for (int k = 0; k < 8; ++k) results[k] += static_cast<double>(r * c[k][i]);
+    }
+}
+
 }  // namespace
 
 TimeStretcher* TimeStretcher::create() {
@@ -393,6 +430,18 @@ double TimeStretcherSSE::correlateStereo(const float* ref, const float* candidat
 void TimeStretcher::correlateMonoCandidates(const float* in, const int* offsets, int count,
                                             double* results) const {
     int k = 0;
+    if (useWideVectors()) {
+        // Eight at a time; a last short group repeats its final candidate and
+        // keeps only the results it asked for.
+        for (; k < count; k += 8) {
+            const float* group[8];
+            for (int j = 0; j < 8; ++j) group[j] = in + offsets[std::min(k + j, count - 1)];
+            double sums[8];
+            correlateMono8Wide(refBuffer, group, overlapLength, sums);
+            std::copy_n(sums, std::min(8, count - k), results + k);
+        }
+        return;
+    }
     for (; k + 4 <= count; k += 4) {
         correlateMono4(refBuffer, in + offsets[k], in + offsets[k + 1], in + offsets[k + 2],
                        in + offsets[k + 3], overlapLength, results + k);
