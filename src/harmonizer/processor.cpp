@@ -389,12 +389,10 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
     output_[i].process(block, frames, count);
   }
 
-  // Each gain is rounded to single precision and kept widened for the 64-bit mix. The mix slot is
-  // chosen per voice rather than read from the table: g++ 12 drops the rounding to single
-  // precision of the gains when it loads the index from the table in this loop.
+  // Each gain is rounded to single precision and kept widened for the 64-bit mix.
   std::array<signal::gains, 2> gains{};
   for (int i = 0; i < 2; ++i) {
-    const Control mix = i == 0 ? kVoices[0].mix : kVoices[1].mix;
+    const Control mix = kVoices[i].mix;
     const auto f = static_cast<float>(static_cast<double>(v[mix]) * 0.01);
     const double g = 1.5 - std::fabs(static_cast<double>(f)) * 0.5;
     gains[i].dry = static_cast<float>((g - f) * 0.5);
