@@ -32,6 +32,8 @@ Error EditorParameters::PerformEdit(std::uint32_t id, double normalized) const {
   const double value = std::clamp(normalized, 0.0, 1.0);
   if (Error err = wrapper->component->EditParamNormalized(id, value)) return err;
   wrapper->notifyParamPerformEdit(id, value);
+  // The editor's edits reach the processor here, not through a host call.
+  wrapper->announceLatencyChange();
   return {};
 }
 

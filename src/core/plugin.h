@@ -33,6 +33,8 @@ class Processor {
   virtual bus::Configuration* GetBuses() = 0;
   // The parameter registry, or null. Same lifetime rule as the buses.
   virtual param::Registry* GetParameters() = 0;
+  // May change with the set-up and the parameters. Answers on the main thread; after every host
+  // call there the core asks again and tells the host when the figure it read has changed.
   virtual std::uint32_t GetLatencySamples() = 0;
   virtual std::uint32_t GetTailSamples() = 0;
   // One block, or one chunk of a block cut at parameter changes. Runs on the audio thread: it
@@ -77,13 +79,12 @@ class ControllerParameterProcessor {
   virtual void ControllerParameterChanged(std::uint32_t id, double normalized) = 0;
 };
 
-// Sends the host a latency-changed notification.
-using LatencyChangeNotifier = std::function<void()>;
-
-class LatencyChangeProcessor {
+// A processor with a bypass parameter of its own. The core registers it after every other
+// parameter, the program parameter included, so that adding it moves no other parameter's index.
+class BypassProvider {
  public:
-  virtual ~LatencyChangeProcessor() = default;
-  virtual void SetLatencyChangeNotifier(LatencyChangeNotifier notify) = 0;
+  virtual ~BypassProvider() = default;
+  virtual std::shared_ptr<param::Parameter> BypassParameter() = 0;
 };
 
 struct MIDIControllerMapping {

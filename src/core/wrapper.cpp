@@ -38,7 +38,7 @@ processorCapabilities processorCapabilities::of(Processor* p) {
   c.processingState = dynamic_cast<ProcessingStateProcessor*>(p);
   c.automation = dynamic_cast<AutomationParameterProcessor*>(p);
   c.controller = dynamic_cast<ControllerParameterProcessor*>(p);
-  c.latencyChange = dynamic_cast<LatencyChangeProcessor*>(p);
+  c.bypass = dynamic_cast<BypassProvider*>(p);
   c.midiMapper = dynamic_cast<MIDIControllerMapper*>(p);
   c.outputEventCapacity = dynamic_cast<OutputEventCapacityProvider*>(p);
   c.factoryPrograms = dynamic_cast<FactoryProgramProvider*>(p);
@@ -85,10 +85,17 @@ componentImpl::componentImpl(std::unique_ptr<Processor> processor)
 componentImpl::~componentImpl() = default;
 
 Error componentImpl::initPrograms() {
-  if (caps_.factoryPrograms == nullptr) return {};
-  Result<std::unique_ptr<factoryPrograms>> programs = newFactoryPrograms(caps_.factoryPrograms, registry_);
-  if (!programs) return programs.error();
-  programs_ = std::move(programs).value();
+  if (caps_.factoryPrograms != nullptr) {
+    Result<std::unique_ptr<factoryPrograms>> programs = newFactoryPrograms(caps_.factoryPrograms, registry_);
+    if (!programs) return programs.error();
+    programs_ = std::move(programs).value();
+  }
+  if (caps_.bypass != nullptr) {
+    if (registry_ == nullptr) return ErrNoRegistry;
+    if (Error err = registry_->Add(caps_.bypass->BypassParameter())) {
+      return Error::Wrap("register bypass parameter: " + err.Message(), err);
+    }
+  }
   indexParameters();
   return {};
 }
@@ -350,6 +357,17 @@ void componentWrapper::notifyLatencyChanged() {
   if (held.h) componentHandler_latencyChanged(held.h);
 }
 
+void componentWrapper::announceLatencyChange() {
+  const std::int64_t told = toldLatency_.load();
+  if (told < 0) return;
+  // The processor's own answer: this is not a host call.
+  const std::uint32_t now = component->processor()->GetLatencySamples();
+  if (now == told) return;
+  // Noted before the host hears of it: it may ask for the figure, or call back in, from inside.
+  toldLatency_.store(now);
+  notifyLatencyChanged();
+}
+
 Error componentWrapper::markEditorDirty() {
   heldHandler held{acquireHandler()};
   if (held.h == nullptr) return hostio::ErrNotImplemented;
@@ -373,9 +391,6 @@ vst3::IComponent* newInstance(std::unique_ptr<Processor> processor) {
   auto wrapper = std::make_unique<componentWrapper>(std::move(impl));
   componentWrapper* w = wrapper.get();
   w->component->wrapper = w;
-  if (LatencyChangeProcessor* latency = w->component->caps().latencyChange) {
-    latency->SetLatencyChangeNotifier([w] { w->notifyLatencyChanged(); });
-  }
   const CoreHandle handle = registerComponent(w);
   vst3::IComponent* object = InstalledBridge().createComponent(handle);
   if (object == nullptr) {

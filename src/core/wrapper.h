@@ -112,7 +112,7 @@ struct processorCapabilities {
   ProcessingStateProcessor* processingState = nullptr;
   AutomationParameterProcessor* automation = nullptr;
   ControllerParameterProcessor* controller = nullptr;
-  LatencyChangeProcessor* latencyChange = nullptr;
+  BypassProvider* bypass = nullptr;
   MIDIControllerMapper* midiMapper = nullptr;
   OutputEventCapacityProvider* outputEventCapacity = nullptr;
   FactoryProgramProvider* factoryPrograms = nullptr;
@@ -157,7 +157,8 @@ class componentImpl final : public Component {
   // value is the same, so that a forced edit still reaches the processor.
   Error EditParamNormalized(std::uint32_t id, double normalized);
 
-  // Builds the factory-program state when the processor offers programs.
+  // Builds the factory-program state when the processor offers programs, then registers the
+  // processor's bypass, last of all.
   Error initPrograms();
 
   Processor* processor() const { return processor_.get(); }
@@ -247,6 +248,10 @@ class componentWrapper {
   void notifyParamPerformEdit(std::uint32_t id, double normalized);
   void notifyParamEndEdit(std::uint32_t id);
   void notifyLatencyChanged();
+  // Main thread, after a host call that may have changed what the latency depends on (a value,
+  // a state, a program, the set-up, or a change the audio thread applied meanwhile): when the
+  // figure is no longer the one the host last read, tells it, once.
+  void announceLatencyChange();
   // Asks the host to mark the project dirty; fails with ErrorOfCode(-1) when it cannot.
   Error markEditorDirty();
 
@@ -266,6 +271,9 @@ class componentWrapper {
 
   std::shared_mutex handlerMu_;
   vst3::IComponentHandler* componentHandler_ = nullptr;
+  // The latency the host last read, or -1 before it first asked: a host that never asked has
+  // nothing to be told.
+  std::atomic<std::int64_t> toldLatency_{-1};
 };
 
 // The live instance for a handle, or null. Lock-free.

@@ -29,17 +29,12 @@ struct flushDenormals {
   ~flushDenormals() { _mm_setcsr(saved); }
 };
 
-tresult readStateInto(componentWrapper& w, vst3::IBStream* stream, bool notifyLatency) {
+tresult readStateInto(componentWrapper& w, vst3::IBStream* stream) {
   if (stream == nullptr) return kResultFalse;
   norvel::hostio::StreamWrapper wrapped(stream);
   Result<std::vector<std::uint8_t>> bytes = wrapped.ReadAll();
   if (!bytes) return kResultFalse;
-  componentImpl& c = *w.component;
-  const bool watchLatency = notifyLatency && c.caps().latencyChange != nullptr;
-  const std::uint32_t before = watchLatency ? c.processor()->GetLatencySamples() : 0;
-  if (c.SetState(*bytes)) return kResultFalse;
-  if (watchLatency && c.processor()->GetLatencySamples() != before) w.notifyLatencyChanged();
-  return kResultOk;
+  return answer(w.component->SetState(*bytes));
 }
 
 tresult writeBytes(vst3::IBStream* stream, std::span<const std::uint8_t> bytes) {
@@ -84,7 +79,7 @@ tresult componentWrapper::componentActivateBus(std::int32_t type, std::int32_t d
 
 tresult componentWrapper::componentSetActive(std::int32_t state) { return answer(component->SetActive(state != 0)); }
 
-tresult componentWrapper::componentSetState(vst3::IBStream* stream) { return readStateInto(*this, stream, true); }
+tresult componentWrapper::componentSetState(vst3::IBStream* stream) { return readStateInto(*this, stream); }
 
 tresult componentWrapper::componentGetState(vst3::IBStream* stream) {
   Result<std::vector<std::uint8_t>> bytes = component->GetState();
@@ -116,7 +111,11 @@ tresult componentWrapper::audioCanProcessSampleSize(std::int32_t symbolicSampleS
   return answer(component->CanProcessSampleSize(symbolicSampleSize));
 }
 
-std::uint32_t componentWrapper::audioGetLatencySamples() { return component->GetLatencySamples(); }
+std::uint32_t componentWrapper::audioGetLatencySamples() {
+  const std::uint32_t latency = component->GetLatencySamples();
+  toldLatency_.store(latency);
+  return latency;
+}
 
 tresult componentWrapper::audioSetupProcessing(vst3::ProcessSetup* setup) {
   if (setup == nullptr) return answer(component->SetupProcessing(nullptr));

@@ -42,6 +42,32 @@ constexpr std::size_t kFusedLine = 64;
 // The voice output's reserve beyond what the engine holds back: 2.5 ms.
 unsigned reserveFrames(unsigned rate) { return rate / 400; }
 
+// The voices' delay at no shift with these windows (ms; 0 = the engine's own choice) at a whole
+// rate: the voice output hands the engine's frames out at what the engine holds back plus the
+// reserve, and the sound in them runs ahead of that by the engine's lead.
+std::uint32_t voiceDelay(unsigned rate, int sequence, int seek, int overlap) {
+  return norvel_pitch_hold_frames(rate, 1.0f, sequence, seek, overlap) + reserveFrames(rate) -
+         norvel_pitch_lead_frames(rate, 1.0f, sequence, seek, overlap);
+}
+
+// The windows the engine is given with "Use Auto Settings" off.
+struct windows {
+  int sequence, seek, overlap;
+};
+
+windows manualWindows(const Values& v) {
+  const int sequence = std::max(8, static_cast<int>(roundHalfEven(v[kSequence])));
+  // A factory value below 1 ms would ask for a negative seek window, which the engine refuses on
+  // every block: 0 (automatic) is the nearest it accepts.
+  const int seek = std::max(0, static_cast<int>(roundHalfEven(v[kSeekWindow])));
+  const int overlap =
+      std::min(std::max(1, static_cast<int>(roundHalfEven(v[kOverlap]))), std::min(sequence / 2 - 1, 32));
+  return {sequence, seek, overlap};
+}
+
+// The crossfade into and out of bypass: 10 ms.
+std::size_t bypassFadeFrames(double rate) { return std::max<std::size_t>(1, static_cast<std::size_t>(rate / 100)); }
+
 }  // namespace
 
 processor::processor(bool early)
@@ -53,8 +79,17 @@ processor::processor(bool early)
   for (const auto& p : layout_.aliases) slots.push_back(p.get());
   bank_ = std::make_unique<programbank::Bank>(std::move(slots), kProgramCount,
                                               [this](int p, int c) { return FactoryValue(layout_, traits_, p, c); });
+  // After every parameter ID of the class and its program parameter, so that no saved ID moves.
+  bypass_ = norvel::param::New(static_cast<std::uint32_t>(traits_.controls + 1), "Bypass")
+                .Range(0, 1)
+                .Default(0)
+                .Steps(1)
+                .AddFlags(norvel::param::kIsBypass)
+                .Formatter([](double p) { return norvel::FormatFixed(p, 0); }, nullptr)
+                .TryBuild()
+                .param;
   last_.fill(kNaN);
-  latency_.store(LatencyAt(48000));
+  latency_ = LatencyAt(48000);
 }
 
 processor::~processor() = default;
@@ -66,16 +101,18 @@ std::uint32_t processor::LatencyAt(double rate) const {
   // The voices' delay at no shift, with the windows the engine chooses itself: the voice output
   // hands the engine's frames out at what the engine holds back plus the reserve, and the sound
   // in them runs ahead of that by the engine's lead.
-  const int overlap = NORVEL_PITCH_DEFAULT_OVERLAP_MS;
-  return norvel_pitch_hold_frames(r, 1.0f, 0, 0, overlap) + reserveFrames(r) -
-         norvel_pitch_lead_frames(r, 1.0f, 0, 0, overlap);
+  return voiceDelay(r, 0, 0, NORVEL_PITCH_DEFAULT_OVERLAP_MS);
 }
 
-std::uint32_t processor::GetLatencySamples() {
-  const std::uint32_t latency = latency_.load();
-  reported_.store(latency);
-  return latency;
+std::uint32_t processor::LatencyFor(const Values& v) const {
+  const double rate = sampleRate > 0 ? sampleRate : 48000;
+  // NaN reads as automatic, as configure takes it.
+  if (!traits_.windowSettings || !(v[kUseAutoSettings] < 0.5f)) return LatencyAt(rate);
+  const windows w = manualWindows(v);
+  return voiceDelay(static_cast<unsigned>(roundHalfEven(rate)), w.sequence, w.seek, w.overlap);
 }
+
+std::uint32_t processor::GetLatencySamples() { return LatencyFor(values()); }
 
 Error processor::Initialize(double rate, std::int32_t maxBlock) {
   if (!(rate >= 8000 && rate <= 192000) || maxBlock < 1 || maxBlock > 16384) {
@@ -104,11 +141,12 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
   engine_ = std::move(fresh);
   bank_->BindSelector(params->Get(static_cast<std::uint32_t>(layout_.controls.size())));
 
-  // The dry path waits exactly the reported latency; its room covers the latency at the
-  // highest rate and the longest manual sequence (100 ms).
-  const std::uint32_t latency = LatencyAt(rate);
-  const std::size_t dryRoom =
-      std::max<std::size_t>(LatencyAt(192000), static_cast<std::size_t>(std::trunc(rate / 10)) + 1);
+  // The dry path waits exactly the reported latency; its room covers the latency with the
+  // engine's windows and with the longest manual ones (the voices' delay grows with each).
+  const std::uint32_t latency = LatencyFor(values());
+  const std::size_t dryRoom = std::max<std::size_t>(
+      LatencyAt(rate), norvel_pitch_hold_frames(static_cast<unsigned>(engineRate), 1.0f, 100, 100, 32) +
+                           reserveFrames(static_cast<unsigned>(engineRate)));
   for (int c = 0; c < 2; ++c) {
     dry_[c].reset(dryRoom, latency);
     wet_[c].reset(static_cast<std::size_t>(std::trunc(rate / 5)) + 1, 0);
@@ -126,15 +164,16 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
   blockLength_ = maxBlock;
   last_.fill(kNaN);
   restartPending_.store(false);
-  latency_.store(latency);
-  const std::int64_t told = reported_.load();
-  if (told >= 0 && told != latency && notifyLatency_) notifyLatency_();
+  latency_ = latency;
+  bypassFadeLength_ = bypassFadeFrames(rate);
+  bypassKnown_ = false;
   return {};
 }
 
-void processor::restart(bool mayAllocate) {
+void processor::restart(bool mayAllocate, std::uint32_t latency) {
   if (!engine_[0].IsOpen()) return;
-  const std::uint32_t latency = latency_.load();
+  latency_ = latency;
+  bypassKnown_ = false;
   for (int i = 0; i < 2; ++i) {
     dry_[i].restart(latency);
     wet_[i].restart(0);
@@ -153,8 +192,15 @@ void processor::restart(bool mayAllocate) {
         }
       }
     }
-    // The engine keeps what it held: let that pass unheard.
+    // The engine keeps what it held: let that pass unheard. Its windows go back to its own, as
+    // a new engine has them: the next configure takes that for granted. Pitch and the other
+    // settings it sends again anyway.
     discard_[i] = held;
+    if (traits_.windowSettings) {
+      engine_[i].SetSetting(engine::kSequenceMs, 0);
+      engine_[i].SetSetting(engine::kSeekWindowMs, 0);
+      engine_[i].SetSetting(engine::kOverlapMs, NORVEL_PITCH_DEFAULT_OVERLAP_MS);
+    }
   }
   last_.fill(kNaN);
 }
@@ -162,7 +208,7 @@ void processor::restart(bool mayAllocate) {
 Error processor::SetActive(bool active) {
   if (active) {
     restartPending_.store(false);
-    restart(true);
+    restart(true, LatencyFor(values()));
   }
   return norvel::BaseProcessor::SetActive(active);
 }
@@ -268,21 +314,16 @@ bool processor::configure(const Values& v) {
     if (v[kUseAutoSettings] < 0.5f) {
       if (changed(v[kUseAutoSettings], last_[kUseAutoSettings]) || changed(v[kSequence], last_[kSequence]) ||
           changed(v[kSeekWindow], last_[kSeekWindow]) || changed(v[kOverlap], last_[kOverlap])) {
-        const int sequence = std::max(8, static_cast<int>(roundHalfEven(v[kSequence])));
-        // A factory value below 1 ms would ask for a negative seek window, which the engine
-        // refuses on every block: 0 (automatic) is the nearest it accepts.
-        const int seek = std::max(0, static_cast<int>(roundHalfEven(v[kSeekWindow])));
-        const int overlap =
-            std::min(std::max(1, static_cast<int>(roundHalfEven(v[kOverlap]))), std::min(sequence / 2 - 1, 32));
-        if (!setWindows(e, sequence, seek, overlap)) return false;
-      }
-      // In manual mode the dry path waits for the sequence length instead of the latency.
-      if (changed(v[kSequence], last_[kSequence]) || last_[kUseAutoSettings] >= 0.5f) {
-        const double n = std::max(1.0, roundHalfEven(static_cast<double>(v[kSequence]) * rate * 0.001));
-        dry_[i].resize(static_cast<std::size_t>(n));
+        const windows w = manualWindows(v);
+        if (!setWindows(e, w.sequence, w.seek, w.overlap)) return false;
       }
     } else if (last_[kUseAutoSettings] < 0.5f) {
-      if (!e.SetSetting(engine::kSequenceMs, 0) || !e.SetSetting(engine::kSeekWindowMs, 0)) return false;
+      // The engine's own windows, its own overlap included: as a project saved in automatic mode
+      // reopens, and as the automatic latency figure assumes.
+      if (!e.SetSetting(engine::kSequenceMs, 0) || !e.SetSetting(engine::kSeekWindowMs, 0) ||
+          !e.SetSetting(engine::kOverlapMs, NORVEL_PITCH_DEFAULT_OVERLAP_MS)) {
+        return false;
+      }
     }
   }
   const Values before = last_;
@@ -318,8 +359,11 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
     }
   }
 
-  if (restartPending_.exchange(false)) restart(false);
   const Values& v = blockValues();
+  // Another latency starts the signal over, as the host's stop and start around the change would:
+  // the dry path and the voices come in together at the new delay.
+  const std::uint32_t latency = LatencyFor(v);
+  if (restartPending_.exchange(false) || latency != latency_) restart(false, latency);
   if (!configure(v)) {
     silence(ctx);
     return;
@@ -405,19 +449,52 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   if (midSide) {
     // Decoded as it is mixed; no delay after the engine.
     signal::mixMidSide(out0, out1, dry0, dry1, wet0, wet1, count, gains[0], gains[1]);
+  } else {
+    // The voice delays follow the pitch shift: each voice is mixed from where its delay holds
+    // it, and the delay keeps the checked samples.
+    const std::array<float*, 2> out{out0, out1};
+    for (int c = 0; c < 2; ++c) {
+      const float* dry = dryBlock_[c].data();
+      wet_[c].delay(
+          wetBlock_[c].data(), count,
+          [&](const float* from, std::size_t at, std::size_t k) {
+            signal::mixVoice(out[c] + at, dry + at, from, k, gains[c]);
+          },
+          [](float* to, const float* from, std::size_t k) { signal::keepFinite(to, from, k); });
+    }
+  }
+  applyBypass(out0, out1, count);
+}
+
+void processor::applyBypass(float* out0, float* out1, std::size_t n) {
+  const bool on = bypass_->GetNormalized() > 0.5;
+  const std::size_t full = bypassFadeLength_;
+  if (!bypassKnown_) {
+    bypassAt_ = on ? full : 0;
+    bypassKnown_ = true;
+  }
+  if (!on && bypassAt_ == 0) return;
+  const float* dry[2] = {dryBlock_[0].data(), dryBlock_[1].data()};
+  float* out[2] = {out0, out1};
+  if (on && bypassAt_ == full) {
+    // Bypassed: the input as the dry path delays it, to the bit.
+    for (int c = 0; c < 2; ++c) std::copy_n(dry[c], n, out[c]);
     return;
   }
-  // The voice delays follow the pitch shift: each voice is mixed from where its delay holds it,
-  // and the delay keeps the checked samples.
-  const std::array<float*, 2> out{out0, out1};
-  for (int c = 0; c < 2; ++c) {
-    const float* dry = dryBlock_[c].data();
-    wet_[c].delay(
-        wetBlock_[c].data(), count,
-        [&](const float* from, std::size_t at, std::size_t k) {
-          signal::mixVoice(out[c] + at, dry + at, from, k, gains[c]);
-        },
-        [](float* to, const float* from, std::size_t k) { signal::keepFinite(to, from, k); });
+  for (std::size_t j = 0; j < n; ++j) {
+    if (on && bypassAt_ < full) ++bypassAt_;
+    if (!on && bypassAt_ > 0) --bypassAt_;
+    if (bypassAt_ == 0) continue;
+    if (bypassAt_ == full) {
+      out0[j] = dry[0][j];
+      out1[j] = dry[1][j];
+      continue;
+    }
+    // Raised cosine: both ends start and finish without a slope.
+    const double g = 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(bypassAt_) / static_cast<double>(full));
+    for (int c = 0; c < 2; ++c) {
+      out[c][j] = static_cast<float>(static_cast<double>(out[c][j]) * (1 - g) + static_cast<double>(dry[c][j]) * g);
+    }
   }
 }
 
@@ -482,6 +559,9 @@ norvel::Result<norvel::state::CommitFunc> processor::LoadCustomState(norvel::io:
   if (!bank.ok()) return bank.error();
   read->bank = std::move(*bank);
   return norvel::state::CommitFunc([this, read] {
+    // A state saved before the bypass existed holds no value for it: it loads playing. One that
+    // holds it sets it again once the parameters apply, after this.
+    bypass_->SetNormalized(0);
     bank_->Install(std::move(read->bank));
     for (int i = 0; i < traits_.aliases; ++i) layout_.aliases[i]->SetNormalized(read->aliases[i]);
   });

@@ -29,7 +29,7 @@ using Values = std::array<float, kModernControls>;
 class processor final : public norvel::BaseProcessor,
                         public norvel::TerminatingProcessor,
                         public norvel::ProcessingStateProcessor,
-                        public norvel::LatencyChangeProcessor,
+                        public norvel::BypassProvider,
                         public norvel::StatefulProcessor,
                         public norvel::AutomationParameterProcessor,
                         public norvel::ControllerParameterProcessor,
@@ -42,12 +42,15 @@ class processor final : public norvel::BaseProcessor,
   // Setup thread: loads the engine library and sizes every buffer.
   norvel::Error Initialize(double rate, std::int32_t maxBlock) override;
   norvel::Error Terminate() override;
-  // The latency at the rate of the last successful Initialize (48000 Hz before any).
+  // The latency with the present parameters at the rate of the last successful Initialize
+  // (48000 Hz before any): what the dry path waits, and the host compensates.
   std::uint32_t GetLatencySamples() override;
-  // The class's latency at `rate`: its own figure at 44100 Hz, elsewhere the voices' delay at no
-  // shift as the engine's windows give it.
+  // The class's latency at `rate` with the engine's own windows: its own figure at 44100 Hz,
+  // elsewhere the voices' delay at no shift as the engine's windows give it.
   std::uint32_t LatencyAt(double rate) const;
-  void SetLatencyChangeNotifier(norvel::LatencyChangeNotifier notify) override { notifyLatency_ = std::move(notify); }
+  // The latency for the values `v` at the present rate: with manual windows (current class), the
+  // voices' delay at no shift with those windows, at every rate; else LatencyAt.
+  std::uint32_t LatencyFor(const Values& v) const;
   std::uint32_t GetTailSamples() override { return 0; }
   // Activation starts the signal over, exactly like a new instance.
   norvel::Error SetActive(bool active) override;
@@ -58,6 +61,10 @@ class processor final : public norvel::BaseProcessor,
 
   void AutomationParameterChanged(std::uint32_t id, double normalized) override;
   void ControllerParameterChanged(std::uint32_t id, double normalized) override;
+
+  // "Bypass": the output becomes the input delayed by the latency, through a short crossfade,
+  // while the voices keep running. Not a control: no program holds it and the editor shows none.
+  std::shared_ptr<norvel::param::Parameter> BypassParameter() override { return bypass_; }
 
   norvel::FactoryProgramList FactoryPrograms() override;
   void ApplyFactoryProgram(std::int32_t index) override;
@@ -94,9 +101,11 @@ class processor final : public norvel::BaseProcessor,
 
   void parameterChanged(std::uint32_t id, double normalized);
   void silence(norvel::process::Context& ctx);
-  // Every delay line, filter, voice output and engine back to how Initialize left them.
-  // `mayAllocate` lets an engine without its own reset be opened anew.
-  void restart(bool mayAllocate);
+  // Every delay line, filter, voice output and engine back to how Initialize left them, the dry
+  // path at `latency`. `mayAllocate` lets an engine without its own reset be opened anew.
+  void restart(bool mayAllocate, std::uint32_t latency);
+  // The bypass crossfade over the block's mixed output, towards the delayed input in dryBlock_.
+  void applyBypass(float* out0, float* out1, std::size_t n);
   // What voice i's engine may hold back with its present settings.
   void requireHold(int i);
 
@@ -115,10 +124,14 @@ class processor final : public norvel::BaseProcessor,
   // held from before.
   std::array<std::size_t, 2> discard_{};
   std::atomic<bool> restartPending_{false};
-  std::atomic<std::uint32_t> latency_;
-  // What the host was last told, once it has asked; a set-up that changes the figure tells it.
-  std::atomic<std::int64_t> reported_{-1};
-  norvel::LatencyChangeNotifier notifyLatency_;
+  // The latency the dry path waits now (audio thread, and the set-up calls).
+  std::uint32_t latency_ = 0;
+  std::shared_ptr<norvel::param::Parameter> bypass_;
+  // Crossfade position: 0 plays the voices' mix, bypassFadeLength_ the delayed input; unknown
+  // after a restart, when it starts where the parameter stands.
+  std::size_t bypassAt_ = 0;
+  std::size_t bypassFadeLength_ = 1;
+  bool bypassKnown_ = false;
   Values last_{};
   // What blockValues() last read and made of it (audio thread only).
   Normalized seenNormalized_{};

@@ -161,23 +161,31 @@ TEST_F(ControllerTest, ComponentHandlerReferences) {
 TEST_F(ControllerTest, LatencyNotifications) {
   RecordingHandler handler(false);  // no IComponentHandler2 needed for this
   ASSERT_EQ(ctl->lpVtbl->setComponentHandler(ctl, handler.get()), kResultOk);
+  IAudioProcessor* audio = inst->processor;
+  // A host that has not read the latency yet has nothing to be told.
+  ASSERT_EQ(ctl->lpVtbl->setParamNormalized(ctl, kLatency, 0.2), kResultOk);
+  EXPECT_TRUE(handler.calls().empty());
+  EXPECT_EQ(audio->lpVtbl->getLatencySamples(audio), 20u);
   ASSERT_EQ(ctl->lpVtbl->setParamNormalized(ctl, kLatency, 0.1), kResultOk);
-  EXPECT_EQ(inst->processor->lpVtbl->getLatencySamples(inst->processor), 10u);
   ASSERT_EQ(handler.calls().size(), 1u);
   EXPECT_EQ(handler.calls()[0].method, "restartComponent");
   EXPECT_EQ(handler.calls()[0].flags, kLatencyChanged);
   ASSERT_EQ(ctl->lpVtbl->setParamNormalized(ctl, kLatency, 0.1), kResultOk);  // no change, no call
+  // Told once, even before the host reads the new figure: any call after it finds it told.
+  ctl->lpVtbl->getParamNormalized(ctl, kGain);
   EXPECT_EQ(handler.calls().size(), 1u);
+  EXPECT_EQ(audio->lpVtbl->getLatencySamples(audio), 10u);
 
   // A state that brings another latency tells the host too; one with the same latency does not.
   const std::vector<std::uint8_t> state = inst->componentState();
   auto other = full();
   RecordingHandler second;
   ASSERT_EQ(other->controller->lpVtbl->setComponentHandler(other->controller, second.get()), kResultOk);
+  EXPECT_EQ(other->processor->lpVtbl->getLatencySamples(other->processor), 0u);
   ASSERT_EQ(other->setComponentState(state), kResultOk);
-  EXPECT_EQ(other->processor->lpVtbl->getLatencySamples(other->processor), 10u);
   ASSERT_EQ(second.calls().size(), 1u);
   EXPECT_EQ(second.calls()[0].flags, kLatencyChanged);
+  EXPECT_EQ(other->processor->lpVtbl->getLatencySamples(other->processor), 10u);
   ASSERT_EQ(other->setComponentState(state), kResultOk);
   EXPECT_EQ(second.calls().size(), 1u);
   EXPECT_EQ(ctl->lpVtbl->setComponentHandler(ctl, nullptr), kResultOk);

@@ -60,7 +60,6 @@ class fullProcessor final : public norvel::BaseProcessor,
                             public norvel::ProcessingStateProcessor,
                             public norvel::AutomationParameterProcessor,
                             public norvel::ControllerParameterProcessor,
-                            public norvel::LatencyChangeProcessor,
                             public norvel::MIDIControllerMapper,
                             public norvel::OutputEventCapacityProvider,
                             public norvel::FactoryProgramProvider {
@@ -255,12 +254,7 @@ class fullProcessor final : public norvel::BaseProcessor,
   void ControllerParameterChanged(std::uint32_t id, double normalized) override {
     controller_.add(id);
     controllerValues_.add(normalized);
-    if (id != kLatency) return;
-    const std::uint32_t now = GetLatencySamples();
-    if (reportedLatency_.exchange(now) != now && notify_) notify_();
   }
-
-  void SetLatencyChangeNotifier(norvel::LatencyChangeNotifier notify) override { notify_ = std::move(notify); }
 
   norvel::MIDIControllerMapping MIDIControllerAssignment(std::int32_t, std::int32_t, std::int32_t controller) override {
     midi_.add(controller);
@@ -316,8 +310,6 @@ class fullProcessor final : public norvel::BaseProcessor,
   std::atomic<const process::Context*> lastCtx_{nullptr};  // the last one logged calls ran with
   ContextSnapshot atStop_, atDeactivation_;
   std::atomic<std::uint32_t> persistent_{0};
-  std::atomic<std::uint32_t> reportedLatency_{0};
-  norvel::LatencyChangeNotifier notify_;
 };
 
 class plainProcessor final : public norvel::BaseProcessor {

@@ -264,20 +264,21 @@ TEST(ModuleSetup, AMissingOrWrongEngineFailsSetupAndTheHostCarriesOn) {
 
 // --- state ---------------------------------------------------------------------------------
 
-constexpr std::size_t kCustomAt = 14 + 12 * 16 + 4 + 8;  // current class: 16 parameters
+// Current class: 15 controls, the program and the bypass.
+constexpr std::size_t kCustomAt = 14 + 12 * 17 + 4 + 8;
 
 TEST(ModuleState, FreshStateSizesAndLayout) {
   Plugin modern(rig::kCurrent), early(rig::kEarly);
   const auto m = modern.instance->componentState();
   const auto e = early.instance->componentState();
-  ASSERT_EQ(m.size(), 862u);
-  ASSERT_EQ(e.size(), 14u + 12 * 10 + 4 + 8 + 292);
+  ASSERT_EQ(m.size(), 874u);
+  ASSERT_EQ(e.size(), 14u + 12 * 11 + 4 + 8 + 292);
   EXPECT_EQ(std::memcmp(m.data(), "NORVEL", 6), 0);
   double alias0;
   std::memcpy(&alias0, m.data() + kCustomAt, 8);
   EXPECT_EQ(alias0, 1.0 / 21);
   EXPECT_EQ(std::memcmp(m.data() + kCustomAt + 32, "PB01", 4), 0);
-  EXPECT_EQ(std::memcmp(e.data() + 14 + 12 * 10 + 4 + 8, "PB01", 4), 0);
+  EXPECT_EQ(std::memcmp(e.data() + 14 + 12 * 11 + 4 + 8, "PB01", 4), 0);
 }
 
 TEST(ModuleState, ProjectsRestoreLiveValuesAliasesAndEveryProgramSlot) {
@@ -368,7 +369,7 @@ TEST(ModulePrograms, ProgramChangesInsideProcessBlocks) {
 
 TEST(ModuleParameters, DisplayAndFactoryValues) {
   Plugin p(rig::kCurrent);
-  ASSERT_EQ(p.infos.size(), 16u);
+  ASSERT_EQ(p.infos.size(), 17u);
   EXPECT_EQ(p.infos[15].id, 15u);
   EXPECT_EQ(p.infos[15].flags & vst3::kIsProgramChange, vst3::kIsProgramChange);
   EXPECT_EQ(p.display("Lowpass Filter A"), "0");
@@ -385,7 +386,7 @@ TEST(ModuleParameters, DisplayAndFactoryValues) {
   EXPECT_EQ(p.display("Lowpass Filter A"), "2e+04");
 
   Plugin e(rig::kEarly);
-  ASSERT_EQ(e.infos.size(), 10u);
+  ASSERT_EQ(e.infos.size(), 11u);
   EXPECT_EQ(e.id("Mix B"), 6u);
   EXPECT_EQ(e.id("Program"), 9u);
   EXPECT_EQ(e.ids.count("Lowpass Filter A"), 0u);
@@ -446,19 +447,8 @@ TEST(ModuleLatency, DryAndWetLineUpAtEveryRate) {
       const double rate = at.rate;
       SCOPED_TRACE(std::string(cls) + " " + std::to_string(rate));
       const bool early = std::string(cls) == rig::kEarly;
-      const auto n = static_cast<std::size_t>(rate * 4);
-      // Bursts of 440 Hz, 200 ms with 20 ms raised-cosine edges, once a second from 1 s on.
-      std::vector<float> x(n);
-      for (std::size_t j = 0; j < n; ++j) {
-        const double t = static_cast<double>(j) / rate, at = std::fmod(t, 1.0);
-        double e = 0;
-        if (t >= 1 && at < 0.2) {
-          e = 1;
-          if (at < 0.02) e = 0.5 - 0.5 * std::cos(M_PI * at / 0.02);
-          if (at > 0.18) e = 0.5 - 0.5 * std::cos(M_PI * (0.2 - at) / 0.02);
-        }
-        x[j] = static_cast<float>(0.5 * e * std::sin(2 * M_PI * 440 * t));
-      }
+      const std::vector<float> x = rig::Bursts(rate, 4);
+      const std::size_t n = x.size();
       auto render = [&](double mix) {
         Plugin p(cls);
         p.start(rate, 512);
@@ -477,17 +467,7 @@ TEST(ModuleLatency, DryAndWetLineUpAtEveryRate) {
       EXPECT_EQ(latency, early ? at.early : at.current);
       for (std::size_t j = 0; j < n; ++j) ASSERT_EQ(dry[j], j < latency ? 0.0f : x[j - latency]) << j;
       const auto wet = render(100).first;
-      // Energy centroids of the bursts at 2 and 3 s.
-      double offset = 0;
-      for (int burst : {2, 3}) {
-        double wd = 0, td = 0, ww = 0, tw = 0;
-        for (auto j = static_cast<std::size_t>((burst - 0.1) * rate);
-             j < static_cast<std::size_t>((burst + 0.6) * rate); ++j) {
-          wd += dry[j] * dry[j], td += dry[j] * dry[j] * j;
-          ww += wet[j] * wet[j], tw += wet[j] * wet[j] * j;
-        }
-        offset += (tw / ww - td / wd) / rate * 1000 / 2;
-      }
+      const double offset = rig::WetAfterDry(dry, wet, rate);
       EXPECT_LT(std::fabs(offset), 4.0) << "wet after dry by " << offset << " ms";
     }
   }

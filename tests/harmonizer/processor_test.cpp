@@ -102,10 +102,10 @@ TEST(ProcessorSetup, StreamsAndDelayLinesAreSizedForTheRate) {
     unsigned engineRate;
     std::size_t dryCapacity, dryLength, wetCapacity;
   } cases[] = {
-      // The dry lines have room for the latency at 192 kHz.
-      {false, 44100, 44100, 22595, 5384, 8821},   {false, 44100.5, 44100, 22595, 5384, 8821},
-      {false, 44101.5, 44102, 22595, 5216, 8821}, {false, 96000, 96000, 22595, 11315, 19201},
-      {true, 48000, 48000, 22595, 5675, 9601},    {false, 192000, 192000, 22595, 22595, 38401},
+      // The dry lines have room for the latency with the longest manual windows (100/100/32 ms).
+      {false, 44100, 44100, 10373, 5384, 8821},   {false, 44100.5, 44100, 10373, 5384, 8821},
+      {false, 44101.5, 44102, 10373, 5216, 8821}, {false, 96000, 96000, 22547, 11315, 19201},
+      {true, 48000, 48000, 11291, 5675, 9601},    {false, 192000, 192000, 45059, 22595, 38401},
   };
   for (const auto& c : cases) {
     Rig rig(c.early, c.rate);
@@ -210,51 +210,91 @@ TEST(ProcessorConfigure, SendsEachChangedValueOnce) {
   EXPECT_EQ(rig.p.wetLine(1).size, 9600u);
 }
 
+// The window settings alone, in the order they were sent.
+std::vector<Entry> windowsOf(const recording::Library& lib, int stream) {
+  std::vector<Entry> out;
+  for (const auto& e : settingsOf(lib, stream)) {
+    if (e.op == recording::kSet && e.id >= 3 && e.id <= 5) out.push_back(e);
+  }
+  return out;
+}
+
 TEST(ProcessorConfigure, ManualWindowSettings) {
   Rig rig(false);
   rig.run(0);
+  EXPECT_EQ(rig.p.dryLine(0).size, 5675u);  // automatic windows at 48 kHz
   rig.lib.Clear();
   rig.set(brevik::kUseAutoSettings, 0);
   rig.set(brevik::kSequence, 40);
   rig.set(brevik::kSeekWindow, 15);
   rig.set(brevik::kOverlap, 8);
   rig.run(0);
-  // The engine starts with overlap 8: not smaller, so sequence and seek go first.
-  expectCalls(settingsOf(rig.lib, 0), {{3, 40}, {4, 15}, {5, 8}});
-  expectCalls(settingsOf(rig.lib, 1), {{3, 40}, {4, 15}, {5, 8}});
-  EXPECT_EQ(rig.p.dryLine(0).size, 1920u);  // the dry path waits for the sequence
-  EXPECT_EQ(rig.p.dryLine(1).size, 1920u);
+  // Another latency starts the signal over. This engine has no reset of its own: its windows go
+  // back to its own first, then every setting is sent again. The engine starts with overlap 8:
+  // not smaller, so sequence and seek go first.
+  expectCalls(settingsOf(rig.lib, 0), {{3, 0}, {4, 0}, {5, 8}, {-1, 0}, {0, 1}, {2, 1}, {3, 40}, {4, 15}, {5, 8}});
+  expectCalls(settingsOf(rig.lib, 1), {{3, 0}, {4, 0}, {5, 8}, {-1, 0}, {0, 1}, {2, 1}, {3, 40}, {4, 15}, {5, 8}});
+  // The dry path waits for the voices with these windows: 3059 frames held back plus 120 of
+  // reserve, less the engine's lead of 552 (half a seek window and half an overlap).
+  EXPECT_EQ(rig.p.GetLatencySamples(), 2627u);
+  EXPECT_EQ(rig.p.dryLine(0).size, 2627u);
+  EXPECT_EQ(rig.p.dryLine(1).size, 2627u);
 
+  // The overlap counts too: a smaller one goes first, so the sequence always has room for it.
   rig.lib.Clear();
   rig.set(brevik::kOverlap, 4);
   rig.run(0);
-  expectCalls(settingsOf(rig.lib, 0), {{5, 4}, {3, 40}, {4, 15}});
+  expectCalls(windowsOf(rig.lib, 0), {{3, 0}, {4, 0}, {5, 8}, {5, 4}, {3, 40}, {4, 15}});
+  EXPECT_EQ(rig.p.dryLine(0).size, rig.p.GetLatencySamples());
 
   // The overlap is limited by what the sequence allows; the sequence by its minimum of 8.
   rig.lib.Clear();
   rig.set(brevik::kOverlap, 30);
   rig.set(brevik::kSequence, 3);
   rig.run(0);
-  expectCalls(settingsOf(rig.lib, 1), {{5, 3}, {3, 8}, {4, 15}});
-  EXPECT_EQ(rig.p.dryLine(0).size, 144u);
+  expectCalls(windowsOf(rig.lib, 1), {{3, 0}, {4, 0}, {5, 8}, {5, 3}, {3, 8}, {4, 15}});
+  EXPECT_EQ(rig.p.GetLatencySamples(), 971u);
+  EXPECT_EQ(rig.p.dryLine(0).size, 971u);
 
+  // Back to automatic: the engine's own windows, its own overlap too, and the automatic figure.
   rig.lib.Clear();
   rig.set(brevik::kUseAutoSettings, 1);
   rig.run(0);
-  expectCalls(settingsOf(rig.lib, 0), {{3, 0}, {4, 0}});
-  EXPECT_EQ(rig.p.dryLine(0).size, 144u);  // stays where manual mode left it
-
-  // A sequence moved while automatic reaches nothing; turning automatic off alone sends it and
-  // delays the dry path by it.
-  rig.set(brevik::kSequence, 60);
-  rig.run(0);
-  EXPECT_EQ(rig.p.dryLine(0).size, 144u);
+  expectCalls(windowsOf(rig.lib, 0), {{3, 0}, {4, 0}, {5, 8}});
+  // Without the restart the mode switch alone sends them.
   rig.lib.Clear();
   rig.set(brevik::kUseAutoSettings, 0);
+  rig.set(brevik::kSequence, 61);
+  rig.set(brevik::kSeekWindow, 15);
+  rig.set(brevik::kOverlap, 29);
   rig.run(0);
-  expectCalls(settingsOf(rig.lib, 0), {{3, 60}, {4, 15}, {5, 29}});
-  EXPECT_EQ(rig.p.dryLine(0).size, 2880u);
-  EXPECT_EQ(rig.p.dryLine(1).size, 2880u);
+  rig.lib.Clear();
+  rig.p.configure([&] {
+    brevik::Values v = rig.p.values();
+    v[brevik::kUseAutoSettings] = 1;
+    return v;
+  }());
+  expectCalls(windowsOf(rig.lib, 0), {{3, 0}, {4, 0}, {5, 8}});
+  rig.set(brevik::kUseAutoSettings, 1);
+  rig.run(0);
+  EXPECT_EQ(rig.p.GetLatencySamples(), 5675u);
+  EXPECT_EQ(rig.p.dryLine(0).size, 5675u);
+
+  // A sequence moved while automatic reaches nothing; turning automatic off alone sends it and
+  // delays the dry path by the voices' delay with it.
+  rig.lib.Clear();
+  rig.set(brevik::kSequence, 60);
+  rig.run(0);
+  EXPECT_TRUE(settingsOf(rig.lib, 0).empty());
+  EXPECT_EQ(rig.p.dryLine(0).size, 5675u);
+  rig.lib.Clear();
+  rig.set(brevik::kUseAutoSettings, 0);
+  rig.set(brevik::kSequence, 60);
+  rig.run(0);
+  expectCalls(windowsOf(rig.lib, 0), {{3, 0}, {4, 0}, {5, 8}, {3, 60}, {4, 15}, {5, 29}});
+  EXPECT_EQ(rig.p.GetLatencySamples(), 4091u);
+  EXPECT_EQ(rig.p.dryLine(0).size, 4091u);
+  EXPECT_EQ(rig.p.dryLine(1).size, 4091u);
 }
 
 // A factory value below the seek window's minimum (possible from a stored state) would mean a
@@ -269,8 +309,8 @@ TEST(ProcessorConfigure, SeekWindowFactoryValueBelowZeroAsksForTheAutomaticWindo
   rig.p.aliases()[2]->SetNormalized(0.1);  // stands for 0.1 × 2 − 1 = −0.8 ms
   rig.lib.Clear();
   rig.set(brevik::kMixA, -100);
-  const auto out = rig.run(4096);  // past the 1920-sample dry delay of the 40 ms sequence
-  expectCalls(settingsOf(rig.lib, 0), {{3, 40}, {4, 0}, {5, 8}});
+  const auto out = rig.run(4096);  // past the dry delay of the 40 ms sequence (2795 samples)
+  expectCalls(windowsOf(rig.lib, 0), {{3, 0}, {4, 0}, {5, 8}, {3, 40}, {4, 0}, {5, 8}});
   EXPECT_FALSE(silent(out[0]));
 }
 

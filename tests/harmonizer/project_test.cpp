@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -29,7 +31,8 @@ struct Layout {
   std::size_t customSize() const { return 8 * aliases + 4 + 8 * bankValues; }
 };
 
-Layout layoutOf(const std::string& cls) { return cls == rig::kEarly ? Layout{10, 0, 4 * 9} : Layout{16, 4, 4 * 19}; }
+// Controls, the program and the bypass.
+Layout layoutOf(const std::string& cls) { return cls == rig::kEarly ? Layout{11, 0, 4 * 9} : Layout{17, 4, 4 * 19}; }
 
 enum class Expect { Rejected, LoadsAsSaved, Either };
 
@@ -290,6 +293,49 @@ TEST(ModuleProject, AValueAStepAwayIsAChange) {
     }
     EXPECT_EQ(p.normalized("Lowpass Filter A"), next) << throughProcess;
     EXPECT_EQ(p.display("Lowpass Filter A"), "20") << throughProcess;
+  }
+}
+
+// Projects saved before the bypass existed (tests/harmonizer/states, written by the module as it
+// was then), and the hash of what each sounded like: they load and sound as before, playing.
+TEST(ModuleProject, OlderStatesLoadAndSoundAsBefore) {
+  const struct {
+    const char* cls;
+    const char* file;
+    std::uint64_t hash;
+  } states[] = {
+      {rig::kCurrent, "quellon-default.state", 0x7483d9e3fd107780ull},
+      {rig::kCurrent, "quellon-edited.state", 0x12210a967d3c9164ull},
+      {rig::kEarly, "quellon-2009-default.state", 0x6355b7337f119d20ull},
+      {rig::kEarly, "quellon-2009-edited.state", 0xe4ef6a68feb6ca92ull},
+  };
+  const std::size_t n = 19200;
+  Stereo tones{rig::Sine(n, 440, kRate, 0.3), rig::Sine(n, 330, kRate, 0.3)};
+  const auto high = rig::Sine(n, 660, kRate, 0.1);
+  for (std::size_t j = 0; j < n; ++j) tones.l[j] += high[j];
+  for (const auto& s : states) {
+    SCOPED_TRACE(s.file);
+    std::ifstream in(std::string(BREVIK_STATES_DIR) + "/" + s.file, std::ios::binary);
+    const Bytes state{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(state.empty());
+    Plugin p(s.cls);
+    p.edit("Bypass", 1);  // an older state turns it off
+    ASSERT_EQ(p.instance->setComponentState(state), vst3::kResultOk);
+    ASSERT_EQ(p.instance->setControllerState(state), vst3::kResultOk);
+    EXPECT_EQ(p.normalized("Bypass"), 0);
+    p.start(kRate, kBlock);
+    const Stereo out = p.run(tones);
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const auto* channel : {&out.l, &out.r}) {
+      for (float f : *channel) {
+        const auto bits = std::bit_cast<std::uint32_t>(f);
+        for (int b = 0; b < 4; ++b) {
+          h ^= (bits >> (8 * b)) & 0xffu;
+          h *= 0x100000001b3ull;
+        }
+      }
+    }
+    EXPECT_EQ(h, s.hash);
   }
 }
 

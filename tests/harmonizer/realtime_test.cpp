@@ -17,9 +17,12 @@ TEST(Realtime, ProcessWithFullAutomationAndProgramChangesDoesNotAllocate) {
   for (const char* cls : {rig::kCurrent, rig::kEarly}) {
     rig::Plugin p(cls);
     p.start(48000, 512);
-    const auto controls = static_cast<vst3::ParamID>(p.infos.size() - 1);  // the program parameter is last
+    // The controls come first, then the program and the bypass.
+    const auto controls = static_cast<vst3::ParamID>(p.infos.size() - 2);
     const vst3::ParamID program = p.id("Program");
+    const vst3::ParamID bypass = p.id("Bypass");
     ASSERT_EQ(program, controls);
+    ASSERT_EQ(bypass, controls + 1);
 
     // A cycle of blocks, each with two points for every control and some with a program change;
     // built before counting, as a host prepares its queues.
@@ -33,6 +36,7 @@ TEST(Realtime, ProcessWithFullAutomationAndProgramChangesDoesNotAllocate) {
         changes->queue(id).point(offset(gen), value(gen)).point(511, value(gen));
       }
       if (b % 3 == 0) changes->queue(program).point(offset(gen), ((b / 3) % 4) / 3.0);
+      if (b % 4 == 1) changes->queue(bypass).point(offset(gen), (b / 4) % 2);
       blocks.push_back(std::move(changes));
     }
     std::uniform_real_distribution<float> sample(-0.5f, 0.5f);

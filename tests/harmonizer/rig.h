@@ -119,4 +119,38 @@ inline std::vector<float> Sine(std::size_t n, double freq, double rate, double a
   return v;
 }
 
+// Bursts of 440 Hz at half scale, 200 ms with 20 ms raised-cosine edges, once a second from 1 s
+// on, over `seconds`.
+inline std::vector<float> Bursts(double rate, double seconds) {
+  const auto n = static_cast<std::size_t>(rate * seconds);
+  std::vector<float> x(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const double t = static_cast<double>(j) / rate, at = std::fmod(t, 1.0);
+    double e = 0;
+    if (t >= 1 && at < 0.2) {
+      e = 1;
+      if (at < 0.02) e = 0.5 - 0.5 * std::cos(M_PI * at / 0.02);
+      if (at > 0.18) e = 0.5 - 0.5 * std::cos(M_PI * (0.2 - at) / 0.02);
+    }
+    x[j] = static_cast<float>(0.5 * e * std::sin(2 * M_PI * 440 * t));
+  }
+  return x;
+}
+
+// How much later the wet render of Bursts comes than the dry one, in ms: the energy centroids of
+// the bursts at 2 and 3 s, averaged.
+inline double WetAfterDry(const std::vector<float>& dry, const std::vector<float>& wet, double rate) {
+  double offset = 0;
+  for (int burst : {2, 3}) {
+    double wd = 0, td = 0, ww = 0, tw = 0;
+    for (auto j = static_cast<std::size_t>((burst - 0.1) * rate); j < static_cast<std::size_t>((burst + 0.6) * rate);
+         ++j) {
+      wd += dry[j] * dry[j], td += dry[j] * dry[j] * j;
+      ww += wet[j] * wet[j], tw += wet[j] * wet[j] * j;
+    }
+    offset += (tw / ww - td / wd) / rate * 1000 / 2;
+  }
+  return offset;
+}
+
 }  // namespace rig

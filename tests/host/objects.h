@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host.h"
@@ -52,6 +53,7 @@ class RecordingHandler {
     vst3::ParamID id = 0;
     double value = 0;
     std::int32_t flags = 0;
+    std::thread::id thread = std::this_thread::get_id();  // the thread the call came on
   };
 
   explicit RecordingHandler(bool withHandler2 = true);

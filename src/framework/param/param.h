@@ -33,6 +33,7 @@ inline constexpr ErrorValue ErrInvalidStepCount{"invalid step count"};
 inline constexpr std::uint32_t kCanAutomate = vst3::kCanAutomate;
 inline constexpr std::uint32_t kIsList = vst3::kIsList;
 inline constexpr std::uint32_t kIsProgramChange = vst3::kIsProgramChange;
+inline constexpr std::uint32_t kIsBypass = vst3::kIsBypass;
 
 using FormatFunc = std::function<std::string(double plain)>;
 using ParseFunc = std::function<Result<double>(std::string_view text)>;
