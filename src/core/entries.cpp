@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <type_traits>
 
@@ -30,21 +29,22 @@ R notFoundAnswer(const A&... args) {
   }
 }
 
-// Whether the host's latency may need telling after the entry point `name`: after every call on
+// Whether the host's latency may need telling after the entry point of row `row`: after every call on
 // the main thread, except the latency read itself and termination. process runs on the audio
 // thread, and setProcessing may; what they change is told after the next main-thread call.
-consteval bool announcesLatency(std::string_view name) {
-  return name != "CoreAudioProcess" && name != "CoreAudioSetProcessing" && name != "CoreAudioGetLatencySamples" &&
-         name != "CoreComponentTerminate";
+constexpr bool announcesLatency(std::size_t row) {
+  return row != EntryRow("CoreAudioProcess") && row != EntryRow("CoreAudioSetProcessing") &&
+         row != EntryRow("CoreAudioGetLatencySamples") && row != EntryRow("CoreComponentTerminate");
 }
 
 // Calls `method` on the live instance of `h` as the entry point of row `Row`.
 template <std::size_t Row, class R, class... P>
 R forwardToInstance(CoreHandle h, R (componentWrapper::*method)(P...), std::type_identity_t<P>... args) {
+  constexpr bool announce = announcesLatency(Row);
   return RunEntry<Row>([&]() -> R {
     componentWrapper* w = getComponent(h);
     if (w == nullptr) return notFoundAnswer<Row, R>(args...);
-    if constexpr (announcesLatency(kCoreEntries[Row].name)) {
+    if constexpr (announce) {
       R result = (w->*method)(args...);
       w->announceLatencyChange();
       return result;
