@@ -56,8 +56,20 @@ typedef enum norvel_pitch_setting_id {
 #define NORVEL_PITCH_DEFAULT_OVERLAP_MS 8
 
 /* The stretcher's windows, in the frames it works on, for a pitch ratio and
- * window settings (sequence and seek window in ms, 0 = automatic; overlap in
- * ms) as norvel_pitch_hold_frames and norvel_pitch_lead_frames take them. */
+ * window settings as a stream takes them (sequence and seek window in ms,
+ * 0 = automatic; overlap in ms, 0 = the overlap a new stream starts with),
+ * as norvel_pitch_hold_frames and norvel_pitch_lead_frames take them. Each
+ * is worked out in the same integer and single-precision steps as in the
+ * stretcher, so that it is the stretcher's to the frame:
+ *   sequence  rate x ms / 1000, and at least two overlaps
+ *   seek      rate x ms / 1000
+ *   overlap   rate x ms / 1000 down to a multiple of 8, and at least 16
+ *   skip      the input one cycle moves on by: tempo (1 / ratio) x
+ *             (sequence - overlap), rounded to the nearest frame
+ *   required  the input one cycle needs: seek + the larger of
+ *             skip + overlap and sequence
+ * Automatic, the sequence is 150 - 50 x tempo ms (50..125) and the seek
+ * window (85 - 20 x tempo) / 3 ms (15..25), both rounded to whole ms. */
 typedef struct norvel_pitch_windows {
     int sequence, seek, overlap, skip, required;
 } norvel_pitch_windows;
@@ -65,10 +77,14 @@ typedef struct norvel_pitch_windows {
 static inline norvel_pitch_windows norvel_pitch_window_frames(unsigned sampleRate, float ratio,
                                                               int sequenceMs, int seekWindowMs,
                                                               int overlapMs) {
+    /* The stream keeps the tempo, and the skip made from it, in single
+     * precision: the rounding of either can move the skip by a frame. */
     const float tempo = 1.0f / ratio;
     const double t = tempo;
     const int rate = (int)sampleRate;
+    const int overlap = overlapMs > 0 ? overlapMs : NORVEL_PITCH_DEFAULT_OVERLAP_MS;
     int sequence = sequenceMs, seek = seekWindowMs;
+    float skip;
     norvel_pitch_windows w;
     if (sequence <= 0) {
         const double x = 150.0 - 50.0 * t;
@@ -78,10 +94,14 @@ static inline norvel_pitch_windows norvel_pitch_window_frames(unsigned sampleRat
         const double y = 28.333333333333332 - 6.666666666666667 * t;
         seek = y < 15.0 ? 15 : (int)((y < 25.0 ? y : 25.0) + 0.5);
     }
+    w.overlap = rate * overlap < 16000 ? 16 : ((rate * overlap / 1000) & ~7);
+    /* A sequence holds the cross-fade at its head and the overlap saved from
+     * its tail; the stretcher lengthens a shorter one to that. */
     w.sequence = rate * sequence / 1000;
+    if (w.sequence < 2 * w.overlap) w.sequence = 2 * w.overlap;
     w.seek = rate * seek / 1000;
-    w.overlap = rate * overlapMs < 16000 ? 16 : ((rate * overlapMs / 1000) & ~7);
-    w.skip = (int)((double)(tempo * (float)(w.sequence - w.overlap)) + 0.5);
+    skip = tempo * (float)(w.sequence - w.overlap);
+    w.skip = (int)((double)skip + 0.5);
     w.required = w.seek + (w.skip + w.overlap > w.sequence ? w.skip + w.overlap : w.sequence);
     return w;
 }
@@ -90,9 +110,18 @@ static inline norvel_pitch_windows norvel_pitch_window_frames(unsigned sampleRat
  * fed in so far minus the frames returned so far stay at or below this, for
  * a stream whose pitch ratio and window settings stay as given from its
  * start. It is the stretcher's processing frame (overlap plus the frames one
- * cycle needs), in input frames, plus what the resampler and its filter hold.
- * A caller that hands the output out at a fixed delay of this many frames
- * never runs dry. */
+ * cycle needs), in input frames, plus 35 for the resampler: the 32 frames
+ * its filter keeps back (worth 32 x ratio input frames lowering, 32 / ratio
+ * raising) and 3 for its interpolation and the rounding down of the scaled
+ * frame. A caller that hands the output out at a fixed delay of this many
+ * frames does not run dry.
+ *
+ * Over a long stream the hold can creep past it: where tempo x (sequence -
+ * overlap) is not exact in single precision, each cycle moves on by a
+ * fraction of a frame more or less input than its output is worth, and the
+ * difference adds up, by the order of one frame in ten million fed (ratio
+ * 1.0116, automatic windows, 48 kHz: 0.14 frames a minute, past this bound
+ * within the hour). The bound leaves that creep out. */
 static inline unsigned norvel_pitch_hold_frames(unsigned sampleRate, float ratio, int sequenceMs,
                                                 int seekWindowMs, int overlapMs) {
     const norvel_pitch_windows w =

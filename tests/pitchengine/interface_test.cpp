@@ -7,20 +7,10 @@
 #include "norvel_pitch.h"
 #include "realtime_stream.h"
 #include "sample_fifo.h"
+#include "pitchengine/stream_handle.h"
 #include "pitchengine/test_signals.h"
 
 using pitchengine::RealtimeStream;
-
-namespace {
-
-RealtimeStream* streamOf(norvel_pitch_stream* h) { return reinterpret_cast<RealtimeStream*>(h); }
-
-struct StreamDeleter {
-    void operator()(norvel_pitch_stream* s) const { norvel_pitch_destroy(s); }
-};
-using StreamPtr = std::unique_ptr<norvel_pitch_stream, StreamDeleter>;
-
-}  // namespace
 
 TEST(PitchInterface, VersionAndRealtimeSettings) {
     EXPECT_EQ(norvel_pitch_version(), 10401);
