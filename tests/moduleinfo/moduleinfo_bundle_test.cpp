@@ -43,7 +43,8 @@ struct Module {
   vst3::PFactoryInfo factory{};
   std::vector<vst3::PClassInfo> classes;
   std::vector<vst3::ViewRect> editorSizes;
-  fs::path resources;
+  fs::path bundle;
+  fs::path resources() const { return bundle / "Contents" / "Resources"; }
 };
 
 Module reported() {
@@ -51,7 +52,7 @@ Module reported() {
   const fs::path bundle = testhost::BundlePath();
   m.name = bundle.stem().string();
   m.version = BREVIK_VERSION;
-  m.resources = bundle / "Contents" / "Resources";
+  m.bundle = bundle;
   testhost::FactoryRef factory(testhost::SharedModule().getPluginFactory());
   m.factory = factory.FactoryInfo();
   m.classes = factory.Classes();
@@ -206,8 +207,8 @@ class checker {
     for (std::size_t i = 0; i < v.items.size(); ++i) oneClass(v.items[i], i, listed);
     // Every picture in the bundle is somebody's: a stale one would be shown for nothing.
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(m_.resources / "Snapshots", ec)) {
-      const std::string rel = "Snapshots/" + e.path().filename().string();
+    for (const auto& e : fs::directory_iterator(m_.resources() / "Snapshots", ec)) {
+      const std::string rel = "Contents/Resources/Snapshots/" + e.path().filename().string();
       if (!listed.count(rel)) problem("Classes", rel + " is in the bundle but no class lists it");
     }
   }
@@ -243,9 +244,11 @@ class checker {
     snapshots(*in->at("Snapshots"), path + ".Snapshots", cid, m_.editorSizes[i]);
   }
 
-  // The editor at scale 1 and 2, named <CID>_snapshot.png and <CID>_snapshot_2.0x.png.
+  // The editor at scale 1 and 2, named <CID>_snapshot.png and <CID>_snapshot_2.0x.png, from the
+  // bundle's root.
   static std::string snapshotPath(const std::string& cid, int scale) {
-    return "Snapshots/" + cid + (scale == 1 ? "_snapshot.png" : "_snapshot_" + std::to_string(scale) + ".0x.png");
+    return "Contents/Resources/Snapshots/" + cid +
+           (scale == 1 ? "_snapshot.png" : "_snapshot_" + std::to_string(scale) + ".0x.png");
   }
 
   void snapshots(const Value& v, const std::string& path, const std::string& cid, const vst3::ViewRect& editor) {
@@ -267,7 +270,12 @@ class checker {
       same(*in, at, "Path", want[k].second);
       const Value& p = *in->at("Path");
       if (p.kind != Value::Kind::String || p.text != want[k].second) continue;
-      const auto [w, h] = pngSize(m_.resources / p.text);
+      // Every listed path names a file, from the bundle's root.
+      if (!fs::is_regular_file(m_.bundle / p.text)) {
+        problem(at + ".Path", p.text + " is not a file of the bundle");
+        continue;
+      }
+      const auto [w, h] = pngSize(m_.bundle / p.text);
       const int ew = (editor.right - editor.left) * factor, eh = (editor.bottom - editor.top) * factor;
       if (w != ew || h != eh) {
         problem(at + ".Path", p.text + " is " + std::to_string(w) + " x " + std::to_string(h) + ", not a PNG of the " +
@@ -280,7 +288,7 @@ class checker {
   std::vector<std::string> problems_;
 };
 
-std::string bundleFile() { return readFile(module().resources / "moduleinfo.json"); }
+std::string bundleFile() { return readFile(module().resources() / "moduleinfo.json"); }
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string s;
@@ -293,7 +301,7 @@ TEST(ModuleInfo, TheBundleFileIsWhatTheFactoryReports) {
   ASSERT_EQ(m.classes.size(), 2u);
   for (const auto& size : m.editorSizes) EXPECT_GT(size.right - size.left, 0);
   const std::string text = bundleFile();
-  ASSERT_FALSE(text.empty()) << "no " << (m.resources / "moduleinfo.json");
+  ASSERT_FALSE(text.empty()) << "no " << (m.resources() / "moduleinfo.json");
   EXPECT_EQ(joined(checker(m).check(text)), "");
 }
 
@@ -333,8 +341,10 @@ TEST(ModuleInfo, DamagedCopiesFailNamingTheKeyAtFault) {
       {"\"Cardinality\": 2147483647,", "\"Cardinality\": 2147483647, \"Sub Categories\": [\"Fx\"],", 0,
        "Classes[0].Sub Categories: the factory reports no sub-categories"},
       {"\"Scale Factor\": 2.0", "\"Scale Factor\": 3.0", 0, "Classes[0].Snapshots[1].Scale Factor: \"3.0\""},
-      {"_snapshot_2.0x.png", "_snapshot_3.0x.png", 1, "Classes[1].Snapshots[1].Path: \"Snapshots/"},
+      {"_snapshot_2.0x.png", "_snapshot_3.0x.png", 1, "Classes[1].Snapshots[1].Path: \"Contents/Resources/Snapshots/"},
       {"\"Path\":", "\"Scale\": 1, \"Path\":", 0, "Classes[0].Snapshots[0].Scale: unknown key"},
+      // A path from Contents/Resources, as hosts do not resolve it.
+      {"\"Path\": \"Contents/Resources/", "\"Path\": \"", 0, "Classes[0].Snapshots[0].Path: \"Snapshots/"},
       {"\"Classes\": [", "\"Compatibility\": [], \"Classes\": [", 0,
        "Compatibility: the module replaces no earlier classes"},
       {"\"Name\": \"Quellon\",", "\"Name\": \"Quellon\"", 0, "Classes[0].Name: expected ',' or '}' (line "},
@@ -359,25 +369,28 @@ TEST(ModuleInfo, SnapshotFilesMustBeTheEditorsPictures) {
   const fs::path scratch = fs::temp_directory_path() / ("brevik-moduleinfo-test-" + std::to_string(::getpid()));
   fs::remove_all(scratch);
   fs::create_directories(scratch);
-  fs::copy(real.resources / "Snapshots", scratch / "Snapshots");
+  fs::create_directories(scratch / "Contents" / "Resources");
+  fs::copy(real.resources() / "Snapshots", scratch / "Contents" / "Resources" / "Snapshots");
   Module m = real;
-  m.resources = scratch;
+  m.bundle = scratch;
   const std::string text = bundleFile();
   ASSERT_EQ(joined(checker(m).check(text)), "");
 
   const std::string cid1 = hexCID(m.classes[1].cid);
-  fs::copy_file(real.resources / "Snapshots" / (cid1 + "_snapshot.png"),
-                scratch / "Snapshots" / (cid1 + "_snapshot_2.0x.png"), fs::copy_options::overwrite_existing);
-  std::ofstream(scratch / "Snapshots" / "old_snapshot.png") << "x";
+  const fs::path pictures = scratch / "Contents" / "Resources" / "Snapshots";
+  fs::copy_file(real.resources() / "Snapshots" / (cid1 + "_snapshot.png"), pictures / (cid1 + "_snapshot_2.0x.png"),
+                fs::copy_options::overwrite_existing);
+  std::ofstream(pictures / "old_snapshot.png") << "x";
   const std::vector<std::string> problems = checker(m).check(text);
   fs::remove_all(scratch);
   ASSERT_EQ(problems.size(), 2u) << joined(problems);
-  EXPECT_EQ(problems[0].rfind("Classes[1].Snapshots[1].Path: Snapshots/" + cid1 +
+  EXPECT_EQ(problems[0].rfind("Classes[1].Snapshots[1].Path: Contents/Resources/Snapshots/" + cid1 +
                                   "_snapshot_2.0x.png is 325 x 267, not a PNG of the 650 x 534 editor",
                               0),
             0u)
       << problems[0];
-  EXPECT_EQ(problems[1], "Classes: Snapshots/old_snapshot.png is in the bundle but no class lists it");
+  EXPECT_EQ(problems[1],
+            "Classes: Contents/Resources/Snapshots/old_snapshot.png is in the bundle but no class lists it");
 }
 
 }  // namespace

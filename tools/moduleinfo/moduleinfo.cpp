@@ -5,7 +5,8 @@
 // The factory answers the basic class records only, so a class's version and SDK version are
 // empty, its flags 0 and it has no sub-categories, exactly as a host sees it; the class vendor is
 // the factory's. Snapshots are the <CID>_snapshot[_<scale>x].png files found in
-// Contents/Resources/Snapshots, listed by scale.
+// Contents/Resources/Snapshots, listed by scale with their paths from the bundle's root, which is
+// what hosts and Steinberg's own validation resolve them against.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -73,7 +74,7 @@ std::vector<snapshot> snapshotsOf(const fs::path& resources, const std::string& 
     } else {
       continue;
     }
-    out.push_back({scale, "Snapshots/" + name});
+    out.push_back({scale, "Contents/Resources/Snapshots/" + name});
   }
   std::sort(out.begin(), out.end(), [](const snapshot& a, const snapshot& b) { return a.scale < b.scale; });
   return out;
