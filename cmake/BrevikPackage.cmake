@@ -15,7 +15,7 @@ endif()
 # The files a package declares its dependencies from, as Debian names them, and the glibc clause:
 # empty takes the newest glibc version the binaries need (glibc-needs, built with the tests), or
 # what dpkg-shlibdeps reads off them without it; a value such as "libc6 (>= 2.17)" replaces it.
-set(BREVIK_DEB_LIBC_DEPENDS "" CACHE STRING "The Debian package's libc6 dependency (empty: as dpkg-shlibdeps reads it)")
+set(BREVIK_DEB_LIBC_DEPENDS "" CACHE STRING "The Debian package's libc6 dependency (empty: as glibc-needs reads it)")
 set(BREVIK_DEB_MAINTAINER "KOV Project <brevik@kovproject.org>" CACHE STRING "The Debian package's maintainer")
 
 set(packaging "${PROJECT_SOURCE_DIR}/packaging")
