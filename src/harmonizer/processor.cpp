@@ -98,9 +98,7 @@ std::uint32_t processor::LatencyAt(double rate) const {
   // The engine runs at the nearest whole rate.
   const auto r = static_cast<unsigned>(roundHalfEven(rate));
   if (r == kLatencyRate) return traits_.latency;
-  // The voices' delay at no shift, with the windows the engine chooses itself: the voice output
-  // hands the engine's frames out at what the engine holds back plus the reserve, and the sound
-  // in them runs ahead of that by the engine's lead.
+  // With the windows the engine chooses itself.
   return voiceDelay(r, 0, 0, NORVEL_PITCH_DEFAULT_OVERLAP_MS);
 }
 
