@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sound-quality report: builds the bundle and the measuring tools, measures both plug-in
-# classes through the bundle and the pitch engine alone, and explains the pitch errors splice by
-# splice. Everything lands in <build>/quality/; with --docs the report and two of its pictures are
+# classes through the bundle, the current class's window settings against its automatic ones,
+# and the pitch engine alone, and explains the pitch errors splice by splice. Everything lands in <build>/quality/; with --docs the report and two of its pictures are
 # also copied into docs/, which the README links.
 #
 #   scripts/quality-report.sh [--docs] [BUILD_DIR]     (default build folder: build-test)
@@ -24,14 +24,17 @@ out="$build/quality"
 mkdir -p "$out"
 engine="$build/Brevik.vst3/Contents/Resources/brevik/libnorvel-pitch.so"
 "$build/tools/quality/brevik-quality" --out "$out" > /dev/null
+"$build/tools/quality/brevik-quality" --windows --out "$out/windows" > /dev/null
 "$build/tools/quality/brevik-quality" --engine "$engine" --out "$out/engine" > /dev/null
 model_status=0
 "$build/tools/quality/brevik-splice-model" --engine "$engine" --out "$out/splices.md" > /dev/null ||
   model_status=$?
 
-# One page: the plug-in's table, then the engine alone, then the splices.
+# One page: the plug-in's tables, its window settings, then the engine alone, then the splices.
 {
   cat "$out/quality.md"
+  echo
+  sed -e 's/^## /### /' -e 's/^# Window settings$/## Window settings/' "$out/windows/windows.md"
   echo
   sed -e 's/^## /### /' -e 's/^# Sound quality$/## The pitch engine alone/' "$out/engine/quality.md"
   echo

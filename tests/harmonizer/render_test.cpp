@@ -127,6 +127,65 @@ TEST_F(Render, CompensatedDryRenderIsTheInputAndMonoBecomesStereo) {
   EXPECT_EQ(late.samples[2 * 5383], 0.0f);
 }
 
+// --live is "Use Auto Settings" off and the live windows, set after the program and before any
+// --set; the voices then sound within a few tens of milliseconds instead of over a hundred.
+TEST_F(Render, LiveSetsTheLiveWindowsBetweenProgramAndSet) {
+  Sound in{48000, 1, std::vector<float>(4800, 0.0f)};
+  for (int j = 0; j < 24000; ++j) {
+    in.samples.push_back(static_cast<float>(0.4 * std::sin(2 * M_PI * 440 * j / 48000.0)));
+  }
+  writeSound(dir / "in.wav", in);
+  const std::string wet =
+      " --set 'Mix A=100' --set 'Mix B=100' --set 'Delay A=0' --set 'Delay B=0' --set 'Lowpass Filter A=20000' "
+      "--set 'Lowpass Filter B=20000' in.wav ";
+  const std::string live = "--set 'Use Auto Settings=0' --set Sequence=20 --set 'Seek Window=11' --set Overlap=9";
+  const struct {
+    std::string withLive, spelledOut;
+  } cases[] = {
+      {"--live", live},
+      {"--program FaderWear --live", "--program FaderWear " + live},
+      {"--live --set Sequence=30", live + " --set Sequence=30"},
+  };
+  for (const auto& c : cases) {
+    const auto r = render(c.withLive + wet + "a.wav", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(", live windows)"), std::string::npos) << r.err;
+    ASSERT_EQ(render(c.spelledOut + wet + "b.wav", dir).status, 0);
+    EXPECT_EQ(readSound(dir / "a.wav").samples, readSound(dir / "b.wav").samples) << c.withLive;
+  }
+  // Where the voices first sound, after the tone starts.
+  const auto onsetMs = [&](const std::string& args) {
+    EXPECT_EQ(render(args + wet + "c.wav", dir).status, 0) << args;
+    const auto out = readSound(dir / "c.wav");
+    for (std::size_t j = 0; j < out.samples.size(); ++j) {
+      if (std::fabs(out.samples[j]) > 0.05f) return (static_cast<double>(j / 2) - 4800) / 48.0;
+    }
+    return 1e9;
+  };
+  EXPECT_LT(onsetMs("--live"), 45.0);
+  EXPECT_GT(onsetMs(""), 100.0);
+}
+
+// With the live windows the plug-in reports their latency and its dry path waits exactly that long,
+// at 44.1 kHz as at other rates.
+TEST_F(Render, CompensatedDryRenderWithTheLiveWindowsIsTheInput) {
+  for (int rate : {44100, 48000}) {
+    Sound in{rate, 1, {}};
+    std::mt19937 gen(static_cast<unsigned>(rate));
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    for (int j = 0; j < 20000; ++j) in.samples.push_back(d(gen));
+    writeSound(dir / "in.wav", in);
+    const auto r = render("--live --compensate --block 300 --set 'Mix A=-100' --set 'Mix B=-100' in.wav out.wav", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto out = readSound(dir / "out.wav");
+    ASSERT_EQ(out.samples.size(), 2 * in.samples.size());
+    for (std::size_t j = 0; j < in.samples.size(); ++j) {
+      ASSERT_EQ(out.samples[2 * j], in.samples[j]) << rate << " Hz, frame " << j;
+      ASSERT_EQ(out.samples[2 * j + 1], in.samples[j]) << rate << " Hz, frame " << j;
+    }
+  }
+}
+
 TEST_F(Render, ProgramsAndParametersChangeTheSound) {
   Sound in{48000, 2, {}};
   for (int j = 0; j < 48000; ++j) {
@@ -236,6 +295,9 @@ TEST_F(Render, BadArgumentsSayWhatIsWrongAndWriteNothing) {
       {"--set 'Lowpass Filter A=1000' --class 1",
        "--set \"Lowpass Filter A=1000\": Quellon (2009) has no parameter \"Lowpass Filter A\" (see --list)"},
       {"--class Cello", "no class \"Cello\" in the bundle (classes: \"Quellon\", \"Quellon (2009)\")"},
+      {"--class 'Quellon (2009)' --live",
+       "--live: Quellon (2009) has no window settings (\"Use Auto Settings\", \"Sequence\", \"Seek Window\", "
+       "\"Overlap\")"},
       {"--program 4",
        "no program \"4\" in Quellon (programs: 0 \"Default\", 1 \"FaderWear\", 2 \"Mid/Side Adventure\", 3 \"Distance "
        "Doppler\")"},

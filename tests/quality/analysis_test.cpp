@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -91,6 +92,31 @@ TEST(QualityAnalysis, ThdPlusNoiseOfAKnownHarmonic) {
     const double expected = 10 * std::log10(level * level / (1 + level * level));
     EXPECT_NEAR(ThdPlusNoise(x, fs, 0, x.size(), {1000}), expected, 0.3) << level;
   }
+}
+
+// A fault that lasts a moment stands out in the short window that holds it and leaves the others
+// as clean as the tone.
+TEST(QualityAnalysis, ShortWindowsFindAMomentaryFault) {
+  auto x = Tone({440}, 4 * 48000);
+  const std::vector<double> clean = WindowedThdPlusNoise(x, fs, 0, x.size(), 4096, {440});
+  ASSERT_EQ(clean.size(), 2 * x.size() / 4096 - 1);
+  for (double v : clean) EXPECT_LT(v, -80.0);
+  // 10 ms of the tone a quarter period out of phase, two seconds in.
+  const auto turned = Tone({440}, x.size(), 0, std::numbers::pi / 2);
+  for (std::size_t i = 96000; i < 96480; ++i) x[i] = turned[i];
+  const std::vector<double> faulty = WindowedThdPlusNoise(x, fs, 0, x.size(), 4096, {440});
+  ASSERT_EQ(faulty.size(), clean.size());
+  std::size_t loud = 0;
+  for (std::size_t k = 0; k < faulty.size(); ++k) {
+    const std::size_t from = k * 2048, to = from + 4096;
+    if (to <= 96000 || from >= 96480) {
+      EXPECT_LT(faulty[k], -80.0) << k;
+    } else if (faulty[k] > -40.0) {
+      ++loud;
+    }
+  }
+  EXPECT_GE(loud, 1u);
+  EXPECT_LT(ThdPlusNoise(x, fs, 0, 1 << 17, {440}), *std::max_element(faulty.begin(), faulty.end()) - 10.0);
 }
 
 TEST(QualityAnalysis, DelayFromTremoloEnvelopeAndBurstOnsets) {

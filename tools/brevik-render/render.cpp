@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "brevik-render/live.h"
 #include "brevik_version.h"
 #include "offlinehost/offline_host.h"
 #include "framework/text/text.h"
@@ -44,6 +45,8 @@ options:
       --class NAME|N     plug-in class: "Quellon" (default) or "Quellon (2009)", or its index
       --program NAME|N   factory program by name or index
       --set TITLE=VALUE  set a parameter by its title to a plain value; repeatable
+      --live             the live windows: "Use Auto Settings" 0, "Sequence" 20, "Seek Window"
+                         11, "Overlap" 9 (about 33 ms of latency); after --program, before --set
       --block N          frames per process call, 1..16384 (default 512)
       --compensate       drop the reported latency so the output lines up with the input
       --list             print the classes, the parameters with their ranges and displays, and
@@ -88,7 +91,7 @@ struct Options {
   std::string input, output, bundle, className = "Quellon", program;
   std::vector<std::string> sets;
   long block = 512;
-  bool compensate = false, list = false, quiet = false, help = false, version = false;
+  bool compensate = false, live = false, list = false, quiet = false, help = false, version = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -136,6 +139,9 @@ Options parse(int argc, char** argv) {
       if (!n || *n < 1 || *n > 16384)
         throw UsageError("--block must be a whole number from 1 to 16384, not " + inQuotes(v));
       o.block = *n;
+    } else if (arg == "--live") {
+      noValue();
+      o.live = true;
     } else if (arg == "--compensate") {
       noValue();
       o.compensate = true;
@@ -281,6 +287,22 @@ void applySet(offlinehost::Instance& in, const std::string& set, const std::stri
   }
   throw UsageError("--set " + inQuotes(set) + ": " + inQuotes(text) + " is not a number" +
                    (p->steps > 0 ? " or one of the parameter's values" : ""));
+}
+
+// "Use Auto Settings" off and the live windows; only the current class has window settings.
+void applyLive(offlinehost::Instance& in, const std::string& className) {
+  const char* titles[] = {"Use Auto Settings", "Sequence", "Seek Window", "Overlap"};
+  for (const char* t : titles) {
+    if (in.Find(t) == nullptr) {
+      throw UsageError("--live: " + className +
+                       " has no window settings (\"Use Auto Settings\", \"Sequence\", \"Seek Window\", \"Overlap\")");
+    }
+  }
+  const brevik_render::LiveWindows& w = brevik_render::liveWindows;
+  const double values[] = {0, w.sequence, w.seekWindow, w.overlap};
+  for (std::size_t k = 0; k < std::size(titles); ++k) {
+    applySet(in, std::string(titles[k]) + "=" + shortest(values[k]), className);
+  }
 }
 
 void list(offlinehost::Module& m, const std::string& bundle, std::size_t chosen) {
@@ -517,6 +539,7 @@ int run(const Options& o) {
       if (plugin->Find(std::string(s).substr(0, std::string(s).find('='))) != nullptr) applySet(*plugin, s, className);
     }
   }
+  if (o.live) applyLive(*plugin, className);
   for (const auto& s : o.sets) applySet(*plugin, s, className);
 
   const auto block = static_cast<std::size_t>(o.block);
@@ -610,7 +633,8 @@ int run(const Options& o) {
   out.Finish();
 
   if (!o.quiet) {
-    std::string what = className + (programName.empty() ? "" : ", program " + inQuotes(programName));
+    std::string what = className + (programName.empty() ? "" : ", program " + inQuotes(programName)) +
+                       (o.live ? ", live windows" : "");
     std::fprintf(stderr, "brevik-render: wrote %s%s (%.1f s at %d Hz, %s%s)\n", demo ? "the demo to " : "",
                  fs::absolute(o.output).string().c_str(), static_cast<double>(frames) / rate, static_cast<int>(rate),
                  what.c_str(), o.compensate ? ", latency compensated" : "");

@@ -163,6 +163,17 @@ double ThdPlusNoise(const std::vector<float>& x, double sampleRate, std::size_t 
   return 10.0 * std::log10(std::max(rest, 1e-30) / total);
 }
 
+std::vector<double> WindowedThdPlusNoise(const std::vector<float>& x, double sampleRate, std::size_t begin,
+                                         std::size_t end, std::size_t size, const std::vector<double>& partials) {
+  std::vector<double> out;
+  end = std::min(end, x.size());
+  const std::size_t hop = std::max<std::size_t>(1, size / 2);
+  for (std::size_t m = begin; size > 0 && m + size <= end; m += hop) {
+    out.push_back(ThdPlusNoise(x, sampleRate, m, size, partials));
+  }
+  return out;
+}
+
 std::size_t CountClicks(const std::vector<float>& x, double sampleRate, const std::vector<double>& partials,
                         std::size_t begin, std::size_t end, double threshold, std::size_t merge) {
   end = std::min(end, x.size());

@@ -46,6 +46,12 @@ std::vector<double> PowerSpectrum(const std::vector<float>& x, std::size_t begin
 double ThdPlusNoise(const std::vector<float>& x, double sampleRate, std::size_t begin, std::size_t size,
                     const std::vector<double>& partials);
 
+// ThdPlusNoise in short windows of `size` samples (a power of two) over [begin, end), half a
+// window apart, one value per window: what a listener hears of a splice at the moment it sounds,
+// which a whole-file figure averages away.
+std::vector<double> WindowedThdPlusNoise(const std::vector<float>& x, double sampleRate, std::size_t begin,
+                                         std::size_t end, std::size_t size, const std::vector<double>& partials);
+
 // Samples where a tonal signal breaks its own course: the output of a cascade of second-order
 // predictors, one per partial, which is zero for any sum of those sines. A discontinuity leaves a
 // spike; runs closer together than `merge` samples count as one click. `threshold` is relative to

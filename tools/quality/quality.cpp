@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "brevik-render/live.h"
+#include "norvel_pitch.h"
 #include "quality/analysis.h"
 #include "quality/pictures.h"
 #include "quality/runners.h"
@@ -39,6 +41,8 @@ options:
       --bundle DIR     the Brevik.vst3 bundle (default: the build folder's)
       --engine FILE    measure the pitch engine library alone, through its C interface, in both
                        seek modes, instead of the plug-in
+      --windows        compare the current class's manual window settings with its automatic
+                       ones: latency and sound at -20, +20 and +700 cents; writes windows.md
   -h, --help           this text
 )usage";
 
@@ -49,6 +53,11 @@ constexpr double sineCentsLimit = 0.1;
 // stays within 1 ms, while a lost or doubled block (over 10 ms at 48 kHz) in the first half or
 // later moves the halves apart by more than the limit.
 constexpr double driftLimitMs = 5.0;
+
+// The short windows of THD+N: 4096 frames (85 ms), long enough to keep a lone sine's lobe clear of
+// the noise beside it, short enough to single out one splice of the automatic windows (about
+// eleven a second).
+constexpr std::size_t shortWindow = 4096;
 
 constexpr double startup = 0.5;  // seconds at the start in which clicks are not counted
 constexpr double steady = 1.0;   // seconds from which the steady measurements start
@@ -62,6 +71,8 @@ struct Row {
   std::vector<double> partialErrors;
   double pitchError = nan;  // the partial furthest off
   double thdn = nan;
+  double thdnShortMedian = nan;  // over the short windows of a lone sine
+  double thdnShortWorst = nan;
   double phaseStep = nan;  // degrees
   long clicks = -1;        // -1: not measured
   double level = nan;      // dB against the dry path
@@ -112,6 +123,14 @@ Row Measure(const Signal& s, const Rendered& r, double cents) {
       for (int k = 1; k * s.frequency <= 12000.0; ++k) own.push_back(k * s.frequency * ratio);
     }
     row.thdn = ThdPlusNoise(r.wet, sampleRate, begin, fftSize, own);
+  }
+  if (s.kind == SignalKind::Sine) {
+    std::vector<double> v = WindowedThdPlusNoise(r.wet, sampleRate, begin, n, shortWindow, shifted);
+    if (!v.empty()) {
+      std::sort(v.begin(), v.end());
+      row.thdnShortMedian = v[v.size() / 2];
+      row.thdnShortWorst = v.back();
+    }
   }
   if (s.kind == SignalKind::Sine || s.kind == SignalKind::Chord || s.kind == SignalKind::Tremolo) {
     row.clicks = static_cast<long>(CountClicks(r.wet, sampleRate, shifted, Seconds(startup), n, 0.05, Seconds(0.01)));
@@ -214,6 +233,7 @@ struct Options {
   std::string out = "quality";
   std::string bundle = BREVIK_BUNDLE_DIR;
   std::string engine;
+  bool windows = false;
 };
 
 // A named way of running signals: a plug-in class, or the engine in one seek mode.
@@ -292,6 +312,200 @@ void Pictures(const Options& o, const Subject& subject, const std::vector<Row>& 
   }
 }
 
+// ------------------------------------------------------------------ window settings
+
+// A setting of the current class's windows: "Use Auto Settings" off and these values, or on.
+struct WindowSetting {
+  double sequence = 0, seek = 0, overlap = 0;  // ms; a sequence of 0: the automatic windows
+
+  bool Automatic() const { return sequence == 0; }
+  std::string Name() const {
+    return Automatic() ? "automatic" : Fixed(sequence, 0) + " / " + Fixed(seek, 0) + " / " + Fixed(overlap, 0);
+  }
+  Settings For(bool quickSeek) const {
+    Settings s{{"Use Quick Seek", quickSeek ? 1 : 0}, {"Use Auto Settings", Automatic() ? 1 : 0}};
+    if (!Automatic()) s.insert(s.end(), {{"Sequence", sequence}, {"Seek Window", seek}, {"Overlap", overlap}});
+    return s;
+  }
+  // The voices' delay at no shift as the engine's window arithmetic gives it for the windows the
+  // plug-in sends (the sequence at least 8 ms, the overlap below half of it and at most 32 ms; the
+  // automatic windows keep the engine's overlap): what the engine may hold back, plus the voice
+  // output's reserve of 2.5 ms, less how far the sound runs ahead of that.
+  unsigned Delay(unsigned rate) const {
+    int seq = 0, sk = 0, ov = NORVEL_PITCH_DEFAULT_OVERLAP_MS;
+    if (!Automatic()) {
+      seq = std::max(8, static_cast<int>(std::lround(sequence)));
+      sk = std::max(0, static_cast<int>(std::lround(seek)));
+      ov = std::min(std::max(1, static_cast<int>(std::lround(overlap))), std::min(seq / 2 - 1, 32));
+    }
+    return norvel_pitch_hold_frames(rate, 1.0f, seq, sk, ov) + rate / 400 -
+           norvel_pitch_lead_frames(rate, 1.0f, seq, sk, ov);
+  }
+  bool operator==(const WindowSetting&) const = default;
+};
+
+// From the automatic windows' lengths at no shift (100 / 22 / 8 ms) down to the shortest the
+// plug-in sends, with the live setting and its neighbours: a seek window or an overlap a
+// millisecond shorter.
+const WindowSetting windowSettings[] = {{},          {100, 22, 8}, {40, 15, 8}, {20, 11, 9}, {20, 10, 9},
+                                        {18, 11, 8}, {20, 8, 4},   {12, 4, 3},  {8, 2, 2}};
+
+constexpr double detuneShifts[] = {-20, 20};
+constexpr double windowShifts[] = {-20, 20, 700};
+
+struct WindowRow {
+  std::size_t setting = 0;
+  bool quickSeek = true;
+  Row row;
+  std::uint32_t latency = 0;  // reported after the signal went through
+};
+
+// What "clean" asks of a setting at detune depths, in both seek modes: every partial of the sine
+// and the sawtooth within a tenth of the detune's depth of its shifted pitch (the shift holds), no
+// click, and no short window of the sine with more THD+N than this. The chord is shown, not
+// judged: one splice position serves all its notes, and they drift apart by several cents with
+// any windows.
+constexpr double cleanPitchShare = 0.1;
+constexpr double cleanWorstDb = -40.0;
+
+// Why a setting is not clean at detune depths, or nothing.
+std::string Unclean(const std::vector<WindowRow>& rows, std::size_t setting) {
+  for (const WindowRow& w : rows) {
+    const Row& r = w.row;
+    if (w.setting != setting ||
+        std::find(std::begin(detuneShifts), std::end(detuneShifts), r.cents) == std::end(detuneShifts)) {
+      continue;
+    }
+    const std::string where =
+        " at " + Fixed(r.cents, 0, true) + " cents with " + (w.quickSeek ? "quick" : "full") + " seek";
+    if (r.kind != SignalKind::Chord && !(std::fabs(r.pitchError) <= cleanPitchShare * std::fabs(r.cents))) {
+      const bool lost = std::fabs(r.pitchError + r.cents) < cleanPitchShare * std::fabs(r.cents);
+      return "the " + r.signal + " is " + Fixed(r.pitchError, 3, true) + " cents off" + where +
+             (lost ? " (it keeps the input's pitch)" : "");
+    }
+    if (r.clicks > 0) return "the " + r.signal + " clicks" + where;
+    if (!std::isnan(r.thdnShortWorst) && !(r.thdnShortWorst <= cleanWorstDb)) {
+      return "the " + r.signal + "'s worst 85 ms window has a THD+N of " + Fixed(r.thdnShortWorst, 1) + " dB" + where;
+    }
+  }
+  return {};
+}
+
+int WindowsReport(const Options& o) {
+  PluginRunner plugin(o.bundle);
+  const std::size_t frames = Seconds(10.0);
+  const std::vector<Signal> signals = {Sine(440, sampleRate, frames), Sawtooth(110, sampleRate, frames),
+                                       Chord(sampleRate, frames)};
+  const std::size_t settings = std::size(windowSettings);
+  const brevik_render::LiveWindows live = brevik_render::liveWindows;
+  const WindowSetting liveSetting{live.sequence, live.seekWindow, live.overlap};
+
+  std::ostringstream md;
+  md << "# Window settings\n\n"
+        "The current class with \"Use Auto Settings\" off and its manual windows \"Sequence\", \"Seek Window\" "
+        "and \"Overlap\" (ms), against the automatic windows (\"Use Auto Settings\" 1), in both seek modes (\"Use "
+        "Quick Seek\" 1 and 0), through the built bundle as a host runs it: "
+     << Fixed(sampleRate, 0) << " Hz, blocks of " << blockFrames
+     << " frames, voice A shifted and fully wet, no voice delay, low-pass open. Made by `brevik-quality "
+        "--windows`; each signal lasts "
+     << Fixed(static_cast<double>(frames) / sampleRate, 0)
+     << " s.\n\n"
+        "- latency: what the plug-in reports (`getLatencySamples`) once processing has started: how long its dry "
+        "path waits, and what the host compensates.\n"
+        "- pitch error, largest phase step and clicks as in the tables above.\n"
+        "- THD+N, 85 ms windows: THD+N of the lone sine in windows of "
+     << shortWindow
+     << " frames, half a window apart, from 1 s on: the median window and the worst; the worst is where a splice "
+        "is heard. Whole file: as in the tables above; it also counts a slow wander of the partial's phase, which "
+        "widens its line over seconds but does not sound within one window.\n\n";
+
+  md << "| Sequence / Seek Window / Overlap (ms) | latency at 48 kHz (samples) | (ms) | latency at 44.1 kHz "
+        "(samples) | (ms) |\n|---|---:|---:|---:|---:|\n";
+  std::vector<std::string> differ;
+  for (const WindowSetting& w : windowSettings) {
+    const std::uint32_t at48 = plugin.Latency(0, 48000, w.For(true));
+    const std::uint32_t at44 = plugin.Latency(0, 44100, w.For(true));
+    md << "| " << w.Name() << (w == liveSetting ? " (live)" : "") << " | " << at48 << " | "
+       << Fixed(1000.0 * at48 / 48000, 1) << " | " << at44 << " | " << Fixed(1000.0 * at44 / 44100, 1) << " |\n";
+    if (w.Automatic()) continue;
+    for (unsigned rate : {48000u, 44100u}) {
+      const std::uint32_t reported = rate == 48000 ? at48 : at44;
+      if (reported != w.Delay(rate)) {
+        differ.push_back(w.Name() + " at " + Fixed(rate / 1000.0, 1) + " kHz: " + std::to_string(reported) +
+                         " reported, " + std::to_string(w.Delay(rate)) + " from the windows");
+      }
+    }
+  }
+  if (!differ.empty()) {
+    md << "\nThe reported latency is not the voices' delay as the engine's window arithmetic gives it "
+          "(`norvel_pitch_hold_frames` + 2.5 ms − `norvel_pitch_lead_frames` at no shift) for ";
+    for (std::size_t k = 0; k < differ.size(); ++k) md << (k ? "; " : "") << differ[k];
+    md << ".\n";
+  }
+
+  std::vector<WindowRow> rows;
+  for (const Signal& s : signals) {
+    for (std::size_t k = 0; k < settings; ++k) {
+      for (bool quick : {true, false}) {
+        for (double c : windowShifts) {
+          const Rendered r = plugin.Run(0, s.samples, c, windowSettings[k].For(quick));
+          rows.push_back({k, quick, Measure(s, r, c), r.latency});
+        }
+      }
+    }
+  }
+  for (const Signal& s : signals) {
+    md << "\n## " << s.name << "\n\n"
+       << "| Sequence / Seek Window / Overlap (ms) | seek | shift (cents) | latency (ms) | pitch error (cents) | "
+          "THD+N, 85 ms windows: median / worst (dB) | THD+N, whole file (dB) | largest phase step (°) | clicks "
+          "|\n|---|---|---:|---:|---:|---:|---:|---:|---:|\n";
+    for (const WindowRow& w : rows) {
+      if (w.row.signal != s.name) continue;
+      const WindowSetting& set = windowSettings[w.setting];
+      const Row& r = w.row;
+      md << "| " << set.Name() << (set == liveSetting ? " (live)" : "") << " | " << (w.quickSeek ? "quick" : "full")
+         << " | " << Fixed(r.cents, 0, true) << " | " << Fixed(1000.0 * w.latency / sampleRate, 1) << " | "
+         << Fixed(r.pitchError, 3, true) << " | "
+         << (std::isnan(r.thdnShortMedian) ? "–" : Fixed(r.thdnShortMedian, 1) + " / " + Fixed(r.thdnShortWorst, 1))
+         << " | " << Fixed(r.thdn, 1) << " | " << Fixed(r.phaseStep, 1) << " | "
+         << (r.clicks < 0 ? "–" : std::to_string(r.clicks)) << " |\n";
+    }
+  }
+
+  md << "\n## The live setting\n\n"
+        "Clean at detune depths means here: at -20 and +20 cents, with quick and with full seek, every partial "
+        "of the sine and of the sawtooth within "
+     << Fixed(cleanPitchShare * 20, 0) << " cents (a tenth of the detune) of its shifted pitch, no click, and no "
+     << "85 ms window of the sine above " << Fixed(cleanWorstDb, 0)
+     << " dB THD+N. The chord is not judged: one splice position serves all its notes, and they drift apart by "
+        "several cents with any windows.\n\n";
+  // The reported latency decides; where two report the same, the windows' own delay.
+  std::size_t lowest = settings;
+  std::pair<std::uint32_t, unsigned> lowestLatency;
+  for (std::size_t k = 0; k < settings; ++k) {
+    const std::string why = Unclean(rows, k);
+    const std::pair<std::uint32_t, unsigned> latency{plugin.Latency(0, 48000, windowSettings[k].For(true)),
+                                                     windowSettings[k].Delay(48000)};
+    md << "- " << windowSettings[k].Name() << ": " << (why.empty() ? "clean" : why) << "\n";
+    if (why.empty() && (lowest == settings || latency < lowestLatency)) {
+      lowest = k;
+      lowestLatency = latency;
+    }
+  }
+  md << "\n`brevik-render --live` sets " << liveSetting.Name() << " ms. ";
+  if (lowest < settings && windowSettings[lowest] == liveSetting) {
+    md << "Of the settings above it is the one of the lowest latency that is clean.\n";
+  } else if (lowest < settings) {
+    md << "Of the settings above the one of the lowest latency that is clean is now " << windowSettings[lowest].Name()
+       << ".\n";
+  } else {
+    md << "None of the settings above is clean.\n";
+  }
+  std::ofstream((fs::path(o.out) / "windows.md").string()) << md.str();
+  std::cout << md.str();
+  return 0;
+}
+
 int Main(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -308,6 +522,8 @@ int Main(int argc, char** argv) {
       o.bundle = value();
     } else if (a == "--engine") {
       o.engine = value();
+    } else if (a == "--windows") {
+      o.windows = true;
     } else if (a == "-h" || a == "--help") {
       std::cout << kUsage;
       return 0;
@@ -315,7 +531,11 @@ int Main(int argc, char** argv) {
       throw std::invalid_argument("unknown option " + a);
     }
   }
+  if (o.windows && (o.quick || !o.engine.empty())) {
+    throw std::invalid_argument("--windows goes alone with --out and --bundle");
+  }
   fs::create_directories(o.out);
+  if (o.windows) return WindowsReport(o);
 
   const std::size_t frames = Seconds(10.0);
   std::vector<Signal> signals;

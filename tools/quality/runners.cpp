@@ -30,12 +30,16 @@ bool PluginRunner::QuickSeek(std::size_t classIndex) const {
   return p != nullptr && in->ToPlain(*p, in->Normalized(*p)) > 0.5;
 }
 
-Rendered PluginRunner::Run(std::size_t classIndex, const std::vector<float>& input, double cents) const {
-  auto in = module_->Create(classIndex);
-  const auto set = [&](const char* title, double plain, bool required = true) {
+namespace {
+
+// An instance of the class with the runner's voices, and then `settings`, set.
+std::unique_ptr<offlinehost::Instance> Prepared(offlinehost::Module& module, std::size_t classIndex, double cents,
+                                                const Settings& settings) {
+  auto in = module.Create(classIndex);
+  const auto set = [&](const std::string& title, double plain, bool required = true) {
     const offlinehost::ParamInfo* p = in->Find(title);
     if (p == nullptr) {
-      if (required) throw offlinehost::HostError(std::string("no parameter \"") + title + "\"");
+      if (required) throw offlinehost::HostError("no parameter \"" + title + "\"");
       return;
     }
     in->SetNormalized(*p, in->ToNormalized(*p, plain));
@@ -48,6 +52,15 @@ Rendered PluginRunner::Run(std::size_t classIndex, const std::vector<float>& inp
   set("Delay B", 0);
   set("Lowpass Filter A", 20000, false);
   set("Lowpass Filter B", 20000, false);
+  for (const auto& [title, plain] : settings) set(title, plain);
+  return in;
+}
+
+}  // namespace
+
+Rendered PluginRunner::Run(std::size_t classIndex, const std::vector<float>& input, double cents,
+                           const Settings& settings) const {
+  auto in = Prepared(*module_, classIndex, cents, settings);
   in->Start(sampleRate, blockFrames);
   Rendered r;
   r.wet.resize(input.size());
@@ -59,9 +72,20 @@ Rendered PluginRunner::Run(std::size_t classIndex, const std::vector<float>& inp
     std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(pos), n, right.begin());
     in->Process(left.data(), right.data(), r.wet.data() + pos, r.dry.data() + pos, static_cast<std::int32_t>(n));
   }
+  r.latency = in->Latency();
   in->Stop();
   r.valid = input.size();
   return r;
+}
+
+std::uint32_t PluginRunner::Latency(std::size_t classIndex, double rate, const Settings& settings) const {
+  auto in = Prepared(*module_, classIndex, 0, settings);
+  in->Start(rate, blockFrames);
+  std::vector<float> left(blockFrames), right(blockFrames), outLeft(blockFrames), outRight(blockFrames);
+  in->Process(left.data(), right.data(), outLeft.data(), outRight.data(), blockFrames);
+  const std::uint32_t latency = in->Latency();
+  in->Stop();
+  return latency;
 }
 
 // ------------------------------------------------------------------- engine
