@@ -28,10 +28,12 @@ void setWindows(Plugin& p, const Windows& w) {
 
 // Fully dry against fully wet, as the other latency tests do, with manual windows set before the
 // host starts the instance. The dry path comes exactly at the latency; the voices within 4 ms of
-// it, or within half the seek window where that is longer: the splice search may take each new
-// sequence from anywhere in its window, and the figure counts on the middle of it.
+// it with seek windows up to 8 ms. A longer seek window leaves more room: the splice search may
+// take each new sequence from anywhere in its window, and the figure counts on the middle of it,
+// so there within half the window, and 1 ms for the bursts' edges, where the search leans to the
+// louder end of the window.
 TEST(LiveLatency, ManualWindowsReportTheVoicesDelayAtEveryRate) {
-  const Windows windows[] = {{100, 22, 8}, {40, 15, 8}, {20, 8, 4}, {12, 4, 3}, {8, 2, 2}};
+  const Windows windows[] = {{100, 22, 8}, {40, 15, 8}, {20, 11, 9}, {20, 8, 4}, {12, 4, 3}, {8, 2, 2}};
   for (double rate : {44100.0, 48000.0, 96000.0}) {
     const std::vector<float> x = rig::Bursts(rate, 4);
     for (const Windows& w : windows) {
@@ -49,7 +51,7 @@ TEST(LiveLatency, ManualWindowsReportTheVoicesDelayAtEveryRate) {
       const auto [dry, latency] = render(-100);
       for (std::size_t j = 0; j < x.size(); ++j) ASSERT_EQ(dry[j], j < latency ? 0.0f : x[j - latency]) << j;
       const double offset = rig::WetAfterDry(dry, render(100).first, rate);
-      EXPECT_LT(std::fabs(offset), std::max(4.0, w.seek / 2)) << "wet after dry by " << offset << " ms";
+      EXPECT_LT(std::fabs(offset), w.seek <= 8 ? 4.0 : w.seek / 2 + 1) << "wet after dry by " << offset << " ms";
     }
   }
 }
