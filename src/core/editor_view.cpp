@@ -25,24 +25,6 @@ using vst3::tresult;
 namespace norvel {
 
 // ---------------------------------------------------------------------------------------------
-// Context
-
-Error EditorContext::RequestResize(EditorSize size) const {
-  if (!resize) return hostio::ErrNotImplemented;
-  return resize(size);
-}
-
-EditorTimerStart EditorContext::StartTimer(std::int64_t intervalNanoseconds, EditorTick tick) const {
-  if (!startTimer) return {nullptr, hostio::ErrNotImplemented};
-  return startTimer(intervalNanoseconds, std::move(tick));
-}
-
-Error EditorContext::MarkDirty() const {
-  if (!markDirty) return hostio::ErrNotImplemented;
-  return markDirty();
-}
-
-// ---------------------------------------------------------------------------------------------
 // Handles of bridges and of timer ticks. Handles are never reused and 0 is never valid, like the
 // component handles; they are numbered on their own, so views do not disturb the instances'
 // numbering.
@@ -318,14 +300,12 @@ CoreHandle componentWrapper::editControllerCreateView(PlugView* nativeView, vst3
   if (!component) return 0;
   componentImpl* c = component.get();
   c->trace("IEditController.createView");
-  auto* provider = dynamic_cast<EditorProvider*>(c->processor());
-  if (provider == nullptr) return 0;
+  if (c->caps().editor == nullptr) return 0;
 
   auto bridge = std::make_shared<editorViewBridge>();
   bridge->component = c;
   std::weak_ptr<editorViewBridge> weak = bridge;
   EditorContext context;
-  context.Parameters = EditorParameters(this);
   context.resize = [weak](EditorSize size) -> Error {
     std::shared_ptr<editorViewBridge> b = weak.lock();
     return b ? b->requestResize(size) : norvel::Error(norvel::hostio::ErrNotImplemented);
@@ -336,9 +316,7 @@ CoreHandle componentWrapper::editControllerCreateView(PlugView* nativeView, vst3
     return b->startTimer(ns, std::move(tick));
   };
   // The view holds a reference on the controller face, so the instance outlives the editor.
-  context.markDirty = [this] { return markEditorDirty(); };
-
-  std::unique_ptr<EditorView> view = provider->CreateEditor(std::move(context));
+  std::unique_ptr<EditorView> view = c->instance().CreateEditor(std::move(context));
   if (!view) return 0;
   const EditorSize size = view->InitialSize();
   if (size.Width < 1 || size.Height < 1) return 0;

@@ -1,10 +1,5 @@
-// What an editor is to the core, and the core's editor view bridge.
-//
-// A processor that has an editor implements EditorProvider. The editor it creates is an
-// EditorView, optionally also EditorInput, ResizableEditor and ScalableEditor; the bridge turns
-// the host's plug-view calls into calls on it. The EditorContext handed to the editor at creation
-// is its way back: parameter edits with host notifications, resize requests, timers on the host's
-// run loop and the project's dirty flag.
+// The VST3 editor view bridge: the host's plug-view calls turned into calls on the processor's
+// editor (instance/editor.h).
 //
 // Everything here runs on the host's UI thread and takes no locks of its own beyond the handle
 // registry's.
@@ -16,86 +11,12 @@
 #include <memory>
 #include <string_view>
 
-#include "core/editor_parameters.h"
+#include "instance/editor.h"
 #include "core/entry.h"
 #include "framework/error/error.h"
 #include "vst3/vst3.h"
 
 namespace norvel {
-
-struct EditorSize {
-  std::int32_t Width = 0;
-  std::int32_t Height = 0;
-  friend bool operator==(const EditorSize&, const EditorSize&) = default;
-};
-
-// A key exactly as the host passed it.
-struct EditorKey {
-  std::uint16_t Character = 0;  // UTF-16 code unit
-  std::int16_t Code = 0;        // virtual key code
-  std::int16_t Modifiers = 0;
-};
-
-// The host's platform type, e.g. "X11EmbedWindowID".
-using EditorPlatform = std::string_view;
-
-using EditorTick = std::function<void()>;
-using EditorTimerStop = std::function<void()>;
-
-// What starting a timer gives: a stop function (safe to call more than once), or an error.
-struct EditorTimerStart {
-  EditorTimerStop Stop;
-  Error Err;
-};
-
-struct EditorContext {
-  EditorParameters Parameters;
-  std::function<Error(EditorSize)> resize;
-  std::function<EditorTimerStart(std::int64_t intervalNanoseconds, EditorTick tick)> startTimer;
-  std::function<Error()> markDirty;
-
-  // Each answers ErrorOfCode(-1) when its callback is missing.
-  Error RequestResize(EditorSize size) const;
-  EditorTimerStart StartTimer(std::int64_t intervalNanoseconds, EditorTick tick) const;
-  Error MarkDirty() const;
-};
-
-class EditorView {
- public:
-  virtual ~EditorView() = default;
-  virtual Error Attach(EditorPlatform platform, std::uintptr_t parent) = 0;
-  virtual EditorSize InitialSize() = 0;
-  virtual void Remove() = 0;
-  virtual Error Resize(EditorSize size) = 0;
-  virtual bool SupportsPlatform(EditorPlatform platform) = 0;
-};
-
-class EditorInput {
- public:
-  virtual ~EditorInput() = default;
-  virtual void OnFocus(bool focused) = 0;
-  virtual bool OnKey(EditorKey key, bool down) = 0;
-  virtual bool OnWheel(float distance) = 0;
-};
-
-class ResizableEditor {
- public:
-  virtual ~ResizableEditor() = default;
-  virtual EditorSize ConstrainSize(EditorSize size) = 0;
-};
-
-class ScalableEditor {
- public:
-  virtual ~ScalableEditor() = default;
-  virtual Error SetScaleFactor(float factor) = 0;
-};
-
-// Implemented by a processor that has an editor. Null means no editor.
-class EditorProvider {
- public:
-  virtual ~EditorProvider() = default;
-  virtual std::unique_ptr<EditorView> CreateEditor(EditorContext context) = 0;
-};
 
 class componentImpl;
 

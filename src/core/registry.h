@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/error/error.h"
-#include "core/plugin.h"
+#include "instance/plugin.h"
 
 namespace norvel {
 

@@ -13,39 +13,7 @@
 namespace norvel {
 
 // ---------------------------------------------------------------------------------------------
-// BaseProcessor
-
-BaseProcessor::BaseProcessor(std::optional<bus::Configuration> config)
-    : params(param::NewRegistry()), buses(config ? std::move(*config) : bus::NewEffectStereo()) {}
-
-Error BaseProcessor::Initialize(double rate, std::int32_t maxBlockSize) {
-  sampleRate = rate;
-  return onInitialize ? onInitialize(rate, maxBlockSize) : Error{};
-}
-
-Error BaseProcessor::SetActive(bool active) {
-  if (!active && onReset) onReset();
-  return onSetActive ? onSetActive(active) : Error{};
-}
-
-// ---------------------------------------------------------------------------------------------
-// Capabilities and construction
-
-processorCapabilities processorCapabilities::of(Processor* p) {
-  processorCapabilities c;
-  c.terminating = dynamic_cast<TerminatingProcessor*>(p);
-  c.stateful = dynamic_cast<StatefulProcessor*>(p);
-  c.processingState = dynamic_cast<ProcessingStateProcessor*>(p);
-  c.automation = dynamic_cast<AutomationParameterProcessor*>(p);
-  c.controller = dynamic_cast<ControllerParameterProcessor*>(p);
-  c.bypass = dynamic_cast<BypassProvider*>(p);
-  c.midiMapper = dynamic_cast<MIDIControllerMapper*>(p);
-  c.outputEventCapacity = dynamic_cast<OutputEventCapacityProvider*>(p);
-  c.factoryPrograms = dynamic_cast<FactoryProgramProvider*>(p);
-  c.editorState = dynamic_cast<EditorStateProvider*>(p);
-  c.hostCallObserver = dynamic_cast<HostCallObserver*>(p);
-  return c;
-}
+// Construction and buses
 
 std::uint64_t speakerArrangement(std::int32_t channels) {
   switch (channels) {
@@ -71,83 +39,21 @@ std::uint64_t speakerArrangement(std::int32_t channels) {
   return (std::uint64_t{1} << channels) - 1;
 }
 
-componentImpl::componentImpl(std::unique_ptr<Processor> processor)
-    : processor_(std::move(processor)), caps_(processorCapabilities::of(processor_.get())) {
-  registry_ = processor_->GetParameters();
-  // The first context lets a host that processes before set-up be answered without a crash.
-  auto ctx = process::NewContext(kDefaultMaxBlockSize, registry_);
-  ctx->Events.Input.Reserve(kBlockEventCapacity);
-  blockEvents_.reserve(kBlockEventCapacity);
-  publishContext(std::move(ctx));
-  indexParameters();
-}
+componentImpl::componentImpl(std::unique_ptr<Processor> processor) : instance_(std::move(processor)) {}
 
 componentImpl::~componentImpl() = default;
-
-Error componentImpl::initPrograms() {
-  if (caps_.factoryPrograms != nullptr) {
-    Result<std::unique_ptr<factoryPrograms>> programs = newFactoryPrograms(caps_.factoryPrograms, registry_);
-    if (!programs) return programs.error();
-    programs_ = std::move(programs).value();
-  }
-  if (caps_.bypass != nullptr) {
-    if (registry_ == nullptr) return ErrNoRegistry;
-    if (Error err = registry_->Add(caps_.bypass->BypassParameter())) {
-      return Error::Wrap("register bypass parameter: " + err.Message(), err);
-    }
-  }
-  indexParameters();
-  return {};
-}
-
-void componentImpl::publishContext(std::unique_ptr<process::Context> ctx) {
-  processCtx_.store(ctx.get(), std::memory_order_release);
-  // The host never sets up while processing runs, so nothing still uses the old context.
-  ctxOwner_ = std::move(ctx);
-}
-
-void componentImpl::indexParameters() {
-  paramIndex_.clear();
-  if (registry_ == nullptr) return;
-  for (const std::shared_ptr<param::Parameter>& p : registry_->All()) paramIndex_.emplace_back(p->ID, p.get());
-  std::sort(paramIndex_.begin(), paramIndex_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-}
-
-param::Parameter* componentImpl::findParameter(std::uint32_t id) const {
-  auto it = std::lower_bound(paramIndex_.begin(), paramIndex_.end(), id,
-                             [](const auto& entry, std::uint32_t key) { return entry.first < key; });
-  return it != paramIndex_.end() && it->first == id ? it->second : nullptr;
-}
-
-void componentImpl::trace(std::string_view method, std::int64_t a, std::int64_t b, std::int64_t c, double f) const {
-  if (caps_.hostCallObserver == nullptr) return;
-  caps_.hostCallObserver->ObserveHostCall(HostCall{method, {a, b, c}, f});
-}
-
-bus::Configuration* componentImpl::buses() const {
-  bus::Configuration* config = busConfig();
-  return config ? config : processor_->GetBuses();
-}
 
 // ---------------------------------------------------------------------------------------------
 // Initialise, terminate, buses
 
 Error componentImpl::Initialize() {
   trace("IComponent.initialize");
-  std::lock_guard lock(mu_);
-  if (Error err = processor_->Initialize(kInitializeSampleRate, maxBlockSize_)) return err;
-  busConfig_.store(processor_->GetBuses(), std::memory_order_release);
-  return {};
+  return instance_.Initialize();
 }
 
 Error componentImpl::Terminate() {
   trace("IComponent.terminate");
-  if (caps_.terminating == nullptr) return {};
-  std::lock_guard lock(mu_);
-  if (terminated_) return {};
-  if (Error err = caps_.terminating->Terminate()) return err;
-  terminated_ = true;
-  return {};
+  return instance_.Terminate();
 }
 
 Error componentImpl::SetIOMode(std::int32_t mode) {
@@ -217,12 +123,12 @@ Error componentImpl::CanProcessSampleSize(std::int32_t size) {
 
 std::uint32_t componentImpl::GetLatencySamples() {
   trace("IAudioProcessor.getLatencySamples");
-  return processor_->GetLatencySamples();
+  return instance_.ReadLatency();
 }
 
 std::uint32_t componentImpl::GetTailSamples() {
   trace("IAudioProcessor.getTailSamples");
-  return processor_->GetTailSamples();
+  return instance_.TailSamples();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,18 +263,7 @@ void componentWrapper::notifyLatencyChanged() {
   if (held.h) componentHandler_latencyChanged(held.h);
 }
 
-void componentWrapper::announceLatencyChange() {
-  const std::int64_t told = toldLatency_.load();
-  if (told < 0) return;
-  // The processor's own answer: this is not a host call.
-  const std::uint32_t now = component->processor()->GetLatencySamples();
-  if (now == told) return;
-  // Noted before the host hears of it: it may ask for the figure, or call back in, from inside.
-  toldLatency_.store(now);
-  notifyLatencyChanged();
-}
-
-Error componentWrapper::markEditorDirty() {
+Error componentWrapper::MarkDirty() {
   heldHandler held{acquireHandler()};
   if (held.h == nullptr) return hostio::ErrNotImplemented;
   if (componentHandler_setDirty(held.h) != vst3::kResultOk) return hostio::ErrNotImplemented;
@@ -384,13 +279,14 @@ namespace norvel {
 
 vst3::IComponent* newInstance(std::unique_ptr<Processor> processor) {
   auto impl = std::make_unique<componentImpl>(std::move(processor));
-  if (Error err = impl->initPrograms()) {
+  if (Error err = impl->instance().InitPrograms()) {
     std::fprintf(stderr, "norvel: %s\n", err.Message().c_str());
     return nullptr;
   }
   auto wrapper = std::make_unique<componentWrapper>(std::move(impl));
   componentWrapper* w = wrapper.get();
   w->component->wrapper = w;
+  w->component->instance().SetHost(w);
   const CoreHandle handle = registerComponent(w);
   vst3::IComponent* object = InstalledBridge().createComponent(handle);
   if (object == nullptr) {

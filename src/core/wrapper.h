@@ -21,25 +21,13 @@
 #include "core/entry.h"
 #include "framework/error/error.h"
 #include "framework/param/param.h"
-#include "core/plugin.h"
+#include "instance/instance.h"
+#include "instance/plugin.h"
 #include "framework/process/context.h"
-#include "core/programs.h"
+#include "instance/programs.h"
 #include "vst3/vst3.h"
 
 namespace norvel {
-
-inline constexpr ErrorValue ErrNilProcessSetup{"setup processing: nil process setup"};
-inline constexpr ErrorValue ErrNilProcessData{"process: nil process data"};
-inline constexpr ErrorValue ErrNotSetUp{"process: processing not set up"};
-inline constexpr ErrorValue ErrUnsupportedSampleSize{"process: host requested an unsupported sample size"};
-inline constexpr ErrorValue ErrNoProcessor{"component has no processor"};
-inline constexpr ErrorValue ErrNoRegistry{"processor has no parameter registry"};
-
-inline constexpr std::int32_t kDefaultMaxBlockSize = 8192;
-inline constexpr double kInitializeSampleRate = 48000;
-inline constexpr std::int32_t kMinOutputEventCapacity = 128;
-// Host events kept per block; more are dropped rather than growing lists on the audio thread.
-inline constexpr std::size_t kBlockEventCapacity = 1024;
 
 // The host's process set-up, copied out of its record.
 struct ProcessSetupRecord {
@@ -55,17 +43,6 @@ struct BusInfoRecord {
   std::int32_t ChannelCount = 0;
   std::string Name;
   std::int32_t BusType = 0;
-  std::uint32_t Flags = 0;
-};
-
-struct ParameterInfo {
-  std::uint32_t ID = 0;
-  std::string Title;
-  std::string ShortTitle;
-  std::string Units;
-  std::int32_t StepCount = 0;
-  double DefaultValue = 0;
-  std::int32_t UnitID = 0;
   std::uint32_t Flags = 0;
 };
 
@@ -105,23 +82,8 @@ class Component {
 
 class componentWrapper;
 
-// The capabilities a processor offers, detected once at creation.
-struct processorCapabilities {
-  TerminatingProcessor* terminating = nullptr;
-  StatefulProcessor* stateful = nullptr;
-  ProcessingStateProcessor* processingState = nullptr;
-  AutomationParameterProcessor* automation = nullptr;
-  ControllerParameterProcessor* controller = nullptr;
-  BypassProvider* bypass = nullptr;
-  MIDIControllerMapper* midiMapper = nullptr;
-  OutputEventCapacityProvider* outputEventCapacity = nullptr;
-  FactoryProgramProvider* factoryPrograms = nullptr;
-  EditorStateProvider* editorState = nullptr;
-  HostCallObserver* hostCallObserver = nullptr;
-
-  static processorCapabilities of(Processor* p);
-};
-
+// The VST3 face of one instance: each host method turned into a call on the format-free
+// instance, with the host's records read through the accessors.
 class componentImpl final : public Component {
  public:
   explicit componentImpl(std::unique_ptr<Processor> processor);
@@ -139,6 +101,7 @@ class componentImpl final : public Component {
   Error SetBusArrangements(std::span<const std::uint64_t> inputs, std::span<const std::uint64_t> outputs) override;
   Result<std::uint64_t> GetBusArrangement(std::int32_t direction, std::int32_t index) override;
   Error CanProcessSampleSize(std::int32_t size) override;
+  // The host reads it: what the instance then tells of a change is measured from this.
   std::uint32_t GetLatencySamples() override;
   Error SetupProcessing(const ProcessSetupRecord* setup) override;
   Error SetProcessing(bool state) override;
@@ -153,76 +116,32 @@ class componentImpl final : public Component {
   double GetParamNormalized(std::uint32_t id) override;
   // From the host: the same value again (at single precision) changes nothing.
   Error SetParamNormalized(std::uint32_t id, double normalized) override;
-  // From the instance's own editor, which decides itself what is an edit: applied even when the
-  // value is the same, so that a forced edit still reaches the processor.
-  Error EditParamNormalized(std::uint32_t id, double normalized);
 
-  // Builds the factory-program state when the processor offers programs, then registers the
-  // processor's bypass, last of all.
-  Error initPrograms();
-
-  Processor* processor() const { return processor_.get(); }
-  const processorCapabilities& caps() const { return caps_; }
-  factoryPrograms* programs() const { return programs_.get(); }
-  param::Registry* registry() const { return registry_; }
-  process::Context* processContext() const { return processCtx_.load(std::memory_order_acquire); }
-  bool isProcessing() const { return processing_.load(std::memory_order_acquire); }
-  bus::Configuration* busConfig() const { return busConfig_.load(std::memory_order_acquire); }
-  // The stored configuration, or the processor's own before Initialize has stored it.
-  bus::Configuration* buses() const;
+  Instance& instance() { return instance_; }
+  Processor* processor() const { return instance_.processor(); }
+  const processorCapabilities& caps() const { return instance_.caps(); }
+  factoryPrograms* programs() const { return instance_.programs(); }
+  param::Registry* registry() const { return instance_.registry(); }
+  process::Context* processContext() const { return instance_.processContext(); }
+  bool isProcessing() const { return instance_.IsProcessing(); }
+  bus::Configuration* busConfig() const { return instance_.busConfig(); }
+  bus::Configuration* buses() const { return instance_.buses(); }
 
   componentWrapper* wrapper = nullptr;
 
   // Tells a tracing processor about a host call.
-  void trace(std::string_view method, std::int64_t a = 0, std::int64_t b = 0, std::int64_t c = 0, double f = 0) const;
+  void trace(std::string_view method, std::int64_t a = 0, std::int64_t b = 0, std::int64_t c = 0, double f = 0) const {
+    instance_.trace(method, a, b, c, f);
+  }
 
  private:
-  // A lock-free lookup for the audio thread: the registry's own lookups take its lock.
-  param::Parameter* findParameter(std::uint32_t id) const;
-  // A value set on the controller face; `always` applies it even when it is the same.
-  Error setParamNormalized(std::uint32_t id, double normalized, bool always);
-  void indexParameters();
-  void publishContext(std::unique_ptr<process::Context> ctx);
-
-  // The per-block steps of Process.
-  void prepareProcessContext(process::Context& ctx);
+  // The per-block steps of Process that read the host's records.
   void updateTransport(process::Context& ctx, const vst3::ProcessContext* host);
   void mapAudioBuffers(process::Context& ctx, const vst3::ProcessData& data, std::int32_t numSamples);
   void collectInputEvents(vst3::IEventList* events);
   void collectParameterChanges(process::Context& ctx, vst3::IParameterChanges* changes);
-  void processSampleAccurate(process::Context& ctx, vst3::IEventList* outputEvents, std::int32_t numSamples);
-  void applyParameterChanges(process::Context& ctx, std::span<const process::ParameterChange> group);
-  void processChunk(process::Context& ctx, vst3::IEventList* outputEvents, std::int32_t start, std::int32_t end,
-                    std::int32_t numSamples);
-  void publishInputEvents(process::Context& ctx, std::int32_t start, std::int32_t end);
-  void sendOutputNotes(process::Context& ctx, vst3::IEventList* outputEvents, std::int32_t start);
 
-  std::unique_ptr<Processor> processor_;
-  processorCapabilities caps_;
-  param::Registry* registry_ = nullptr;
-  std::unique_ptr<factoryPrograms> programs_;
-
-  std::atomic<process::Context*> processCtx_{nullptr};
-  std::unique_ptr<process::Context> ctxOwner_;
-  std::atomic<bus::Configuration*> busConfig_{nullptr};
-  std::atomic<std::uint64_t> sampleRateBits_{0};
-  std::atomic<bool> processing_{false};
-  std::int32_t maxBlockSize_ = kDefaultMaxBlockSize;
-  bool active_ = false;
-  bool terminated_ = false;
-  std::mutex mu_;
-
-  // Parameters by ID, sorted, rebuilt in set-up calls.
-  std::vector<std::pair<std::uint32_t, param::Parameter*>> paramIndex_;
-
-  // Per-block working lists, sized in SetupProcessing and reused without allocation.
-  std::vector<process::Channel> chunkInput_;
-  std::vector<process::Channel> chunkOutput_;
-  std::vector<process::BusBuffer> chunkInputBuses_;
-  std::vector<process::BusBuffer> chunkOutputBuses_;
-  std::vector<process::Event> blockEvents_;
-  std::vector<process::Event> outputEvents_;
-  const bus::Info* noteOutputBus_ = nullptr;
+  Instance instance_;
 
   // Cells the host accessors write into.
   std::int32_t cSampleOffset_ = 0;
@@ -230,11 +149,11 @@ class componentImpl final : public Component {
   vst3::Event cEvent_{};
 };
 
-// The handle table's entry for one instance.
-class componentWrapper {
+// The handle table's entry for one instance, and the instance's way back to its host.
+class componentWrapper final : public InstanceHost {
  public:
   explicit componentWrapper(std::unique_ptr<componentImpl> impl) : component(std::move(impl)) {}
-  ~componentWrapper();
+  ~componentWrapper() override;
   componentWrapper(const componentWrapper&) = delete;
   componentWrapper& operator=(const componentWrapper&) = delete;
 
@@ -248,12 +167,16 @@ class componentWrapper {
   void notifyParamPerformEdit(std::uint32_t id, double normalized);
   void notifyParamEndEdit(std::uint32_t id);
   void notifyLatencyChanged();
-  // Main thread, after a host call that may have changed what the latency depends on (a value,
-  // a state, a program, the set-up, or a change the audio thread applied meanwhile): when the
-  // figure is no longer the one the host last read, tells it, once.
-  void announceLatencyChange();
+  // Main thread, after a host call: the instance tells the host of a latency it no longer has.
+  void announceLatencyChange() { component->instance().AnnounceLatencyChange(); }
+
+  // InstanceHost: the component handler's calls.
+  void BeginEdit(std::uint32_t id) override { notifyParamBeginEdit(id); }
+  void PerformEdit(std::uint32_t id, double normalized) override { notifyParamPerformEdit(id, normalized); }
+  void EndEdit(std::uint32_t id) override { notifyParamEndEdit(id); }
+  void LatencyChanged() override { notifyLatencyChanged(); }
   // Asks the host to mark the project dirty; fails with ErrorOfCode(-1) when it cannot.
-  Error markEditorDirty();
+  Error MarkDirty() override;
 
   // One method per instance entry point (entry_table.inc), taking the entry's C arguments after
   // the handle: each turns them into a call on the instance and its result into the C answer.
@@ -271,9 +194,6 @@ class componentWrapper {
 
   std::shared_mutex handlerMu_;
   vst3::IComponentHandler* componentHandler_ = nullptr;
-  // The latency the host last read, or -1 before it first asked: a host that never asked has
-  // nothing to be told.
-  std::atomic<std::int64_t> toldLatency_{-1};
 };
 
 // The live instance for a handle, or null. Lock-free.

@@ -1,10 +1,7 @@
-// The processing side of an instance: set-up, activation and the per-block pipeline that turns
-// the host's ProcessData into ProcessAudio calls, cut into chunks at parameter-change offsets.
-//
-// Nothing here allocates, locks or logs once SetupProcessing has sized the lists: chunk views
-// are sub-ranges of the host's buffers and every list is reset by length, never regrown.
+// The processing side of the VST3 face: set-up and activation passed on, and each ProcessData
+// turned into the instance's block: its channels, transport, events and parameter changes read
+// through the accessors, its output notes written back. Nothing here allocates, locks or logs.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -21,32 +18,17 @@ std::uint8_t velocityToMIDI(float velocity) {
   return static_cast<std::uint8_t>(std::clamp(v, 0.0, 127.0));
 }
 
-// The configuration's channel total of one direction.
-std::size_t channelTotal(const bus::Configuration& config, std::int32_t direction) {
-  std::size_t total = 0;
-  for (const bus::Info& b : config.AudioBuses) {
-    if (b.Direction == direction) total += static_cast<std::size_t>(std::max(b.ChannelCount, 0));
+// The block's output notes, into the host's event list.
+class hostNotes final : public NoteOutput {
+ public:
+  explicit hostNotes(vst3::IEventList* list) : list_(list) {}
+  void Note(std::int32_t offset, std::uint8_t channel, std::uint8_t pitch, std::uint8_t velocity, bool on) override {
+    addOutputNote(list_, offset, channel, pitch, velocity, on ? 1 : 0);
   }
-  return total;
-}
 
-void sizeChunkBuses(std::vector<process::BusBuffer>& chunk, const std::vector<process::BusBuffer>& full) {
-  chunk.clear();
-  chunk.resize(full.size());
-  for (std::size_t i = 0; i < full.size(); ++i) {
-    chunk[i].Info = full[i].Info;
-    chunk[i].Channels.reserve(full[i].Channels.capacity());
-  }
-}
-
-// Views of [start, min(length, end)) of each channel; channels not longer than start drop out.
-void sliceChannels(std::vector<process::Channel>& out, const std::vector<process::Channel>& in, std::size_t start,
-                   std::size_t end) {
-  for (const process::Channel& c : in) {
-    if (c.size() <= start) continue;
-    out.push_back(c.subspan(start, std::min(c.size(), end) - start));
-  }
-}
+ private:
+  vst3::IEventList* list_;
+};
 
 }  // namespace
 
@@ -54,71 +36,17 @@ Error componentImpl::SetupProcessing(const ProcessSetupRecord* setup) {
   if (setup == nullptr) return ErrNilProcessSetup;
   trace("IAudioProcessor.setupProcessing", setup->MaxSamplesPerBlock, setup->ProcessMode, setup->SymbolicSampleSize,
         setup->SampleRate);
-  std::lock_guard lock(mu_);
-  sampleRateBits_.store(std::bit_cast<std::uint64_t>(setup->SampleRate), std::memory_order_release);
-  if (setup->MaxSamplesPerBlock > 0) maxBlockSize_ = setup->MaxSamplesPerBlock;
-  if (Error err = processor_->Initialize(setup->SampleRate, maxBlockSize_)) {
-    return Error::Wrap("setup processing: initialize processor: " + err.Message(), err);
-  }
-  if (busConfig() == nullptr) busConfig_.store(processor_->GetBuses(), std::memory_order_release);
-  bus::Configuration* config = busConfig();
-
-  auto ctx = process::NewContext(maxBlockSize_, registry_);
-  blockEvents_.clear();
-  blockEvents_.reserve(kBlockEventCapacity);
-  ctx->Events.Input.Reserve(kBlockEventCapacity);
-  noteOutputBus_ = nullptr;
-  if (config != nullptr) {
-    ctx->AttachBuses(config);
-    chunkInput_.clear();
-    chunkInput_.reserve(channelTotal(*config, bus::kInput));
-    chunkOutput_.clear();
-    chunkOutput_.reserve(channelTotal(*config, bus::kOutput));
-    sizeChunkBuses(chunkInputBuses_, ctx->Buses->InputBuses);
-    sizeChunkBuses(chunkOutputBuses_, ctx->Buses->OutputBuses);
-    noteOutputBus_ = config->FindBus(bus::kEvent, bus::kOutput, 0);
-    if (noteOutputBus_ != nullptr) {
-      std::size_t capacity = kMinOutputEventCapacity;
-      if (caps_.outputEventCapacity != nullptr) {
-        const std::int32_t wanted = caps_.outputEventCapacity->OutputEventCapacity(maxBlockSize_);
-        capacity = static_cast<std::size_t>(std::max(kMinOutputEventCapacity, wanted));
-        ctx->Events.ReserveOutputEvents(capacity);
-      }
-      outputEvents_.clear();
-      outputEvents_.reserve(capacity);
-    }
-  }
-  indexParameters();
-  publishContext(std::move(ctx));
-  return {};
+  return instance_.Setup(setup->SampleRate, setup->MaxSamplesPerBlock);
 }
 
 Error componentImpl::SetActive(bool state) {
   trace("IComponent.setActive", state ? 1 : 0);
-  std::lock_guard lock(mu_);
-  active_ = state;
-  if (!state) {
-    if (process::Context* ctx = processContext()) {
-      ctx->ResetParameterChanges();
-      ctx->Events.ClearAll();
-    }
-  }
-  return processor_->SetActive(state);
+  return instance_.SetActive(state);
 }
 
 Error componentImpl::SetProcessing(bool state) {
   trace("IAudioProcessor.setProcessing", state ? 1 : 0);
-  if (caps_.processingState != nullptr) {
-    if (Error err = caps_.processingState->SetProcessing(state)) return err;
-  }
-  if (state) {
-    if (programs_) programs_->setRunning();
-    processing_.store(true, std::memory_order_release);
-  } else {
-    processing_.store(false, std::memory_order_release);
-    if (programs_) programs_->clearRunning();
-  }
-  return {};
+  return instance_.SetProcessing(state);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -126,42 +54,21 @@ Error componentImpl::SetProcessing(bool state) {
 
 Error componentImpl::Process(vst3::ProcessData* data) {
   if (data == nullptr) return ErrNilProcessData;
-  if (!processing_.load(std::memory_order_acquire)) return {};
+  if (!instance_.IsProcessing()) return {};
   trace("IAudioProcessor.process", data->numSamples, data->numInputs, data->numOutputs);
-  process::Context* ctx = processContext();
-  if (ctx == nullptr) return ErrNotSetUp;
+  if (processContext() == nullptr) return ErrNotSetUp;
   if (data->symbolicSampleSize != vst3::kSample32) return ErrUnsupportedSampleSize;
 
-  prepareProcessContext(*ctx);
   const std::int32_t numSamples = std::max(data->numSamples, 0);
-  ctx->SetNumSamples(numSamples);
+  process::Context* ctx = instance_.BeginBlock(numSamples);
+  if (ctx == nullptr) return {};
   updateTransport(*ctx, data->processContext);
   if (ctx->Buses) mapAudioBuffers(*ctx, *data, numSamples);
   collectInputEvents(data->inputEvents);
   collectParameterChanges(*ctx, data->inputParameterChanges);
-  if (programs_) programs_->applyPending(ctx->ParameterChanges());
-
-  if (ctx->ParameterChangeCount() > 0) {
-    ctx->SortParameterChanges();
-    processSampleAccurate(*ctx, data->outputEvents, numSamples);
-  } else {
-    publishInputEvents(*ctx, 0, numSamples);
-    processor_->ProcessAudio(*ctx);
-    sendOutputNotes(*ctx, data->outputEvents, 0);
-  }
+  hostNotes notes(data->outputEvents);
+  instance_.RunBlock(*ctx, data->outputEvents != nullptr ? &notes : nullptr);
   return {};
-}
-
-void componentImpl::prepareProcessContext(process::Context& ctx) {
-  ctx.SampleRate = std::bit_cast<double>(sampleRateBits_.load(std::memory_order_acquire));
-  ctx.ResetParameterChanges();
-  ctx.Events.ClearAll();
-  ctx.Input.clear();
-  ctx.Output.clear();
-  if (ctx.Buses) {
-    for (process::BusBuffer& b : ctx.Buses->InputBuses) b.Channels.clear();
-    for (process::BusBuffer& b : ctx.Buses->OutputBuses) b.Channels.clear();
-  }
 }
 
 void componentImpl::updateTransport(process::Context& ctx, const vst3::ProcessContext* host) {
@@ -231,7 +138,6 @@ void componentImpl::mapAudioBuffers(process::Context& ctx, const vst3::ProcessDa
 }
 
 void componentImpl::collectInputEvents(vst3::IEventList* events) {
-  blockEvents_.clear();
   const std::int32_t count = getEventCount(events);
   for (std::int32_t i = 0; i < count; ++i) {
     if (getEvent(events, i, &cEvent_) != vst3::kResultOk) continue;
@@ -253,8 +159,7 @@ void componentImpl::collectInputEvents(vst3::IEventList* events) {
       continue;
     }
     e.Offset = cEvent_.sampleOffset;
-    // Beyond the capacity sized at set-up, events are dropped instead of growing the list.
-    if (blockEvents_.size() < blockEvents_.capacity()) blockEvents_.push_back(e);
+    instance_.AddInputEvent(e);
   }
 }
 
@@ -270,144 +175,6 @@ void componentImpl::collectParameterChanges(process::Context& ctx, vst3::IParame
       ctx.AddParameterChange(id, cValue_, cSampleOffset_);
     }
   }
-}
-
-void componentImpl::processSampleAccurate(process::Context& ctx, vst3::IEventList* outputEvents,
-                                          std::int32_t numSamples) {
-  const std::span<const process::ParameterChange> changes = ctx.ParameterChanges();
-  std::int32_t last = 0;
-  std::size_t i = 0;
-  while (i < changes.size()) {
-    const std::int32_t offset = changes[i].SampleOffset;
-    std::size_t j = i + 1;
-    while (j < changes.size() && changes[j].SampleOffset == offset) ++j;
-    const std::int32_t e = std::min(offset, numSamples);
-    if (last < e) {
-      processChunk(ctx, outputEvents, last, e, numSamples);
-      last = e;
-    }
-    applyParameterChanges(ctx, changes.subspan(i, j - i));
-    i = j;
-  }
-  if (last < numSamples) processChunk(ctx, outputEvents, last, numSamples, numSamples);
-}
-
-void componentImpl::applyParameterChanges(process::Context& ctx, std::span<const process::ParameterChange> group) {
-  (void)ctx;
-  if (programs_) {
-    for (const process::ParameterChange& c : group) {
-      if (c.ParamID != programs_->ParameterID()) continue;
-      if (const std::optional<std::int32_t> i = programs_->index(c.Value)) programs_->applyIndex(*i);
-    }
-  }
-  for (const process::ParameterChange& c : group) {
-    if (programs_ && c.ParamID == programs_->ParameterID()) continue;
-    param::Parameter* p = findParameter(c.ParamID);
-    if (p == nullptr) continue;  // unknown IDs are ignored
-    trace("IAudioProcessor.process.parameter", c.ParamID, c.SampleOffset, 0, c.Value);
-    // A value sent again (hosts do so for every parameter after restoring a project) is no
-    // change, and the processor does not hear of it.
-    if (!p->ApplyChange(c.Value)) continue;
-    if (caps_.automation != nullptr) {
-      caps_.automation->AutomationParameterChanged(c.ParamID, std::clamp(c.Value, 0.0, 1.0));
-    }
-  }
-}
-
-void componentImpl::processChunk(process::Context& ctx, vst3::IEventList* outputEvents, std::int32_t start,
-                                 std::int32_t end, std::int32_t numSamples) {
-  const auto s = static_cast<std::size_t>(start);
-  const auto e = static_cast<std::size_t>(end);
-  const process::TransportInfo transport = ctx.Transport;
-  process::MultiBusContext* multi = ctx.Buses.get();
-
-  // Everything switched for the chunk is switched back on every exit, a contained fault included.
-  struct restore {
-    componentImpl& self;
-    process::Context& ctx;
-    process::MultiBusContext* multi;
-    const process::TransportInfo& transport;
-    std::int32_t numSamples;
-    ~restore() {
-      ctx.Transport = transport;
-      ctx.Input.swap(self.chunkInput_);
-      ctx.Output.swap(self.chunkOutput_);
-      if (multi) {
-        multi->InputBuses.swap(self.chunkInputBuses_);
-        multi->OutputBuses.swap(self.chunkOutputBuses_);
-      }
-      ctx.SetNumSamples(numSamples);
-    }
-  };
-
-  ctx.SetNumSamples(std::max(end - start, 0));
-  chunkInput_.clear();
-  chunkOutput_.clear();
-  if (multi) {
-    auto slice = [&](std::vector<process::BusBuffer>& chunk, const std::vector<process::BusBuffer>& full,
-                     std::vector<process::Channel>& flat) {
-      for (std::size_t b = 0; b < full.size() && b < chunk.size(); ++b) {
-        chunk[b].Channels.clear();
-        sliceChannels(chunk[b].Channels, full[b].Channels, s, e);
-        flat.insert(flat.end(), chunk[b].Channels.begin(), chunk[b].Channels.end());
-      }
-    };
-    slice(chunkInputBuses_, multi->InputBuses, chunkInput_);
-    slice(chunkOutputBuses_, multi->OutputBuses, chunkOutput_);
-  } else {
-    sliceChannels(chunkInput_, ctx.Input, s, e);
-    sliceChannels(chunkOutput_, ctx.Output, s, e);
-  }
-  ctx.Input.swap(chunkInput_);
-  ctx.Output.swap(chunkOutput_);
-  if (multi) {
-    multi->InputBuses.swap(chunkInputBuses_);
-    multi->OutputBuses.swap(chunkOutputBuses_);
-  }
-  restore guard{*this, ctx, multi, transport, numSamples};
-
-  publishInputEvents(ctx, start, end);
-
-  process::TransportInfo& t = ctx.Transport;
-  if (start > 0 && t.IsPlaying) {
-    t.ProjectTimeSamples += start;
-    if (t.HasContinuousTime) t.ContinuousTimeSamples += start;
-    if (t.HasMusicalTime && t.HasTempo && t.Tempo > 0 && ctx.SampleRate > 0) {
-      t.ProjectTimeMusic += static_cast<double>(start) / (60.0 / t.Tempo * ctx.SampleRate);
-    }
-  }
-
-  processor_->ProcessAudio(ctx);
-  sendOutputNotes(ctx, outputEvents, start);
-}
-
-void componentImpl::publishInputEvents(process::Context& ctx, std::int32_t start, std::int32_t end) {
-  ctx.Events.Input.Clear();
-  for (const process::Event& ev : blockEvents_) {
-    if (ev.Offset < start || ev.Offset >= end) continue;
-    process::Event shifted = ev;
-    shifted.Offset -= start;
-    ctx.Events.Input.Add(shifted);
-  }
-}
-
-void componentImpl::sendOutputNotes(process::Context& ctx, vst3::IEventList* outputEvents, std::int32_t start) {
-  if (outputEvents != nullptr && noteOutputBus_ != nullptr && noteOutputBus_->CurrentlyActive()) {
-    const std::int32_t length = ctx.NumSamples();
-    ctx.Events.Output.AppendAllEvents(outputEvents_);
-    for (const process::Event& ev : outputEvents_) {
-      const bool note = ev.Type == process::EventType::NoteOn || ev.Type == process::EventType::NoteOff;
-      if (!note || ev.Offset < 0 || ev.Offset >= length || ev.Note() >= 128 || ev.Velocity() >= 128 ||
-          ev.Channel > 15) {
-        continue;
-      }
-      addOutputNote(outputEvents, start + ev.Offset, ev.Channel, ev.Note(), ev.Velocity(),
-                    ev.Type == process::EventType::NoteOn ? 1 : 0);
-    }
-    outputEvents_.clear();
-  }
-  // Events nobody can receive are dropped too, so the queue never grows across chunks.
-  ctx.Events.Output.Clear();
 }
 
 }  // namespace norvel

@@ -2,8 +2,6 @@
 // records, streams and UTF-16 fields into a call on the instance and its result into the C
 // answer; the lookup, the fault guard and the fixed answers are the entry point's (entries.cpp).
 // The editor's createView lives with the editor view bridge (editor_view.cpp).
-#include <xmmintrin.h>
-
 #include <cstring>
 #include <span>
 
@@ -20,14 +18,6 @@ namespace norvel {
 namespace {
 
 tresult answer(const Error& err) { return err ? kResultFalse : kResultOk; }
-
-// Denormal numbers in feedback paths cost hundreds of cycles each: flush them while the
-// processor runs, and give the host its own floating-point mode back afterwards.
-struct flushDenormals {
-  unsigned saved = _mm_getcsr();
-  flushDenormals() { _mm_setcsr(saved | 0x8040); }  // flush-to-zero, denormals-are-zero
-  ~flushDenormals() { _mm_setcsr(saved); }
-};
 
 tresult readStateInto(componentWrapper& w, vst3::IBStream* stream) {
   if (stream == nullptr) return kResultFalse;
@@ -111,11 +101,7 @@ tresult componentWrapper::audioCanProcessSampleSize(std::int32_t symbolicSampleS
   return answer(component->CanProcessSampleSize(symbolicSampleSize));
 }
 
-std::uint32_t componentWrapper::audioGetLatencySamples() {
-  const std::uint32_t latency = component->GetLatencySamples();
-  toldLatency_.store(latency);
-  return latency;
-}
+std::uint32_t componentWrapper::audioGetLatencySamples() { return component->GetLatencySamples(); }
 
 tresult componentWrapper::audioSetupProcessing(vst3::ProcessSetup* setup) {
   if (setup == nullptr) return answer(component->SetupProcessing(nullptr));
@@ -128,10 +114,7 @@ tresult componentWrapper::audioSetProcessing(std::int32_t state) {
   return answer(component->SetProcessing(state != 0));
 }
 
-tresult componentWrapper::audioProcess(vst3::ProcessData* data) {
-  const flushDenormals ftz;
-  return answer(component->Process(data));
-}
+tresult componentWrapper::audioProcess(vst3::ProcessData* data) { return answer(component->Process(data)); }
 
 std::uint32_t componentWrapper::audioGetTailSamples() { return component->GetTailSamples(); }
 
@@ -140,22 +123,17 @@ std::uint32_t componentWrapper::audioGetTailSamples() { return component->GetTai
 tresult componentWrapper::editControllerSetComponentState(vst3::IBStream* stream) { return componentSetState(stream); }
 
 tresult componentWrapper::editControllerSetState(vst3::IBStream* stream) {
-  EditorStateProvider* editor = component->caps().editorState;
-  if (editor == nullptr) return componentSetState(stream);
   if (stream == nullptr) return kResultFalse;
   norvel::hostio::StreamWrapper wrapped(stream);
   Result<std::vector<std::uint8_t>> bytes = wrapped.ReadAll();
   if (!bytes) return kResultFalse;
-  io::BytesReader reader(*bytes);
-  return answer(editor->LoadEditorState(reader));
+  return answer(component->instance().SetControllerState(*bytes));
 }
 
 tresult componentWrapper::editControllerGetState(vst3::IBStream* stream) {
-  EditorStateProvider* editor = component->caps().editorState;
-  if (editor == nullptr) return componentGetState(stream);
-  io::BufferWriter buffer;
-  if (editor->SaveEditorState(buffer)) return kResultFalse;
-  return writeBytes(stream, buffer.Bytes());
+  Result<std::vector<std::uint8_t>> bytes = component->instance().GetControllerState();
+  if (!bytes) return kResultFalse;
+  return writeBytes(stream, *bytes);
 }
 
 std::int32_t componentWrapper::editControllerGetParameterCount() { return component->GetParameterCount(); }

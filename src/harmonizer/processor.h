@@ -12,7 +12,7 @@
 #include "core/editor_view.h"
 #include "harmonizer/engine/engine.h"
 #include "harmonizer/layout.h"
-#include "core/plugin.h"
+#include "instance/plugin.h"
 #include "harmonizer/programbank/bank.h"
 #include "harmonizer/signal/elastic.h"
 #include "harmonizer/signal/signal.h"

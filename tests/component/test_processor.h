@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "core/plugin.h"
+#include "instance/plugin.h"
 #include "core/registry.h"
 #include "component/test_payload.h"
 

@@ -210,7 +210,7 @@ TEST(Instances, NotificationsThroughTheHandler) {
   ASSERT_NE(w, nullptr);
   // Without a handler nothing is sent and the dirty request fails.
   w->notifyParamBeginEdit(1);
-  EXPECT_TRUE(w->markEditorDirty().Is(norvel::hostio::ErrNotImplemented));
+  EXPECT_TRUE(w->MarkDirty().Is(norvel::hostio::ErrNotImplemented));
 
   testhost::RecordingHandler with, without(false);
   w->setComponentHandler(with.get());
@@ -218,9 +218,9 @@ TEST(Instances, NotificationsThroughTheHandler) {
   w->notifyParamPerformEdit(10, 0.5);
   w->notifyParamEndEdit(10);
   w->notifyLatencyChanged();
-  EXPECT_FALSE(w->markEditorDirty());
+  EXPECT_FALSE(w->MarkDirty());
   with.dirtyResult = kResultFalse;
-  EXPECT_TRUE(w->markEditorDirty().Is(norvel::hostio::ErrNotImplemented));
+  EXPECT_TRUE(w->MarkDirty().Is(norvel::hostio::ErrNotImplemented));
   std::vector<std::string> methods;
   for (const auto& call : with.calls()) methods.push_back(call.method);
   EXPECT_EQ(methods, (std::vector<std::string>{"beginEdit", "performEdit", "endEdit", "restartComponent", "setDirty",
@@ -228,7 +228,7 @@ TEST(Instances, NotificationsThroughTheHandler) {
   EXPECT_EQ(with.refs(), 2);  // only the stored reference remains
   w->setComponentHandler(without.get());
   EXPECT_EQ(with.refs(), 1);
-  EXPECT_TRUE(w->markEditorDirty().Is(norvel::hostio::ErrNotImplemented));
+  EXPECT_TRUE(w->MarkDirty().Is(norvel::hostio::ErrNotImplemented));
   EXPECT_TRUE(without.calls().empty());
   c->lpVtbl->release(c);
   EXPECT_EQ(without.refs(), 1);

@@ -15,7 +15,7 @@
 #include "host/frame.h"
 #include "host/objects.h"
 #include "framework/param/param.h"
-#include "core/plugin.h"
+#include "instance/plugin.h"
 #include "bridge/view.h"
 #include "framework/hostio/error_codes.h"
 #include "core/wrapper.h"

@@ -76,7 +76,7 @@ struct Model {
     wrapper->setComponentHandler(&host.base);
     proc = static_cast<brevik::processor*>(wrapper->component->processor());
     norvel::EditorContext c;
-    c.Parameters = norvel::EditorParameters(wrapper);
+    c.Parameters = norvel::EditorParameters(&wrapper->component->instance());
     c.startTimer = [this](std::int64_t ns, norvel::EditorTick t) -> norvel::EditorTimerStart {
       if (duringTimerStart) duringTimerStart();
       if (timerError) return {nullptr, timerError};

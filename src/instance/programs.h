@@ -11,7 +11,7 @@
 
 #include "framework/error/error.h"
 #include "framework/param/param.h"
-#include "core/plugin.h"
+#include "instance/plugin.h"
 #include "framework/process/context.h"
 
 namespace norvel {

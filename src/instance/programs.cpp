@@ -1,4 +1,4 @@
-#include "core/programs.h"
+#include "instance/programs.h"
 
 #include <cmath>
 #include <limits>
