@@ -8,8 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh
-# The tree is laid out as clang-format writes it.
+# The tree is laid out as clang-format writes it, and only the VST3 adapter knows VST3.
 scripts/check-format.sh
+scripts/check-vst3-boundary.sh
 jobs=$(nproc)
 
 run_suite() {

@@ -28,7 +28,7 @@ endfunction()
 function(brevik_add_vst3_module target)
   cmake_parse_arguments(ARG "" "BUNDLE" "SOURCES;LIBS" ${ARGN})
   get_filename_component(name "${ARG_BUNDLE}" NAME_WE)
-  set(map "${PROJECT_SOURCE_DIR}/src/bridge/exports.map")
+  set(map "${PROJECT_SOURCE_DIR}/src/formats/vst3/bridge/exports.map")
   add_library(${target} MODULE ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} norvel_bridge)
   set_target_properties(${target} PROPERTIES

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/editor_view.h"
+#include "instance/editor.h"
 #include "harmonizer/engine/engine.h"
 #include "harmonizer/layout.h"
 #include "instance/plugin.h"

@@ -2,7 +2,7 @@
 // keeps an earlier edition's layout so that old projects load unchanged.
 #pragma once
 
-#include "core/registry.h"
+#include "instance/registry.h"
 
 namespace brevik {
 

@@ -30,10 +30,6 @@
 
 namespace norvel {
 
-inline constexpr ErrorValue ErrNilProcessSetup{"setup processing: nil process setup"};
-inline constexpr ErrorValue ErrNilProcessData{"process: nil process data"};
-inline constexpr ErrorValue ErrNotSetUp{"process: processing not set up"};
-inline constexpr ErrorValue ErrUnsupportedSampleSize{"process: host requested an unsupported sample size"};
 inline constexpr ErrorValue ErrNoProcessor{"component has no processor"};
 inline constexpr ErrorValue ErrNoRegistry{"processor has no parameter registry"};
 

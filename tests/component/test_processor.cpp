@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/fault.h"
+#include "instance/fault.h"
 #include "framework/io/io.h"
 
 namespace coretest {

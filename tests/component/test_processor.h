@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "instance/plugin.h"
-#include "core/registry.h"
+#include "instance/registry.h"
 #include "component/test_payload.h"
 
 namespace coretest {

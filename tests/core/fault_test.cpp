@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/fault.h"
+#include "instance/fault.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bridge/hostcalls.h"
+#include "formats/vst3/bridge/hostcalls.h"
 #include "host/objects.h"
 
 using namespace vst3;

@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "bridge/bridge.h"
-#include "core/entry.h"
+#include "formats/vst3/bridge/bridge.h"
+#include "formats/vst3/entry.h"
 #include "host/objects.h"
-#include "core/registry.h"
+#include "instance/registry.h"
 #include "component/test_processor.h"
-#include "core/utf16.h"
+#include "formats/vst3/utf16.h"
 #include "framework/hostio/error_codes.h"
-#include "core/wrapper.h"
+#include "formats/vst3/wrapper.h"
 
 using namespace vst3;
 

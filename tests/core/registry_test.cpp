@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/entry.h"
-#include "core/md5.h"
-#include "core/registry.h"
+#include "formats/vst3/entry.h"
+#include "instance/md5.h"
+#include "instance/registry.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "bridge/bridge.h"
-#include "bridge/component.h"
-#include "core/editor_view.h"
+#include "formats/vst3/bridge/bridge.h"
+#include "formats/vst3/bridge/component.h"
+#include "formats/vst3/editor_view.h"
 #include "host/frame.h"
 #include "host/objects.h"
 #include "framework/param/param.h"
 #include "instance/plugin.h"
-#include "bridge/view.h"
+#include "formats/vst3/bridge/view.h"
 #include "framework/hostio/error_codes.h"
-#include "core/wrapper.h"
+#include "formats/vst3/wrapper.h"
 
 using namespace vst3;
 using norvel::EditorSize;

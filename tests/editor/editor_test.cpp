@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/bridge.h"
-#include "bridge/component.h"
+#include "formats/vst3/bridge/bridge.h"
+#include "formats/vst3/bridge/component.h"
 #include "harmonizer/editor/editor.h"
 #include "host/objects.h"
 #include "harmonizer/processor.h"
 #include "framework/hostio/error_codes.h"
-#include "core/wrapper.h"
+#include "formats/vst3/wrapper.h"
 #include "native/xvfb_fixture.h"
 
 using norvel::EditorSize;

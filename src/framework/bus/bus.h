@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "framework/error/error.h"
-#include "vst3/component.h"
 
 namespace norvel::bus {
 
@@ -22,12 +21,14 @@ inline constexpr ErrorValue ErrChannelCountTooHigh{"channel count exceeds maximu
 inline constexpr ErrorValue ErrMissingBusName{"bus name must not be empty"};
 inline constexpr ErrorValue ErrInvalidBusType{"invalid bus type"};
 
-inline constexpr std::int32_t kAudio = vst3::kAudio;
-inline constexpr std::int32_t kEvent = vst3::kEvent;
-inline constexpr std::int32_t kInput = vst3::kInput;
-inline constexpr std::int32_t kOutput = vst3::kOutput;
-inline constexpr std::int32_t kMain = vst3::kMain;
-inline constexpr std::int32_t kAux = vst3::kAux;
+// Media types, directions and bus types. Numbered as VST3 numbers them, so that its adapter hands
+// them on as they are (it checks that they agree); other formats map them.
+inline constexpr std::int32_t kAudio = 0;
+inline constexpr std::int32_t kEvent = 1;
+inline constexpr std::int32_t kInput = 0;
+inline constexpr std::int32_t kOutput = 1;
+inline constexpr std::int32_t kMain = 0;
+inline constexpr std::int32_t kAux = 1;
 inline constexpr std::int32_t kMaxChannels = 32;
 
 struct Info {

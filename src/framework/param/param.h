@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "framework/error/error.h"
-#include "vst3/controller.h"
 
 namespace norvel::param {
 
@@ -29,11 +28,13 @@ inline constexpr ErrorValue ErrInvalidRange{"parameter max must be greater than 
 inline constexpr ErrorValue ErrInvalidCurveFactor{"invalid logarithmic curve factor"};
 inline constexpr ErrorValue ErrInvalidStepCount{"invalid step count"};
 
-// VST3 parameter flags used by the framework.
-inline constexpr std::uint32_t kCanAutomate = vst3::kCanAutomate;
-inline constexpr std::uint32_t kIsList = vst3::kIsList;
-inline constexpr std::uint32_t kIsProgramChange = vst3::kIsProgramChange;
-inline constexpr std::uint32_t kIsBypass = vst3::kIsBypass;
+// Parameter flags: a host may automate it, it is a list of named values, it selects a program, it
+// bypasses the plug-in. Numbered as VST3 numbers them, so that its adapter hands them on as they
+// are (it checks that they agree); other formats map them.
+inline constexpr std::uint32_t kCanAutomate = 1;
+inline constexpr std::uint32_t kIsList = 8;
+inline constexpr std::uint32_t kIsProgramChange = 0x8000;
+inline constexpr std::uint32_t kIsBypass = 0x10000;
 
 using FormatFunc = std::function<std::string(double plain)>;
 using ParseFunc = std::function<Result<double>(std::string_view text)>;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "harmonizer/processor.h"
-#include "vst3/view.h"
+#include "native/native.h"
 
 namespace brevik::editor {
 
@@ -53,7 +53,7 @@ std::unique_ptr<norvel::EditorView> NewEditor(processor& p, norvel::EditorContex
 }
 
 bool brevikEditor::SupportsPlatform(norvel::EditorPlatform platform) {
-  return platform == vst3::kPlatformTypeX11EmbedWindowID;
+  return platform == norvel::native::kPlatformX11;
 }
 
 double dialValueOf(const art::editorDial& dial, const norvel::param::Parameter& p, bool holdToTravel) {
@@ -255,7 +255,7 @@ void brevikEditor::tick() {
 }
 
 Error brevikEditor::Attach(norvel::EditorPlatform platform, std::uintptr_t parent) {
-  if (platform != vst3::kPlatformTypeX11EmbedWindowID || parent == 0 || window_) return ErrInvalidAttachment;
+  if (platform != norvel::native::kPlatformX11 || parent == 0 || window_) return ErrInvalidAttachment;
   std::unique_ptr<norvel::kovpanel::Window> opened =
       norvel::kovpanel::Window::OpenX11(parent, size_.Width, size_.Height, kEditorTitle);
   if (!opened) return ErrCouldNotOpen;

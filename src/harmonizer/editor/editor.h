@@ -13,7 +13,7 @@
 
 #include "harmonizer/art/editor_art.h"
 #include "harmonizer/art/editor_layout.h"
-#include "core/editor_view.h"
+#include "instance/editor.h"
 #include "kovpanel/panel.h"
 #include "framework/param/param.h"
 

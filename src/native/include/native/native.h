@@ -16,7 +16,6 @@
 #include <string_view>
 
 #include "framework/error/error.h"
-#include "vst3/view.h"
 
 namespace norvel::native {
 
@@ -42,7 +41,7 @@ inline constexpr ErrorValue ErrConnectNoMemory{"x11: out of memory while connect
 inline constexpr ErrorValue ErrRequestFailed{"x11: request failed"};
 
 // The platform type of a host window given as an X11 window id.
-inline constexpr std::string_view kPlatformX11 = vst3::kPlatformTypeX11EmbedWindowID;
+inline constexpr std::string_view kPlatformX11 = "X11EmbedWindowID";
 
 // Event kinds produced by the X11 window.
 enum : std::uint8_t {

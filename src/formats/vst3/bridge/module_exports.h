@@ -1,0 +1,32 @@
+// The start-up code and the three exported functions every module built on this bridge has.
+// Use once, in the module's own source file:
+//
+//     NORVEL_MODULE(brevik::Product())
+//
+// Loading the module registers the product before any entry point answers; the exported
+// functions only delegate to the bridge. The module links with bridge/exports.map so that these
+// three are all it exports.
+#pragma once
+
+#include "formats/vst3/bridge/bridge.h"
+#include "instance/registry.h"
+
+#define NORVEL_MODULE(product)                                                                                         \
+  namespace {                                                                                                          \
+  struct norvelStartup {                                                                                               \
+    norvelStartup() {                                                                                                  \
+      norvel::BeginStartup();                                                                                          \
+      norvelInstallBridge();                                                                                           \
+      norvel::MustRegister(product);                                                                                   \
+      norvel::EndStartup();                                                                                            \
+    }                                                                                                                  \
+  };                                                                                                                   \
+  const norvelStartup norvelStartupAtLoad;                                                                             \
+  }                                                                                                                    \
+  extern "C" {                                                                                                         \
+  __attribute__((visibility("default"))) bool ModuleEntry(void* sharedLibraryHandle) {                                 \
+    return norvelModuleEntry(sharedLibraryHandle);                                                                     \
+  }                                                                                                                    \
+  __attribute__((visibility("default"))) bool ModuleExit() { return norvelModuleExit(); }                              \
+  __attribute__((visibility("default"))) vst3::IPluginFactory* GetPluginFactory() { return norvelGetPluginFactory(); } \
+  }
