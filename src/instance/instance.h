@@ -118,6 +118,11 @@ class Instance {
   // each change applied once (programs first), the processor's ProcessAudio on every piece, the
   // output notes handed to `notes` (may be null), denormals flushed meanwhile.
   process::Context* BeginBlock(std::int32_t numSamples);
+  // The host's `count` channels of audio bus `index` in `direction` (bus::kInput, kOutput), each
+  // `numSamples` long. A bus that is off, has another channel count or misses a channel stays
+  // absent; false then.
+  bool MapBus(process::Context& ctx, std::int32_t direction, std::size_t index, float* const* channels,
+              std::int32_t count, std::int32_t numSamples);
   void AddInputEvent(const process::Event& e);
   void RunBlock(process::Context& ctx, NoteOutput* notes);
   bool IsProcessing() const { return processing_.load(std::memory_order_acquire); }

@@ -53,6 +53,29 @@ process::Context* Instance::BeginBlock(std::int32_t numSamples) {
   return ctx;
 }
 
+bool Instance::MapBus(process::Context& ctx, std::int32_t direction, std::size_t index, float* const* channels,
+                      std::int32_t count, std::int32_t numSamples) {
+  if (!ctx.Buses) return false;
+  const bool input = direction == bus::kInput;
+  std::vector<process::BusBuffer>& records = input ? ctx.Buses->InputBuses : ctx.Buses->OutputBuses;
+  std::vector<process::Channel>& flat = input ? ctx.Input : ctx.Output;
+  if (index >= records.size()) return false;
+  const bus::Info* info = records[index].Info;
+  if (!info->CurrentlyActive() || count != info->ChannelCount || channels == nullptr) return false;
+  const std::size_t first = flat.size();
+  for (std::int32_t c = 0; c < count; ++c) {
+    if (channels[c] == nullptr) continue;
+    flat.push_back(process::Channel(channels[c], static_cast<std::size_t>(std::max(numSamples, 0))));
+  }
+  if (flat.size() - first != static_cast<std::size_t>(info->ChannelCount)) {
+    // A bus with missing channels is treated as absent.
+    flat.resize(first);
+    return false;
+  }
+  records[index].Channels.assign(flat.begin() + static_cast<std::ptrdiff_t>(first), flat.end());
+  return true;
+}
+
 void Instance::AddInputEvent(const process::Event& e) {
   // Beyond the capacity sized at set-up, events are dropped instead of growing the list.
   if (blockEvents_.size() < blockEvents_.capacity()) blockEvents_.push_back(e);

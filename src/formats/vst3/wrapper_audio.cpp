@@ -110,31 +110,16 @@ void componentImpl::updateTransport(process::Context& ctx, const vst3::ProcessCo
 }
 
 void componentImpl::mapAudioBuffers(process::Context& ctx, const vst3::ProcessData& data, std::int32_t numSamples) {
-  auto map = [&](std::vector<process::BusBuffer>& records, std::vector<process::Channel>& flat,
-                 const vst3::AudioBusBuffers* host, std::int32_t hostCount) {
+  auto map = [&](std::int32_t direction, const vst3::AudioBusBuffers* host, std::int32_t hostCount) {
     if (host == nullptr) return;
-    const std::size_t count = std::min(static_cast<std::size_t>(std::max(hostCount, 0)), records.size());
-    for (std::size_t i = 0; i < count; ++i) {
-      const bus::Info* info = records[i].Info;
+    for (std::int32_t i = 0; i < hostCount; ++i) {
       const vst3::AudioBusBuffers& hb = host[i];
-      if (!info->CurrentlyActive() || hb.numChannels != info->ChannelCount) continue;
-      float** table = getChannelBuffers32(&hb);
-      if (table == nullptr) continue;
-      const std::size_t first = flat.size();
-      for (std::int32_t c = 0; c < hb.numChannels; ++c) {
-        if (table[c] == nullptr) continue;
-        flat.push_back(process::Channel(table[c], static_cast<std::size_t>(numSamples)));
-      }
-      if (flat.size() - first == static_cast<std::size_t>(info->ChannelCount)) {
-        records[i].Channels.assign(flat.begin() + static_cast<std::ptrdiff_t>(first), flat.end());
-      } else {
-        // A bus with missing channels is treated as absent.
-        flat.resize(first);
-      }
+      instance_.MapBus(ctx, direction, static_cast<std::size_t>(i), getChannelBuffers32(&hb), hb.numChannels,
+                       numSamples);
     }
   };
-  map(ctx.Buses->InputBuses, ctx.Input, data.inputs, data.numInputs);
-  map(ctx.Buses->OutputBuses, ctx.Output, data.outputs, data.numOutputs);
+  map(bus::kInput, data.inputs, data.numInputs);
+  map(bus::kOutput, data.outputs, data.numOutputs);
 }
 
 void componentImpl::collectInputEvents(vst3::IEventList* events) {
