@@ -1,5 +1,6 @@
 // The whole plug-in through the C ABI: 48 kHz stereo in 512-frame blocks, every factory program
-// of both classes; and, on the same input, the two mono pitch engines alone with the settings of
+// of both classes; the same through the format-free instance, as every format's adapter drives
+// it; and, on the same input, the two mono pitch engines alone with the settings of
 // "Default", which is what the plug-in cannot do without. The input is computed once, before any
 // timing, and every buffer is reused. Counters: "realtime" = seconds of audio per second of one
 // core; the time column is per 512-frame block.
@@ -13,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/bus/bus.h"
+#include "harmonizer/processor.h"
+#include "instance/instance.h"
 #include "norvel_pitch.h"
 #include "offlinehost/offline_host.h"
 
@@ -95,6 +99,44 @@ void plugin(benchmark::State& state) {
   finish(state);
 }
 
+// The same through the instance, with no plug-in format in between.
+void instance(benchmark::State& state) {
+  const bool early = state.range(0) == 1;
+  const int program = static_cast<int>(state.range(1));
+  const Music& in = music();
+  // Outside a bundle the processor finds the engine library by the variable.
+  setenv("NORVEL_PITCH_LIBRARY", NORVEL_PITCH_LIBRARY_FILE, 1);
+  norvel::Instance inst(std::make_unique<brevik::processor>(early));
+  if (inst.InitPrograms() || inst.Initialize() || inst.Setup(kRate, kBlock) || inst.SetActive(true) ||
+      inst.SetProcessing(true)) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
+  const std::uint32_t programID = early ? 9 : 15;
+  std::vector<float> outL(kBlock), outR(kBlock);
+  Cursor c;
+  bool first = true;
+  auto step = [&] {
+    norvel::process::Context* ctx = inst.BeginBlock(kBlock);
+    float* inputs[2] = {const_cast<float*>(in.l.data() + c.at), const_cast<float*>(in.r.data() + c.at)};
+    float* outputs[2] = {outL.data(), outR.data()};
+    inst.MapBus(*ctx, norvel::bus::kInput, 0, inputs, 2, kBlock);
+    inst.MapBus(*ctx, norvel::bus::kOutput, 0, outputs, 2, kBlock);
+    if (first) ctx->AddParameterChange(programID, program / 3.0, 0);
+    first = false;
+    inst.RunBlock(*ctx, nullptr);
+    c.next();
+  };
+  state.SetLabel(std::string(early ? "Quellon (2009)" : "Quellon") + " / program " + std::to_string(program));
+  for (int i = 0; i < 200; ++i) step();  // past the start-up of the engines
+  for (auto _ : state) {
+    step();
+    benchmark::DoNotOptimize(outL.data());
+    benchmark::ClobberMemory();
+  }
+  finish(state);
+}
+
 // Two mono streams as the plug-in opens them for "Default": voice A 20 cents down, voice B
 // 10 cents up, anti-alias filter on, automatic windows; quick seek in the current class only.
 void engines(benchmark::State& state) {
@@ -132,6 +174,7 @@ void engines(benchmark::State& state) {
 }
 
 BENCHMARK(plugin)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->ArgNames({"class", "program"})->Unit(benchmark::kNanosecond);
+BENCHMARK(instance)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->ArgNames({"class", "program"})->Unit(benchmark::kNanosecond);
 BENCHMARK(engines)->Arg(0)->Arg(1)->ArgNames({"full"})->Unit(benchmark::kNanosecond);
 
 }  // namespace

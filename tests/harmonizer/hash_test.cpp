@@ -1,8 +1,11 @@
-// The exact output of the built module, pinned by hashes: both classes, every program, three
-// rates, four block sizes and a few shift and window settings, with automation inside blocks and
-// a stretch of non-finite and extreme input. Any change to the arithmetic of the signal path, the
-// pipeline or the engine shows here. BREVIK_HASH_RECORD=1 prints the table for today's output.
+// The exact output, pinned by hashes: both classes, every program, three rates, four block sizes
+// and a few shift and window settings, with automation inside blocks and a stretch of non-finite
+// and extreme input, through the format-free instance (so that every format's adapter answers to
+// the same table) and, for part of the table, through the built VST3 module. Any change to the
+// arithmetic of the signal path, the pipeline or the engine shows here. BREVIK_HASH_RECORD=1
+// prints the table for today's output.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -13,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "harmonizer/processor.h"
 #include "harmonizer/rig.h"
+#include "instance/rig.h"
 
 namespace {
 
@@ -95,26 +100,68 @@ std::uint64_t Fnv(std::uint64_t h, const std::vector<float>& v) {
   return h;
 }
 
+// The automation of a case: the program at the first sample, then the setting's changes, each as
+// a normalized value at a frame; `normalize` maps a title and a plain value, null for a title the
+// class does not have (it keeps its program's value).
+struct Point {
+  std::size_t at;
+  std::string title;
+  double plain;
+};
+
+std::vector<Point> PointsOf(int program, double rate, const Setting& setting) {
+  std::vector<Point> points{{0, "Program", static_cast<double>(program)}};
+  for (const Change& c : setting.changes) points.push_back({static_cast<std::size_t>(c.at * rate), c.title, c.plain});
+  return points;
+}
+
+// Block-by-block runs cost a call per sample: keep them short, but past the latency.
+std::size_t LengthOf(double rate, std::int32_t block) {
+  return static_cast<std::size_t>((block == 1 ? 0.16 : 0.4) * rate);
+}
+
+std::uint64_t HashOf(const std::vector<float>& l, const std::vector<float>& r) {
+  return Fnv(Fnv(0xcbf29ce484222325ull, l), r);
+}
+
+// Through the format-free instance, as every format's adapter drives it.
 std::uint64_t Render(const char* cls, int program, double rate, std::int32_t block, const Setting& setting) {
+  // Outside a bundle the processor finds the engine library by the variable.
+  static const bool engine = setenv("NORVEL_PITCH_LIBRARY", NORVEL_PITCH_LIBRARY_FILE, 1) == 0;
+  EXPECT_TRUE(engine);
+  const bool early = std::string(cls) == rig::kEarly;
+  instancetest::Rig r(std::make_unique<brevik::processor>(early));
+  r.start(rate, block);
+  const std::size_t n = LengthOf(rate, block);
+  const rig::Stereo in = Music(n, rate);
+  std::vector<instancetest::Change> changes;
+  for (const Point& p : PointsOf(program, rate, setting)) {
+    if (early && !r.has(p.title)) continue;
+    const std::uint32_t id = r.id(p.title);
+    changes.push_back({id, static_cast<std::int32_t>(p.at), r.instance.ToNormalized(id, p.plain)});
+  }
+  const instancetest::Stereo out = r.run({in.l, in.r}, static_cast<std::size_t>(block), changes);
+  return HashOf(out.l, out.r);
+}
+
+// Through the built module and the VST3 ABI, as a host runs it.
+std::uint64_t RenderModule(const char* cls, int program, double rate, std::int32_t block, const Setting& setting) {
   rig::Plugin p(cls);
   if (!p.instance || !*p.instance) return 0;
   p.start(rate, block);
-  // Block-by-block runs cost a call per sample: keep them short, but past the latency.
-  const double seconds = block == 1 ? 0.16 : 0.4;
-  const auto n = static_cast<std::size_t>(seconds * rate);
+  const std::size_t n = LengthOf(rate, block);
   const rig::Stereo in = Music(n, rate);
   std::vector<float> outL(n), outR(n);
 
-  struct Point {
+  struct At {
     std::size_t at;
     vst3::ParamID id;
     double normalized;
   };
-  std::vector<Point> points{{0, p.id("Program"), program / 3.0}};
-  // A class without the parameter keeps its program's value.
-  for (const Change& c : setting.changes) {
-    if (std::string(cls) == rig::kEarly && p.ids.count(c.title) == 0) continue;
-    points.push_back({static_cast<std::size_t>(c.at * rate), p.id(c.title), p.plainToNormalized(c.title, c.plain)});
+  std::vector<At> points;
+  for (const Point& q : PointsOf(program, rate, setting)) {
+    if (std::string(cls) == rig::kEarly && p.ids.count(q.title) == 0) continue;
+    points.push_back({q.at, p.id(q.title), p.plainToNormalized(q.title, q.plain)});
   }
 
   auto& data = *p.data;
@@ -135,7 +182,7 @@ std::uint64_t Render(const char* cls, int program, double rate, std::int32_t blo
     std::copy_n(data.out[1].begin(), len, outR.begin() + static_cast<std::ptrdiff_t>(at));
     at += len;
   }
-  return Fnv(Fnv(0xcbf29ce484222325ull, outL), outR);
+  return HashOf(outL, outR);
 }
 
 struct Expected {
@@ -181,6 +228,23 @@ TEST_P(ModuleOutputHashes, EveryProgramBlockSizeAndSettingIsUnchanged) {
         ASSERT_NE(e, nullptr) << "no recorded hash for " << cls << " " << program << " " << rate << " " << block;
         EXPECT_EQ(hash, e->hash) << cls << " program " << program << " at " << rate << " Hz, blocks of " << block
                                  << ", " << setting.name;
+      }
+    }
+  }
+}
+
+// The module adds nothing of its own to the sound: through the VST3 ABI every program and setting
+// comes out as the table has it, at one rate and two block sizes.
+TEST(ModuleOutputHashes, TheModuleSoundsAsItsInstance) {
+  for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+    for (int program = 0; program < 4; ++program) {
+      for (std::int32_t block : {64, 512}) {
+        for (const Setting& setting : Settings()) {
+          const Expected* e = Find(cls, program, 48000, block, setting.name);
+          ASSERT_NE(e, nullptr);
+          EXPECT_EQ(RenderModule(cls, program, 48000, block, setting), e->hash)
+              << cls << " program " << program << ", blocks of " << block << ", " << setting.name;
+        }
       }
     }
   }

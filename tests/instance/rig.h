@@ -54,19 +54,24 @@ class Rig {
     ASSERT_FALSE(instance.SetProcessing(true));
   }
 
-  // One block: `in` through the instance with `changes`, the output as long as the input.
-  Stereo block(Stereo in, std::span<const Change> changes = {}) {
-    const auto n = static_cast<std::int32_t>(in.l.size());
-    Stereo out{std::vector<float>(in.l.size()), std::vector<float>(in.r.size())};
+  // One block of `n` frames over the caller's channels, as an adapter on the audio thread runs it:
+  // nothing here allocates.
+  void process(float* const* inputs, float* const* outputs, std::int32_t n, std::span<const Change> changes) {
     norvel::process::Context* ctx = instance.BeginBlock(n);
-    EXPECT_NE(ctx, nullptr);
-    if (ctx == nullptr) return out;
-    float* inputs[2] = {in.l.data(), in.r.data()};
-    float* outputs[2] = {out.l.data(), out.r.data()};
+    if (ctx == nullptr) return;
     instance.MapBus(*ctx, norvel::bus::kInput, 0, inputs, 2, n);
     instance.MapBus(*ctx, norvel::bus::kOutput, 0, outputs, 2, n);
     for (const Change& c : changes) ctx->AddParameterChange(c.id, c.value, c.offset);
     instance.RunBlock(*ctx, nullptr);
+  }
+
+  // One block: `in` through the instance with `changes`, the output as long as the input.
+  Stereo block(Stereo in, std::span<const Change> changes = {}) {
+    EXPECT_TRUE(instance.IsProcessing());
+    Stereo out{std::vector<float>(in.l.size()), std::vector<float>(in.r.size())};
+    float* inputs[2] = {in.l.data(), in.r.data()};
+    float* outputs[2] = {out.l.data(), out.r.data()};
+    process(inputs, outputs, static_cast<std::int32_t>(in.l.size()), changes);
     return out;
   }
 
@@ -88,6 +93,14 @@ class Rig {
       out.r.insert(out.r.end(), part.r.begin(), part.r.end());
     }
     return out;
+  }
+
+  bool has(const std::string& title) const {
+    for (std::int32_t i = 0; i < instance.ParameterCount(); ++i) {
+      const auto p = instance.Parameter(i);
+      if (p.ok() && p->Title == title) return true;
+    }
+    return false;
   }
 
   // The ID of the parameter titled `title`.
