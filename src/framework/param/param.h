@@ -28,12 +28,26 @@ inline constexpr ErrorValue ErrMissingName{"parameter name must not be empty"};
 inline constexpr ErrorValue ErrInvalidRange{"parameter max must be greater than min"};
 inline constexpr ErrorValue ErrInvalidCurveFactor{"invalid logarithmic curve factor"};
 inline constexpr ErrorValue ErrInvalidStepCount{"invalid step count"};
+inline constexpr ErrorValue ErrInvalidSymbol{"invalid parameter symbol"};
 
 // VST3 parameter flags used by the framework.
 inline constexpr std::uint32_t kCanAutomate = vst3::kCanAutomate;
 inline constexpr std::uint32_t kIsList = vst3::kIsList;
 inline constexpr std::uint32_t kIsProgramChange = vst3::kIsProgramChange;
 inline constexpr std::uint32_t kIsBypass = vst3::kIsBypass;
+
+// What a parameter's plain value measures, for the formats that state a value's unit separately
+// from its text (an LV2 port's unit, the suffix a CLAP value's text carries). It sits beside
+// Parameter::Unit, the text a VST3 host shows next to the value, which stays as hosts and saved
+// projects have always seen it, even where it says less (see the harmonizer's layout).
+enum class UnitKind : std::uint8_t { None, Cents, Milliseconds, Hertz, Percent };
+
+// The short text a display puts after a value of the unit: "ct", "ms", "Hz", "%"; "" for None.
+std::string_view UnitLabel(UnitKind kind) noexcept;
+
+// Whether `symbol` can name a parameter for machines: lower-case ASCII letters, digits and
+// underscores, starting with a letter, so that it is a valid LV2 port symbol and C identifier.
+bool IsValidSymbol(std::string_view symbol) noexcept;
 
 using FormatFunc = std::function<std::string(double plain)>;
 using ParseFunc = std::function<Result<double>(std::string_view text)>;
@@ -94,7 +108,12 @@ class Parameter {
   std::uint32_t ID;
   std::string Name;
   std::string ShortName;
-  std::string Unit;
+  std::string Unit;  // shown by VST3 hosts beside the value
+  // The name formats address the parameter by (an LV2 port symbol), e.g. "delay_a": valid by
+  // IsValidSymbol, unique within the instance, and never changed once released, since hosts save
+  // values under it. Empty: the parameter has none.
+  std::string Symbol;
+  UnitKind Kind = UnitKind::None;
   double Min = 0;
   double Max = 1;
   double DefaultValue = 0;  // normalized
@@ -156,6 +175,8 @@ class Builder {
   Builder& Range(double min, double max);
   Builder& Default(double plain);
   Builder& Unit(std::string unit);
+  Builder& Symbol(std::string symbol);
+  Builder& Kind(UnitKind kind);
   Builder& Steps(std::int32_t n);
   Builder& Logarithmic(double k);
   Builder& Formatter(FormatFunc format, ParseFunc parse);
