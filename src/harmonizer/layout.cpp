@@ -29,6 +29,9 @@ const classTraits kModernClass{
     .early = false,
     .classID = "org.kovproject.brevik",
     .name = "Quellon",
+    .description =
+        "Two-voice micro pitch shifter: each voice detuned by its own engine, with its own delay, "
+        "low-pass and mix, in stereo or mid/side.",
     .ids = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
     .controls = kModernControls,
     .aliases = kAliasCount,
@@ -45,6 +48,9 @@ const classTraits kEarlyClass{
     .early = true,
     .classID = "org.kovproject.brevik-2009",
     .name = "Quellon (2009)",
+    .description =
+        "The 2009 edition of the two-voice micro pitch shifter, without the voices' low-pass and "
+        "the window settings, kept so that old projects load unchanged.",
     .ids = earlyIDs,
     .controls = kEarlyControls,
     .aliases = 0,
@@ -70,10 +76,21 @@ namespace {
 
 enum class Display { Fixed2, Fixed0, Encoding, Alias };
 
+using Kind = param::UnitKind;
+
 struct Row {
   const char* name;
+  // The name formats other than VST3 address the parameter by (an LV2 port symbol); hosts save
+  // values under it, so it never changes once released. The 2009 class uses the same symbol for
+  // the same parameter.
+  const char* symbol;
   double min, max;
+  // `unit` is the text a VST3 host shows beside the value. It stays exactly as VST3 hosts have
+  // always read it: empty for "Semi Tones", which hold cents, and for the window settings, which
+  // hold milliseconds. `kind` is what the value measures, for the formats that state a unit of
+  // their own (LV2, CLAP), where no host has read another answer before.
   const char* unit;
+  Kind kind;
   int steps;
   double logFactor;
   Display display;
@@ -81,14 +98,21 @@ struct Row {
 
 // The current layout, by ID.
 const Row kRows[kModernControls] = {
-    {"Encoding", 0, 1, "", 1, 0, Display::Encoding},     {"Semi Tones A", -12000, 12000, "", 0, 0, Display::Fixed2},
-    {"Delay A", 0, 200, "ms", 0, 0, Display::Fixed2},    {"Lowpass Filter A", 20, 20000, "Hz", 0, 1000, Display::Alias},
-    {"Mix A", -100, 100, "%", 0, 0, Display::Fixed2},    {"Semi Tones B", -12000, 12000, "", 0, 0, Display::Fixed2},
-    {"Delay B", 0, 200, "ms", 0, 0, Display::Fixed2},    {"Lowpass Filter B", 20, 20000, "Hz", 0, 1000, Display::Alias},
-    {"Mix B", -100, 100, "%", 0, 0, Display::Fixed2},    {"Use AntiAlias Filter", 0, 1, "", 1, 0, Display::Fixed0},
-    {"Use Quick Seek", 0, 1, "", 1, 0, Display::Fixed0}, {"Use Auto Settings", 0, 1, "", 1, 0, Display::Fixed0},
-    {"Sequence", 1, 100, "", 0, 0, Display::Fixed2},     {"Seek Window", 1, 100, "", 0, 0, Display::Alias},
-    {"Overlap", 1, 100, "", 0, 0, Display::Alias},
+    {"Encoding", "encoding", 0, 1, "", Kind::None, 1, 0, Display::Encoding},
+    {"Semi Tones A", "semitones_a", -12000, 12000, "", Kind::Cents, 0, 0, Display::Fixed2},
+    {"Delay A", "delay_a", 0, 200, "ms", Kind::Milliseconds, 0, 0, Display::Fixed2},
+    {"Lowpass Filter A", "lowpass_a", 20, 20000, "Hz", Kind::Hertz, 0, 1000, Display::Alias},
+    {"Mix A", "mix_a", -100, 100, "%", Kind::Percent, 0, 0, Display::Fixed2},
+    {"Semi Tones B", "semitones_b", -12000, 12000, "", Kind::Cents, 0, 0, Display::Fixed2},
+    {"Delay B", "delay_b", 0, 200, "ms", Kind::Milliseconds, 0, 0, Display::Fixed2},
+    {"Lowpass Filter B", "lowpass_b", 20, 20000, "Hz", Kind::Hertz, 0, 1000, Display::Alias},
+    {"Mix B", "mix_b", -100, 100, "%", Kind::Percent, 0, 0, Display::Fixed2},
+    {"Use AntiAlias Filter", "use_antialias", 0, 1, "", Kind::None, 1, 0, Display::Fixed0},
+    {"Use Quick Seek", "use_quick_seek", 0, 1, "", Kind::None, 1, 0, Display::Fixed0},
+    {"Use Auto Settings", "use_auto_settings", 0, 1, "", Kind::None, 1, 0, Display::Fixed0},
+    {"Sequence", "sequence", 1, 100, "", Kind::Milliseconds, 0, 0, Display::Fixed2},
+    {"Seek Window", "seek_window", 1, 100, "", Kind::Milliseconds, 0, 0, Display::Alias},
+    {"Overlap", "overlap", 1, 100, "", Kind::Milliseconds, 0, 0, Display::Alias},
 };
 
 std::string fixed(double v, int decimals) { return norvel::FormatFixed(v, decimals); }
@@ -121,7 +145,7 @@ Layout BuildLayout(const classTraits& traits) {
     if (id < 0) continue;
     const Row& row = kRows[k];
     auto b = param::New(static_cast<std::uint32_t>(id), row.name);
-    b.Range(row.min, row.max).Default(programs[0][k]).Unit(row.unit);
+    b.Range(row.min, row.max).Default(programs[0][k]).Unit(row.unit).Symbol(row.symbol).Kind(row.kind);
     if (row.steps > 0) b.Steps(row.steps);
     if (row.logFactor > 0) b.Logarithmic(row.logFactor);
     param::FormatFunc format;

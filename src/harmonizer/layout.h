@@ -74,8 +74,11 @@ using Programs = double[kProgramCount][kModernControls];
 // Everything that sets one plug-in class apart from the other, looked up once per instance.
 struct classTraits {
   bool early;
-  const char* classID;  // class identifiers are derived from it; saved projects depend on it
+  // Every format's name of the class is derived from it (plugin::Info::ID); saved projects depend
+  // on it.
+  const char* classID;
   const char* name;
+  const char* description;  // one sentence, for the hosts' plug-in browsers
   // The class's parameter ID for each current-layout ID, or -1 where the class has none.
   std::array<int, kModernControls> ids;
   int controls;  // parameters the class registers, IDs 0..controls-1

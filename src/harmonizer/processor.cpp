@@ -81,6 +81,7 @@ processor::processor(bool early)
                                               [this](int p, int c) { return FactoryValue(layout_, traits_, p, c); });
   // After every parameter ID of the class and its program parameter, so that no saved ID moves.
   bypass_ = norvel::param::New(static_cast<std::uint32_t>(traits_.controls + 1), "Bypass")
+                .Symbol("bypass")
                 .Range(0, 1)
                 .Default(0)
                 .Steps(1)

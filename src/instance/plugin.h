@@ -177,18 +177,61 @@ namespace plugin {
 
 inline constexpr ErrorValue ErrEmptyID{"plugin ID cannot be empty"};
 
+// What a class is, in words of our own that each format adapter puts into its own terms (VST3
+// sub-categories, CLAP features, LV2 plug-in classes).
+enum class Feature : std::uint8_t { AudioEffect, PitchShifter, Stereo };
+
 // The description of a plug-in class.
 struct Info {
-  std::string ID;  // reverse-domain identifier; the class identifier is derived from it
+  // Reverse-domain identifier, never changed once released: every format names the class by it.
+  // The VST3 class identifier is derived from it (UID), it is the CLAP plug-in ID as it stands,
+  // and the LV2 plug-in URI is written from it (URI).
+  std::string ID;
   std::string Name;
   std::string Version;
   std::string Vendor;
+  // The VST3 sub-categories, as VST3SubCategories makes them from Features.
   std::string Category;
+  std::string Description{};  // one plain sentence, for the hosts' plug-in browsers
+  std::vector<Feature> Features{};
 
   Error ValidateUID() const;
   // The 16-byte class identifier: MD5 of ID with the version-4 and variant bits set.
   std::array<std::uint8_t, 16> UID() const;
+  // The ID as a web address, its reversed domain first and the rest as the path:
+  // "org.kovproject.brevik-2009" -> "https://kovproject.org/brevik-2009". Empty when the ID has
+  // no two-label domain followed by a name.
+  std::string URI() const {
+    const std::size_t top = ID.find('.');
+    const std::size_t name = top == std::string::npos ? top : ID.find('.', top + 1);
+    if (top == 0 || name == std::string::npos || name == top + 1 || name + 1 == ID.size()) return {};
+    return "https://" + ID.substr(top + 1, name - top - 1) + "." + ID.substr(0, top) + "/" + ID.substr(name + 1);
+  }
 };
+
+// The VST3 sub-category text of a feature list, the words joined by "|": "Fx|Pitch Shift" for an
+// audio-effect pitch shifter. Stereo has no word: a VST3 host reads the channels from the bus
+// arrangements, and the classes have always been listed without it.
+inline std::string VST3SubCategories(const std::vector<Feature>& features) {
+  std::string text;
+  for (Feature f : features) {
+    std::string_view word;
+    switch (f) {
+      case Feature::AudioEffect:
+        word = "Fx";
+        break;
+      case Feature::PitchShifter:
+        word = "Pitch Shift";
+        break;
+      case Feature::Stereo:
+        break;
+    }
+    if (word.empty()) continue;
+    if (!text.empty()) text += '|';
+    text += word;
+  }
+  return text;
+}
 
 // One registrable class.
 class Plugin {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -176,6 +177,184 @@ TEST(File, TheRunningExecutableIsNotInABundle) {
   auto r = bd::File("BREVIK_TEST_LIBRARY", "brevik/libnorvel-pitch.so");
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().Message().find("is not inside a .vst3 bundle"), std::string::npos) << r.error().Message();
+}
+
+TEST(ResourcesOf, EachLayout) {
+  using L = bd::Layout;
+  const struct {
+    L layout;
+    const char* module;
+    const char* resources;  // null: not of the layout's shape
+  } cases[] = {
+      {L::VST3, "/x/Foo.vst3/Contents/x86_64-linux/brevik.so", "/x/Foo.vst3/Contents/Resources"},
+      {L::VST3, "/x/Foo.lv2/brevik.so", nullptr},
+      {L::VST3, "/x/Foo.clap", nullptr},
+
+      {L::LV2, "/x/Brevik.lv2/brevik.so", "/x/Brevik.lv2"},
+      {L::LV2, "/x/brevik.LV2/b.so", "/x/brevik.LV2"},
+      {L::LV2, "Brevik.lv2/b.so", "Brevik.lv2"},
+      {L::LV2, "/Brevik.lv2/b.so", "/Brevik.lv2"},
+      {L::LV2, "/x/.lv2/b.so", nullptr},            // the bundle name needs a stem
+      {L::LV2, "/x/Brevik/b.so", nullptr},          // not a bundle
+      {L::LV2, "/x/Brevik.lv2/lib/b.so", nullptr},  // not directly inside it
+      {L::LV2, "/x/Brevik.lv2/", nullptr},          // no file
+      {L::LV2, "/x/Brevik.lv2", nullptr},           // the bundle itself
+      {L::LV2, "b.so", nullptr},                    // no folder
+      {L::LV2, "/x/Foo.vst3/Contents/x86_64-linux/brevik.so", nullptr},
+
+      {L::CLAP, "/x/Brevik.clap", "/x"},
+      {L::CLAP, "/x/y/brevik.CLAP", "/x/y"},
+      {L::CLAP, "x/Brevik.clap", "x"},
+      {L::CLAP, "/Brevik.clap", "/"},
+      {L::CLAP, "/x/.clap", nullptr},  // the file name needs a stem
+      {L::CLAP, "/x/Brevik.so", nullptr},
+      {L::CLAP, "/x/Brevik.clap/", nullptr},  // a folder, no file
+      {L::CLAP, "/x/Brevik.clap.so", nullptr},
+      {L::CLAP, "Brevik.clap", nullptr},  // no folder
+      {L::CLAP, "/x/Foo.lv2/brevik.so", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto r = bd::resourcesOf(c.module, c.layout);
+    if (c.resources) {
+      ASSERT_TRUE(r.ok()) << c.module << ": " << r.error().Message();
+      EXPECT_EQ(*r, c.resources) << c.module;
+    } else {
+      EXPECT_FALSE(r.ok()) << c.module << " gave " << *r;
+    }
+  }
+}
+
+TEST(ResourcesOf, WrongShapesSayWhichLayoutWasExpected) {
+  using L = bd::Layout;
+  const struct {
+    L layout;
+    const char* message;
+  } cases[] = {
+      {L::VST3, "module /usr/lib/plain.so is not inside a .vst3 bundle"},
+      {L::LV2, "module /usr/lib/plain.so is not directly inside a .lv2 bundle"},
+      {L::CLAP, "module /usr/lib/plain.so is not a .clap file"},
+  };
+  for (const auto& c : cases) {
+    auto r = bd::resourcesOf("/usr/lib/plain.so", c.layout);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().Message(), c.message);
+  }
+}
+
+// One module of each format, each with the same resources in its own resources folder.
+class EveryLayout : public testing::Test {
+ protected:
+  struct format {
+    bd::Layout layout;
+    std::string module, resources;
+    const char* below;   // where names are taken from, in the messages
+    const char* holder;  // what holds the resources, in the messages
+    const char* misfit;  // what a module of the wrong shape is told
+  };
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/bundledata-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    formats_ = {
+        {bd::Layout::VST3, root_ + "/Foo.vst3/Contents/x86_64-linux/Foo.so", root_ + "/Foo.vst3/Contents/Resources",
+         "Contents/Resources", "the bundle",
+         "is not inside a .vst3 bundle, which would hold it at Contents/Resources/"},
+        {bd::Layout::LV2, root_ + "/Foo.lv2/foo.so", root_ + "/Foo.lv2", "the .lv2 bundle", "the bundle",
+         "is not directly inside a .lv2 bundle, which would hold it beside the module as "},
+        {bd::Layout::CLAP, root_ + "/clap/Foo.clap", root_ + "/clap", "the .clap file's folder",
+         "the .clap file's folder", "is not a .clap file, whose folder would hold it beside the file as "},
+    };
+    for (const char* dir : {"/Foo.vst3", "/Foo.vst3/Contents", "/Foo.vst3/Contents/x86_64-linux",
+                            "/Foo.vst3/Contents/Resources", "/Foo.lv2", "/clap"}) {
+      ASSERT_EQ(::mkdir((root_ + dir).c_str(), 0755), 0) << dir;
+    }
+    for (const format& f : formats_) {
+      std::ofstream(f.module) << "module";
+      ASSERT_EQ(::mkdir((f.resources + "/brevik").c_str(), 0755), 0);
+      ASSERT_EQ(::mkdir((f.resources + "/adir").c_str(), 0755), 0);
+      std::ofstream(f.resources + "/brevik/lib.so") << "x";
+    }
+    ::unsetenv("BREVIK_TEST_LIBRARY");
+  }
+  void TearDown() override { std::system(("rm -rf " + root_).c_str()); }
+
+  Result<std::string> file(const format& f, const char* name, const std::string* module = nullptr) {
+    const Result<std::string> m(module ? *module : f.module);
+    return bd::fileFor(
+        "BREVIK_TEST_LIBRARY", name, [&]() -> const Result<std::string>& { return m; }, f.layout);
+  }
+
+  std::string root_;
+  std::vector<format> formats_;
+};
+
+TEST_F(EveryLayout, FindsTheResourcesInItsOwnFolder) {
+  for (const format& f : formats_) {
+    EXPECT_EQ(*file(f, "brevik/lib.so"), f.resources + "/brevik/lib.so") << f.module;
+    EXPECT_EQ(*file(f, "brevik/x/../lib.so"), f.resources + "/brevik/lib.so") << f.module;
+  }
+}
+
+TEST_F(EveryLayout, FailureMessagesNameTheLayout) {
+  const std::string m = "bundledata: file \"brevik/missing.so\" not found: BREVIK_TEST_LIBRARY is not set";
+  for (const format& f : formats_) {
+    SCOPED_TRACE(f.module);
+    auto missing = file(f, "brevik/missing.so");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().Message(),
+              m + " and " + f.holder + " does not hold " + f.resources + "/brevik/missing.so: file does not exist");
+    EXPECT_TRUE(missing.error().Is(bd::ErrNotExist));
+
+    auto dir = file(f, "adir");
+    ASSERT_FALSE(dir.ok());
+    EXPECT_EQ(dir.error().Message(), "bundledata: file \"adir\" not found: BREVIK_TEST_LIBRARY is not set and " +
+                                         f.resources + "/adir in " + f.holder + " is not a regular file");
+
+    auto escape = file(f, "../escape.so");
+    ASSERT_FALSE(escape.ok());
+    EXPECT_EQ(escape.error().Message(),
+              "bundledata: file \"../escape.so\" not found: BREVIK_TEST_LIBRARY is not "
+              "set and the name is not a path below " +
+                  std::string(f.below));
+
+    // Each layout refuses the other layouts' modules.
+    for (const format& other : formats_) {
+      if (other.layout == f.layout) continue;
+      auto wrong = file(f, "brevik/lib.so", &other.module);
+      ASSERT_FALSE(wrong.ok()) << other.module;
+      EXPECT_EQ(wrong.error().Message(),
+                "bundledata: file \"brevik/lib.so\" not found: BREVIK_TEST_LIBRARY is not "
+                "set and the module " +
+                    other.module + " " + f.misfit + "brevik/lib.so: file does not exist");
+      EXPECT_TRUE(wrong.error().Is(bd::ErrNotExist));
+    }
+  }
+}
+
+TEST(File, FollowsTheInstalledLayout) {
+  ::unsetenv("BREVIK_TEST_LIBRARY");
+  EXPECT_EQ(bd::GetLayout(), bd::Layout::VST3) << "until a format adapter installs another";
+  const struct {
+    bd::Layout layout;
+    const char* misfit;
+  } cases[] = {
+      {bd::Layout::LV2, "is not directly inside a .lv2 bundle"},
+      {bd::Layout::CLAP, "is not a .clap file"},
+      {bd::Layout::VST3, "is not inside a .vst3 bundle"},
+  };
+  for (const auto& c : cases) {
+    bd::SetLayout(c.layout);
+    EXPECT_EQ(bd::GetLayout(), c.layout);
+    auto r = bd::File("BREVIK_TEST_LIBRARY", "brevik/libnorvel-pitch.so");
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().Message().find(c.misfit), std::string::npos) << r.error().Message();
+  }
+  ::setenv("BREVIK_TEST_LIBRARY", "/does/not/exist.so", 1);
+  bd::SetLayout(bd::Layout::CLAP);
+  EXPECT_EQ(*bd::File("BREVIK_TEST_LIBRARY", "anything"), "/does/not/exist.so") << "the variable wins in every layout";
+  bd::SetLayout(bd::Layout::VST3);
+  ::unsetenv("BREVIK_TEST_LIBRARY");
 }
 
 }  // namespace

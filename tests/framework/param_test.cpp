@@ -271,6 +271,45 @@ TEST(Builder, ValidationRules) {
   }
 }
 
+TEST(Builder, SymbolAndUnitKind) {
+  auto plain = mustBuild(New(1, "Gain"));
+  EXPECT_EQ(plain->Symbol, "");
+  EXPECT_EQ(plain->Kind, UnitKind::None);
+  auto p = mustBuild(New(2, "Seek Window").Range(1, 100).Symbol("seek_window").Kind(UnitKind::Milliseconds));
+  EXPECT_EQ(p->Symbol, "seek_window");
+  EXPECT_EQ(p->Kind, UnitKind::Milliseconds);
+  EXPECT_EQ(p->Unit, "") << "the unit kind leaves the VST3 unit text alone";
+
+  for (const char* bad : {"Seek Window", "seek-window", "_seek", "9seek", "Seek"}) {
+    auto [q, err] = New(3, "Seek").Symbol(bad).TryBuild();
+    EXPECT_EQ(err.Message(), "\"Seek\": symbol \"" + std::string(bad) + "\": invalid parameter symbol");
+    EXPECT_TRUE(err.Is(ErrInvalidSymbol)) << bad;
+    EXPECT_EQ(q->Symbol, bad);
+  }
+}
+
+TEST(Symbol, LowerSnakeCaseASCIIStartingWithALetter) {
+  for (const char* good : {"a", "delay_a", "use_quick_seek", "x9", "a_", "z0_9"}) {
+    EXPECT_TRUE(IsValidSymbol(good)) << good;
+  }
+  for (const char* bad : {"", "_a", "9a", "Delay", "delayA", "delay a", "delay-a", "a.b", "a\n", "caf\xc3\xa9"}) {
+    EXPECT_FALSE(IsValidSymbol(bad)) << bad;
+  }
+  EXPECT_FALSE(IsValidSymbol(std::string_view("a\0b", 3)));
+}
+
+TEST(UnitKind, Labels) {
+  const struct {
+    UnitKind kind;
+    const char* label;
+  } cases[] = {{UnitKind::None, ""},
+               {UnitKind::Cents, "ct"},
+               {UnitKind::Milliseconds, "ms"},
+               {UnitKind::Hertz, "Hz"},
+               {UnitKind::Percent, "%"}};
+  for (const auto& c : cases) EXPECT_EQ(UnitLabel(c.kind), c.label) << c.label;
+}
+
 TEST(Choice, FormatsAndParsesOptions) {
   auto p = mustBuild(Choice(9, "Power", {{0, "Off", {}}, {1, "On", {}}}));
   EXPECT_EQ(p->Flags, kCanAutomate | kIsList);

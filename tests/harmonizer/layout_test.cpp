@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
+#include "brevik_version.h"
 #include "harmonizer/processor.h"
+#include "harmonizer/registration.h"
 
 namespace {
 
@@ -163,6 +166,142 @@ TEST(Layout, ProgramsApplyTheirTablesByTheListedIDs) {
   EXPECT_NEAR(v[brevik::kMixA], 13.5f, 1e-4);
   EXPECT_EQ(v[brevik::kLowpassA], 0);
   EXPECT_EQ(v[brevik::kSequence], 0);
+}
+
+using Kind = norvel::param::UnitKind;
+
+struct SymbolCase {
+  const char* symbol;
+  Kind kind;
+};
+
+// The registered parameters in ID order, then the bypass, which the core registers last.
+void expectSymbols(processor& p, const std::vector<SymbolCase>& rows) {
+  auto* reg = p.GetParameters();
+  std::vector<const norvel::param::Parameter*> params;
+  for (int i = 0; i < reg->Count(); ++i) params.push_back(reg->GetByIndex(i));
+  params.push_back(p.BypassParameter().get());
+  ASSERT_EQ(params.size(), rows.size());
+  // The program parameter the core registers is to be "program"; no symbol of ours may take it.
+  std::set<std::string> seen = {"program"};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& got = *params[i];
+    SCOPED_TRACE(got.Name);
+    EXPECT_EQ(got.Symbol, rows[i].symbol);
+    EXPECT_EQ(got.Kind, rows[i].kind);
+    EXPECT_TRUE(norvel::param::IsValidSymbol(got.Symbol));
+    EXPECT_TRUE(seen.insert(got.Symbol).second) << "symbol used twice: " << got.Symbol;
+    // Where the VST3 unit text says anything, the unit kind says the same.
+    if (!got.Unit.empty()) {
+      EXPECT_EQ(norvel::param::UnitLabel(got.Kind), got.Unit);
+    }
+  }
+  // The hidden factory-value parameters are no host's business.
+  for (const auto& alias : p.aliases()) EXPECT_EQ(alias->Symbol, "");
+}
+
+// Hosts save values under these names: they never change once released.
+TEST(Layout, SymbolsAndUnitKindsOfTheCurrentClass) {
+  processor p(false);
+  expectSymbols(p, {
+                       {"encoding", Kind::None},
+                       {"semitones_a", Kind::Cents},
+                       {"delay_a", Kind::Milliseconds},
+                       {"lowpass_a", Kind::Hertz},
+                       {"mix_a", Kind::Percent},
+                       {"semitones_b", Kind::Cents},
+                       {"delay_b", Kind::Milliseconds},
+                       {"lowpass_b", Kind::Hertz},
+                       {"mix_b", Kind::Percent},
+                       {"use_antialias", Kind::None},
+                       {"use_quick_seek", Kind::None},
+                       {"use_auto_settings", Kind::None},
+                       {"sequence", Kind::Milliseconds},
+                       {"seek_window", Kind::Milliseconds},
+                       {"overlap", Kind::Milliseconds},
+                       {"bypass", Kind::None},
+                   });
+}
+
+TEST(Layout, SymbolsAndUnitKindsOfTheEarlyClass) {
+  processor p(true);
+  expectSymbols(p, {
+                       {"encoding", Kind::None},
+                       {"semitones_a", Kind::Cents},
+                       {"delay_a", Kind::Milliseconds},
+                       {"mix_a", Kind::Percent},
+                       {"semitones_b", Kind::Cents},
+                       {"delay_b", Kind::Milliseconds},
+                       {"mix_b", Kind::Percent},
+                       {"use_antialias", Kind::None},
+                       {"use_quick_seek", Kind::None},
+                       {"bypass", Kind::None},
+                   });
+}
+
+TEST(ClassInfo, TheNamesOfEveryFormatAndTheVST3Category) {
+  using norvel::plugin::Feature;
+  const struct {
+    bool early;
+    const char* id;
+    const char* name;
+    const char* uri;
+  } cases[] = {
+      {false, "org.kovproject.brevik", "Quellon", "https://kovproject.org/brevik"},
+      {true, "org.kovproject.brevik-2009", "Quellon (2009)", "https://kovproject.org/brevik-2009"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const norvel::plugin::Info info = brevik::brevik(c.early).GetInfo();
+    EXPECT_EQ(info.ID, c.id);
+    EXPECT_EQ(info.Name, c.name);
+    EXPECT_EQ(info.Version, BREVIK_VERSION);
+    EXPECT_EQ(info.Vendor, "KOV Project");
+    EXPECT_EQ(info.Category, "Fx|Pitch Shift");
+    EXPECT_EQ(info.Features, (std::vector<Feature>{Feature::AudioEffect, Feature::PitchShifter, Feature::Stereo}));
+    EXPECT_EQ(info.URI(), c.uri);
+    // One sentence, for a browser's line.
+    ASSERT_FALSE(info.Description.empty());
+    EXPECT_EQ(info.Description.find('\n'), std::string::npos);
+    EXPECT_EQ(info.Description.back(), '.');
+  }
+  const norvel::Product product = brevik::Product();
+  EXPECT_EQ(product.Factory.Vendor, "KOV Project");
+}
+
+TEST(ClassInfo, VST3SubCategoriesOfFeatures) {
+  using norvel::plugin::Feature;
+  const struct {
+    std::vector<Feature> features;
+    const char* text;
+  } cases[] = {
+      {{}, ""},
+      {{Feature::Stereo}, ""},
+      {{Feature::AudioEffect}, "Fx"},
+      {{Feature::AudioEffect, Feature::Stereo, Feature::PitchShifter}, "Fx|Pitch Shift"},
+      {{Feature::PitchShifter, Feature::AudioEffect}, "Pitch Shift|Fx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(norvel::plugin::VST3SubCategories(c.features), c.text) << c.text;
+}
+
+TEST(ClassInfo, URIFromTheID) {
+  const struct {
+    const char* id;
+    const char* uri;  // "": the ID has no domain and name to make one from
+  } cases[] = {
+      {"org.kovproject.brevik", "https://kovproject.org/brevik"},
+      {"org.kovproject.brevik.extra", "https://kovproject.org/brevik.extra"},
+      {"org.kovproject", ""},
+      {"org.kovproject.", ""},
+      {".kovproject.brevik", ""},
+      {"org..brevik", ""},
+      {"brevik", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    norvel::plugin::Info info{.ID = c.id, .Name = "", .Version = "", .Vendor = "", .Category = ""};
+    EXPECT_EQ(info.URI(), c.uri) << c.id;
+  }
 }
 
 }  // namespace

@@ -127,6 +127,30 @@ Result<double> ParseFloat(std::string_view text) {
   return negative ? -v : v;
 }
 
+std::string_view UnitLabel(UnitKind kind) noexcept {
+  switch (kind) {
+    case UnitKind::None:
+      break;
+    case UnitKind::Cents:
+      return "ct";
+    case UnitKind::Milliseconds:
+      return "ms";
+    case UnitKind::Hertz:
+      return "Hz";
+    case UnitKind::Percent:
+      return "%";
+  }
+  return "";
+}
+
+bool IsValidSymbol(std::string_view symbol) noexcept {
+  if (symbol.empty() || symbol[0] < 'a' || symbol[0] > 'z') return false;
+  for (char c : symbol) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
 void Smoother::SetTarget(double target) {
   if (!std::isfinite(target)) return;
   if (Threshold() > std::fabs(target - Target())) return;
@@ -217,6 +241,16 @@ Builder& Builder::Unit(std::string unit) {
   return *this;
 }
 
+Builder& Builder::Symbol(std::string symbol) {
+  param_->Symbol = std::move(symbol);
+  return *this;
+}
+
+Builder& Builder::Kind(UnitKind kind) {
+  param_->Kind = kind;
+  return *this;
+}
+
 Builder& Builder::Steps(std::int32_t n) {
   if (n < 0) {
     errors_.push_back(
@@ -272,6 +306,7 @@ BuildResult Builder::TryBuild() {
   if (p.logFactor_ > 0 && !std::isfinite(p.Max - p.Min)) {
     wrap(name + ": logarithmic normalization requires a finite range span", ErrInvalidRange);
   }
+  if (!p.Symbol.empty() && !IsValidSymbol(p.Symbol)) wrap(name + ": symbol " + Quote(p.Symbol), ErrInvalidSymbol);
   return {param_, Error::Join(std::move(errs))};
 }
 

@@ -27,6 +27,7 @@ inline constexpr ErrorValue ErrMissingName{"parameter name must not be empty"};
 inline constexpr ErrorValue ErrInvalidRange{"parameter max must be greater than min"};
 inline constexpr ErrorValue ErrInvalidCurveFactor{"invalid logarithmic curve factor"};
 inline constexpr ErrorValue ErrInvalidStepCount{"invalid step count"};
+inline constexpr ErrorValue ErrInvalidSymbol{"invalid parameter symbol"};
 
 // Parameter flags: a host may automate it, it is a list of named values, it selects a program, it
 // bypasses the plug-in. Numbered as VST3 numbers them, so that its adapter hands them on as they
@@ -35,6 +36,19 @@ inline constexpr std::uint32_t kCanAutomate = 1;
 inline constexpr std::uint32_t kIsList = 8;
 inline constexpr std::uint32_t kIsProgramChange = 0x8000;
 inline constexpr std::uint32_t kIsBypass = 0x10000;
+
+// What a parameter's plain value measures, for the formats that state a value's unit separately
+// from its text (an LV2 port's unit, the suffix a CLAP value's text carries). It sits beside
+// Parameter::Unit, the text a VST3 host shows next to the value, which stays as hosts and saved
+// projects have always seen it, even where it says less (see the harmonizer's layout).
+enum class UnitKind : std::uint8_t { None, Cents, Milliseconds, Hertz, Percent };
+
+// The short text a display puts after a value of the unit: "ct", "ms", "Hz", "%"; "" for None.
+std::string_view UnitLabel(UnitKind kind) noexcept;
+
+// Whether `symbol` can name a parameter for machines: lower-case ASCII letters, digits and
+// underscores, starting with a letter, so that it is a valid LV2 port symbol and C identifier.
+bool IsValidSymbol(std::string_view symbol) noexcept;
 
 using FormatFunc = std::function<std::string(double plain)>;
 using ParseFunc = std::function<Result<double>(std::string_view text)>;
@@ -95,7 +109,12 @@ class Parameter {
   std::uint32_t ID;
   std::string Name;
   std::string ShortName;
-  std::string Unit;
+  std::string Unit;  // shown by VST3 hosts beside the value
+  // The name formats address the parameter by (an LV2 port symbol), e.g. "delay_a": valid by
+  // IsValidSymbol, unique within the instance, and never changed once released, since hosts save
+  // values under it. Empty: the parameter has none.
+  std::string Symbol;
+  UnitKind Kind = UnitKind::None;
   double Min = 0;
   double Max = 1;
   double DefaultValue = 0;  // normalized
@@ -157,6 +176,8 @@ class Builder {
   Builder& Range(double min, double max);
   Builder& Default(double plain);
   Builder& Unit(std::string unit);
+  Builder& Symbol(std::string symbol);
+  Builder& Kind(UnitKind kind);
   Builder& Steps(std::int32_t n);
   Builder& Logarithmic(double k);
   Builder& Formatter(FormatFunc format, ParseFunc parse);

@@ -13,7 +13,8 @@
 
 namespace brevik::engine {
 
-// The bundle path of the library, or NORVEL_PITCH_LIBRARY when that is set.
+// The library shipped with the module, "brevik/libnorvel-pitch.so" below the resources folder of
+// the format's layout (see bundledata.h), or NORVEL_PITCH_LIBRARY when that is set.
 norvel::Result<std::string> LibraryPath();
 
 // The engine's setting identifiers, as the library numbers them.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,37 @@ Result<std::string> lookupModulePath() {
   if (in.bad()) return Error::New("read /proc/self/maps: read error");
   return modulePathFromMaps(text.str(), reinterpret_cast<std::uintptr_t>(&lookupModulePath));
 }
+
+// How each layout is told in the messages: where resource names are taken from, what holds the
+// resources, what a module of the wrong shape is not, and where the layout would keep the file.
+struct shape {
+  std::string_view below;
+  std::string_view holder;
+  std::string_view unlike;
+  std::string_view holds;
+};
+
+constexpr shape kVST3Shape{"Contents/Resources", "the bundle", "is not inside a .vst3 bundle",
+                           ", which would hold it at Contents/Resources/"};
+constexpr shape kLV2Shape{"the .lv2 bundle", "the bundle", "is not directly inside a .lv2 bundle",
+                          ", which would hold it beside the module as "};
+constexpr shape kCLAPShape{"the .clap file's folder", "the .clap file's folder", "is not a .clap file",
+                           ", whose folder would hold it beside the file as "};
+
+const shape& shapeOf(Layout layout) {
+  switch (layout) {
+    case Layout::VST3:
+      break;
+    case Layout::LV2:
+      return kLV2Shape;
+    case Layout::CLAP:
+      return kCLAPShape;
+  }
+  return kVST3Shape;
+}
+
+// A VST3 module installs nothing, so that its lookups stay exactly as they always were.
+std::atomic<Layout> installedLayout{Layout::VST3};
 
 // Computed once per process (the static's initialisation is thread-safe) and released when the
 // module unloads.
@@ -141,7 +173,7 @@ Result<std::string> modulePathFromMaps(std::string_view maps, std::uintptr_t add
   return Error::New("/proc/self/maps has no file mapping for the running module");
 }
 
-Result<std::string> resourcesOf(std::string_view modulePath) {
+Result<std::string> resourcesOf(std::string_view modulePath, Layout layout) {
   auto splitLast = [](std::string_view p, std::string_view* dir, std::string_view* last) {
     const std::size_t slash = p.rfind('/');
     if (slash == std::string_view::npos) return false;
@@ -149,19 +181,39 @@ Result<std::string> resourcesOf(std::string_view modulePath) {
     *last = p.substr(slash + 1);
     return true;
   };
-  const Error notBundle = Error::New("module " + std::string(modulePath) + " is not inside a .vst3 bundle");
-  std::string_view dir, file, arch, contents, bundleDir, bundle;
-  if (!splitLast(modulePath, &dir, &file) || file.empty()) return notBundle;
-  if (!splitLast(dir, &dir, &arch) || arch.empty()) return notBundle;
-  if (!splitLast(dir, &bundleDir, &contents) || !text::EqualFoldASCII(contents, "Contents")) return notBundle;
-  std::string_view parent;
-  if (!splitLast(bundleDir, &parent, &bundle)) bundle = bundleDir;
-  if (bundle.size() <= 5 || !text::EqualFoldASCII(bundle.substr(bundle.size() - 5), ".vst3")) return notBundle;
-  return std::string(dir) + "/Resources";
+  // A name with the suffix after at least one character of its own.
+  auto named = [](std::string_view name, std::string_view suffix) {
+    return name.size() > suffix.size() && text::EqualFoldASCII(name.substr(name.size() - suffix.size()), suffix);
+  };
+  const Error wrongShape = Error::New("module " + std::string(modulePath) + " " + std::string(shapeOf(layout).unlike));
+  std::string_view dir, file;
+  if (!splitLast(modulePath, &dir, &file) || file.empty()) return wrongShape;
+  switch (layout) {
+    case Layout::VST3: {
+      std::string_view arch, contents, bundleDir, bundle;
+      if (!splitLast(dir, &dir, &arch) || arch.empty()) return wrongShape;
+      if (!splitLast(dir, &bundleDir, &contents) || !text::EqualFoldASCII(contents, "Contents")) return wrongShape;
+      std::string_view parent;
+      if (!splitLast(bundleDir, &parent, &bundle)) bundle = bundleDir;
+      if (!named(bundle, ".vst3")) return wrongShape;
+      return std::string(dir) + "/Resources";
+    }
+    case Layout::LV2: {
+      std::string_view parent, bundle;
+      if (!splitLast(dir, &parent, &bundle)) bundle = dir;
+      if (!named(bundle, ".lv2")) return wrongShape;
+      return std::string(dir);
+    }
+    case Layout::CLAP:
+      if (!named(file, ".clap")) return wrongShape;
+      // A module at the root has the root for its folder.
+      return dir.empty() ? std::string("/") : std::string(dir);
+  }
+  return wrongShape;
 }
 
 Result<std::string> fileFor(const char* variable, std::string_view name,
-                            const std::function<const Result<std::string>&()>& modulePath) {
+                            const std::function<const Result<std::string>&()>& modulePath, Layout layout) {
   std::string reason;
   if (variable != nullptr && *variable != '\0') {
     const char* value = std::getenv(variable);
@@ -171,42 +223,48 @@ Result<std::string> fileFor(const char* variable, std::string_view name,
     reason = "no environment variable names it";
   }
   const std::string m = "bundledata: file " + Quote(name) + " not found: " + reason;
+  const shape& where = shapeOf(layout);
 
   const std::string cleaned = CleanPath(name);
   if (name.empty() || name[0] == '/' || cleaned == ".." || cleaned.rfind("../", 0) == 0) {
-    return Error::New(m + " and the name is not a path below Contents/Resources");
+    return Error::New(m + " and the name is not a path below " + std::string(where.below));
   }
   const Result<std::string>& module = modulePath();
   if (!module.ok()) {
     return Error::Wrap(m + " and the running module could not be located: " + module.error().Message(), module.error());
   }
-  const Result<std::string> resources = resourcesOf(module.value());
+  const Result<std::string> resources = resourcesOf(module.value(), layout);
   if (!resources.ok()) {
-    return Error::Wrap(m + " and the module " + module.value() +
-                           " is not inside a .vst3 bundle, which would hold it at Contents/Resources/" +
-                           std::string(name) + ": " + Error(ErrNotExist).Message(),
+    return Error::Wrap(m + " and the module " + module.value() + " " + std::string(where.unlike) +
+                           std::string(where.holds) + std::string(name) + ": " + Error(ErrNotExist).Message(),
                        ErrNotExist);
   }
-  const std::string path = resources.value() + "/" + cleaned;
+  const std::string& folder = resources.value();
+  const std::string path = folder + (folder.back() == '/' ? "" : "/") + cleaned;
+  const std::string holder(where.holder);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
-      return Error::Wrap(m + " and the bundle does not hold " + path + ": " + Error(ErrNotExist).Message(),
+      return Error::Wrap(m + " and " + holder + " does not hold " + path + ": " + Error(ErrNotExist).Message(),
                          ErrNotExist);
     }
     const Error cause = Error::New("stat " + path + ": " + std::strerror(errno));
-    return Error::Wrap(m + " and the bundle path cannot be read: " + cause.Message(), cause);
+    return Error::Wrap(m + " and " + holder + " path cannot be read: " + cause.Message(), cause);
   }
-  if (!S_ISREG(st.st_mode)) return Error::New(m + " and " + path + " in the bundle is not a regular file");
+  if (!S_ISREG(st.st_mode)) return Error::New(m + " and " + path + " in " + holder + " is not a regular file");
   return path;
 }
+
+void SetLayout(Layout layout) noexcept { installedLayout.store(layout, std::memory_order_relaxed); }
+
+Layout GetLayout() noexcept { return installedLayout.load(std::memory_order_relaxed); }
 
 Result<std::string> File(const char* variable, std::string_view name) {
   if (variable != nullptr && *variable != '\0') {
     const char* value = std::getenv(variable);
     if (value != nullptr && *value != '\0') return std::string(value);
   }
-  return fileFor(variable, name, modulePath);
+  return fileFor(variable, name, modulePath, GetLayout());
 }
 
 }  // namespace norvel::bundledata
