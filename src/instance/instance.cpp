@@ -229,6 +229,8 @@ Result<ParameterInfo> Instance::Parameter(std::int32_t index) const {
   info.DefaultValue = p->DefaultValue;
   info.UnitID = p->UnitID;
   info.Flags = p->Flags;
+  info.Symbol = p->Symbol;
+  info.Kind = p->Kind;
   return info;
 }
 

@@ -49,6 +49,10 @@ struct ParameterInfo {
   double DefaultValue = 0;
   std::int32_t UnitID = 0;
   std::uint32_t Flags = 0;  // param::kCanAutomate, kIsList, kIsProgramChange, kIsBypass
+  // For the formats that name their parameters (LV2 port symbols, CLAP) and know real units;
+  // VST3 shows Units instead.
+  std::string Symbol;
+  param::UnitKind Kind = param::UnitKind::None;
 };
 
 // The calls an instance makes to its host, implemented by the format adapter. Main thread only.

@@ -84,6 +84,7 @@ Result<std::unique_ptr<factoryPrograms>> newFactoryPrograms(FactoryProgramProvid
     options.push_back(param::ChoiceOption{static_cast<double>(i), list.Names[i], {}});
   }
   param::BuildResult built = param::Choice(list.ParameterID, "Program", std::move(options))
+                                 .Symbol("program")
                                  .Default(static_cast<double>(list.DefaultIndex))
                                  .AddFlags(param::kIsProgramChange)
                                  .TryBuild();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "component/test_payload.h"
 #include "component/test_processor.h"
@@ -151,6 +153,22 @@ TEST(Instance, TheHarmonizersBypass) {
     }
   }
   unsetenv("NORVEL_PITCH_LIBRARY");
+}
+
+// What the formats that name their parameters need: every parameter of both classes, the program
+// and the bypass included, has a valid symbol of its own.
+TEST(Instance, EveryParameterOfTheHarmonizerHasASymbol) {
+  for (bool early : {false, true}) {
+    Rig rig(std::make_unique<brevik::processor>(early));
+    std::set<std::string> seen;
+    for (std::int32_t i = 0; i < rig.instance.ParameterCount(); ++i) {
+      const auto p = rig.instance.Parameter(i);
+      ASSERT_TRUE(p.ok());
+      EXPECT_TRUE(norvel::param::IsValidSymbol(p->Symbol)) << p->Title;
+      EXPECT_TRUE(seen.insert(p->Symbol).second) << p->Symbol;
+    }
+    EXPECT_TRUE(seen.count("program") && seen.count("bypass"));
+  }
 }
 
 }  // namespace
