@@ -3,19 +3,22 @@
 //
 //     NORVEL_MODULE(brevik::Product())
 //
-// Loading the module registers the product before any entry point answers; the exported
+// Loading the module says where its resources lie (a VST3 bundle's Contents/Resources) and
+// registers the product before any entry point answers; the exported
 // functions only delegate to the bridge. The module links with bridge/exports.map so that these
 // three are all it exports.
 #pragma once
 
 #include "formats/vst3/bridge/bridge.h"
 #include "instance/registry.h"
+#include "ui/bundledata/bundledata.h"
 
 #define NORVEL_MODULE(product)                                                                                         \
   namespace {                                                                                                          \
   struct norvelStartup {                                                                                               \
     norvelStartup() {                                                                                                  \
       norvel::BeginStartup();                                                                                          \
+      norvel::bundledata::SetLayout(norvel::bundledata::Layout::VST3);                                                 \
       norvelInstallBridge();                                                                                           \
       norvel::MustRegister(product);                                                                                   \
       norvel::EndStartup();                                                                                            \
