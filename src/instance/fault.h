@@ -1,7 +1,7 @@
-// The fault guard of every core entry point. Plug-in code runs inside other people's processes:
-// whatever goes wrong inside an entry point is stopped there, reported once on standard error
-// with a stack trace, and turned into the entry point's fixed answer. Nothing unwinds into the
-// host.
+// The fault guard of every entry point a format adapter offers its host. Plug-in code runs
+// inside other people's processes: whatever goes wrong inside an entry point is stopped there,
+// reported once on standard error with a stack trace, and turned into the entry point's fixed
+// answer. Nothing unwinds into the host.
 #pragma once
 
 #include <cstddef>

@@ -21,7 +21,7 @@
 
 namespace norvel {
 
-// The audio and parameter object of one plug-in instance, which the core wraps as a component.
+// The audio and parameter object of one plug-in instance, which an instance drives.
 // The optional capabilities below are detected once, when the instance is created, by asking
 // whether the processor also derives from them.
 class Processor {
@@ -34,7 +34,7 @@ class Processor {
   // The parameter registry, or null. Same lifetime rule as the buses.
   virtual param::Registry* GetParameters() = 0;
   // May change with the set-up and the parameters. Answers on the main thread; after every host
-  // call there the core asks again and tells the host when the figure it read has changed.
+  // call there the instance asks again and tells the host when the figure it read has changed.
   virtual std::uint32_t GetLatencySamples() = 0;
   virtual std::uint32_t GetTailSamples() = 0;
   // One block, or one chunk of a block cut at parameter changes. Runs on the audio thread: it
@@ -79,7 +79,7 @@ class ControllerParameterProcessor {
   virtual void ControllerParameterChanged(std::uint32_t id, double normalized) = 0;
 };
 
-// A processor with a bypass parameter of its own. The core registers it after every other
+// A processor with a bypass parameter of its own. The instance registers it after every other
 // parameter, the program parameter included, so that adding it moves no other parameter's index.
 class BypassProvider {
  public:
@@ -110,7 +110,7 @@ class OutputEventCapacityProvider {
 struct FactoryProgramList {
   std::int32_t ID = 0;
   std::string Name;
-  std::uint32_t ParameterID = 0;   // the program-change parameter the core registers
+  std::uint32_t ParameterID = 0;   // the program-change parameter the instance registers
   std::vector<std::string> Names;  // in program-index order
   std::int32_t DefaultIndex = 0;
 };

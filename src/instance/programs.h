@@ -1,4 +1,4 @@
-// Factory programs: the processor's named program list, the program-change parameter the core
+// Factory programs: the processor's named program list, the program-change parameter the instance
 // registers for it, and the one atomic word through which the controller thread hands a
 // selection to the audio thread while processing runs.
 #pragma once

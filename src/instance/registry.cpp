@@ -121,7 +121,7 @@ void MustRegister(const Product& product) {
 }
 
 namespace {
-// 0: no start-up has begun (unit tests that link the core directly); 1: running; 2: finished.
+// 0: no start-up has begun (unit tests that link the instance directly); 1: running; 2: finished.
 std::atomic<int> startupState{0};
 }  // namespace
 

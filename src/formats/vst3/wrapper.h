@@ -1,16 +1,13 @@
-// Component instances: the core side of one plug-in instance (componentImpl), its entry in the
-// process-wide handle table (componentWrapper), and the table itself.
+// Component instances, the VST3 face of one format-free instance (componentImpl), its entry in
+// the process-wide handle table (componentWrapper), and the table itself.
 //
 // Threads: the host's main thread makes set-up, controller, state and program calls; the audio
-// thread makes process calls. Process reads only atomics (processing, processCtx,
-// sampleRateBits) and per-instance working lists that nothing else touches while processing
-// runs; set-up, activation and termination serialise on `mu`.
+// thread makes process calls, which read the host's records and hand the block to the instance
+// (instance/instance.h says what each side may touch).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <shared_mutex>
 #include <span>
 #include <string>
@@ -54,7 +51,7 @@ struct BusInfoRecord {
 // The VST3 speaker set of a bus with `channels` channels.
 std::uint64_t speakerArrangement(std::int32_t channels);
 
-// The core side of one instance: one operation per host method.
+// The VST3 side of one instance: one operation per host method.
 class Component {
  public:
   virtual ~Component() = default;
