@@ -129,6 +129,10 @@ class Instance {
               std::int32_t count, std::int32_t numSamples);
   void AddInputEvent(const process::Event& e);
   void RunBlock(process::Context& ctx, NoteOutput* notes);
+  // Parameter changes without audio (a format's flush of its host's events between blocks or
+  // while none run): applied at once as a block applies them, programs first, each once, without
+  // locks or allocation. The audio thread, or the main thread while the instance is inactive.
+  void ApplyParameterChanges(std::span<const process::ParameterChange> changes) { applyParameterChanges(changes); }
   bool IsProcessing() const { return processing_.load(std::memory_order_acquire); }
 
   // Parameters. Values set by the host: the same value again (at single precision) changes
