@@ -40,6 +40,26 @@ function(brevik_add_vst3_module target)
   brevik_link_for_shipping(${target})
 endfunction()
 
+# brevik_add_clap_module(<target> FILE <dir/Name.clap> SOURCES <files...> LIBS <libs...>)
+# A CLAP module: one shared object named Name.clap that exports exactly clap_entry and carries its
+# own C++ run-time.
+function(brevik_add_clap_module target)
+  cmake_parse_arguments(ARG "" "FILE" "SOURCES;LIBS" ${ARGN})
+  get_filename_component(dir "${ARG_FILE}" DIRECTORY)
+  get_filename_component(name "${ARG_FILE}" NAME_WE)
+  set(map "${PROJECT_SOURCE_DIR}/src/formats/clap/exports.map")
+  add_library(${target} MODULE ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} norvel_clap)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    SUFFIX ".clap"
+    OUTPUT_NAME "${name}"
+    LIBRARY_OUTPUT_DIRECTORY "${dir}"
+    LINK_DEPENDS "${map}")
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${map}" ${BREVIK_NO_UNDEFINED} -Wl,-z,now)
+  brevik_link_for_shipping(${target})
+endfunction()
+
 # brevik_link_for_shipping(<target>)
 # A binary we ship runs on systems other than the one that built it, in hosts that bring their
 # own C++ run-time or none: it carries ours inside, and of it only the parts it calls (the unused
