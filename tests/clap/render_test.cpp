@@ -1,0 +1,303 @@
+// Brevik.clap sounds and answers as the other ways in: the pinned output hashes rendered through
+// it, automation at its frames included; in place as out of place; a saved and loaded state
+// rendering the same; every parameter's text and parse as the VST3 module shows them; the same
+// latency, told to the host only inside activate; and the status that lets a host sleep it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "claphost/host.h"
+#include "harmonizer/hash_cases.h"
+#include "harmonizer/rig.h"
+
+namespace {
+
+using claphost::Event;
+using claphost::Host;
+using claphost::Plugin;
+using claphost::Stereo;
+
+std::string ClassID(const char* cls) {
+  return std::string(cls) == rig::kEarly ? "org.kovproject.brevik-2009" : "org.kovproject.brevik";
+}
+
+// A case of the hash table through the CLAP module: the points as plain value events.
+std::uint64_t RenderClap(const char* cls, int program, double rate, std::uint32_t block,
+                         const hashcases::Setting& setting) {
+  Host host;
+  Plugin p(host, ClassID(cls));
+  p.start(rate, block);
+  const std::size_t n = hashcases::LengthOf(rate, static_cast<std::int32_t>(block));
+  const hashcases::Signal in = hashcases::Music(n, rate);
+  std::vector<Event> events;
+  const std::vector<clap::param_info_t> infos = p.params();
+  for (const hashcases::Point& q : hashcases::PointsOf(program, rate, setting)) {
+    for (const clap::param_info_t& info : infos) {
+      if (q.title == info.name) events.push_back({static_cast<std::uint32_t>(q.at), info.id, q.plain});
+    }
+  }
+  const Stereo out = p.run({in.l, in.r}, block, events);
+  return hashcases::HashOf(out.l, out.r);
+}
+
+TEST(ClapRender, ThePinnedHashesComeOutOfTheModule) {
+  struct Row {
+    double rate;
+    std::uint32_t block;
+  };
+  for (const Row row : {Row{48000, 64}, Row{48000, 512}, Row{44100, 4096}, Row{96000, 64}}) {
+    for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+      for (int program = 0; program < 4; ++program) {
+        for (const hashcases::Setting& setting : hashcases::Settings()) {
+          const hashcases::Expected* e =
+              hashcases::Find(cls, program, row.rate, static_cast<std::int32_t>(row.block), setting.name);
+          ASSERT_NE(e, nullptr);
+          EXPECT_EQ(RenderClap(cls, program, row.rate, row.block, setting), e->hash)
+              << cls << " program " << program << " at " << row.rate << " Hz, blocks of " << row.block << ", "
+              << setting.name;
+        }
+      }
+    }
+  }
+}
+
+Stereo Chord(double rate, double seconds) {
+  const hashcases::Signal s = hashcases::Music(static_cast<std::size_t>(rate * seconds), rate);
+  return {s.l, s.r};
+}
+
+TEST(ClapRender, InPlaceSoundsAsOutOfPlace) {
+  const Stereo in = Chord(48000, 0.3);
+  Host host;
+  Plugin a(host, ClassID(rig::kCurrent)), b(host, ClassID(rig::kCurrent));
+  a.start(48000, 256);
+  b.start(48000, 256);
+  const Stereo separate = a.run(in, 256);
+  Stereo shared = in;
+  for (std::size_t at = 0; at < in.l.size(); at += 256) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(256, in.l.size() - at));
+    float* ch[2] = {shared.l.data() + at, shared.r.data() + at};
+    EXPECT_NE(b.process(ch, ch, n), clap::kProcessError);
+  }
+  EXPECT_EQ(shared.l, separate.l);
+  EXPECT_EQ(shared.r, separate.r);
+}
+
+TEST(ClapRender, AStateSavedAndLoadedRendersTheSame) {
+  const Stereo in = Chord(48000, 0.3);
+  for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+    Host host;
+    Plugin source(host, ClassID(cls));
+    // Values of its own, set through a flush before activation.
+    const std::vector<Event> edits = {
+        {0, source.id("Semi Tones A"), 350}, {0, source.id("Delay B"), 17.5}, {0, source.id("Mix A"), -40}};
+    claphost::InputEvents events(edits);
+    source.paramsExt->flush(source.plugin, events.get(), nullptr);
+    EXPECT_NEAR(source.value(source.id("Semi Tones A")), 350, 1e-3);
+    // Streams that move a few bytes at a time.
+    const std::vector<std::uint8_t> saved = source.save(7);
+    EXPECT_EQ(source.save(), saved);
+
+    Plugin restored(host, ClassID(cls));
+    ASSERT_TRUE(restored.load(saved, 5));
+    EXPECT_EQ(restored.save(), saved);
+    source.start(48000, 512);
+    restored.start(48000, 512);
+    const Stereo a = source.run(in, 512), b = restored.run(in, 512);
+    EXPECT_EQ(a.l, b.l) << cls;
+    EXPECT_EQ(a.r, b.r) << cls;
+
+    // A damaged state is refused and changes nothing.
+    std::vector<std::uint8_t> damaged(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(saved.size() / 2));
+    Plugin fresh(host, ClassID(cls));
+    const std::vector<std::uint8_t> before = fresh.save();
+    EXPECT_FALSE(fresh.load(damaged, 3));
+    EXPECT_FALSE(fresh.load(std::vector<std::uint8_t>(64, 0xee)));
+    EXPECT_EQ(fresh.save(), before);
+  }
+}
+
+TEST(ClapRender, TheStateIsTheVst3ComponentState) {
+  for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+    rig::Plugin vst3(cls);
+    Host host;
+    Plugin p(host, ClassID(cls));
+    testhost::MemoryStream stream;
+    ASSERT_EQ(vst3.instance->component->lpVtbl->getState(vst3.instance->component, stream.get()), vst3::kResultOk);
+    EXPECT_EQ(p.save(), stream.bytes) << cls;
+  }
+}
+
+// Normalized points of each parameter: its ends, the middle, a few in between, and each step of
+// a stepped one.
+std::vector<double> PointsOf(const vst3::ParameterInfo& info) {
+  std::vector<double> points = {0, 0.1, 0.25, 1.0 / 3, 0.5, 0.77, 0.999, 1};
+  for (std::int32_t s = 0; s <= info.stepCount && info.stepCount > 0; ++s) points.push_back(double(s) / info.stepCount);
+  return points;
+}
+
+TEST(ClapRender, EveryParameterReadsAndParsesAsItsVst3Display) {
+  for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+    rig::Plugin vst3(cls);
+    vst3::IEditController* c = vst3.controller();
+    Host host;
+    Plugin p(host, ClassID(cls));
+    const std::vector<clap::param_info_t> infos = p.params();
+    ASSERT_EQ(infos.size(), vst3.infos.size());
+    for (std::size_t k = 0; k < infos.size(); ++k) {
+      const vst3::ParameterInfo& v = vst3.infos[k];
+      const clap::param_info_t& info = infos[k];
+      SCOPED_TRACE(std::string(cls) + " " + info.name);
+      EXPECT_EQ(info.id, v.id);
+      EXPECT_EQ(std::string(info.name), testhost::FromU16(v.title));
+      EXPECT_EQ(std::string(info.module), "");
+      EXPECT_EQ(info.min_value, c->lpVtbl->normalizedParamToPlain(c, v.id, 0));
+      EXPECT_EQ(info.max_value, c->lpVtbl->normalizedParamToPlain(c, v.id, 1));
+      EXPECT_EQ(info.default_value, c->lpVtbl->normalizedParamToPlain(c, v.id, v.defaultNormalizedValue));
+      EXPECT_EQ((info.flags & clap::kParamIsStepped) != 0, v.stepCount > 0);
+      EXPECT_EQ((info.flags & clap::kParamIsAutomatable) != 0, (v.flags & vst3::kCanAutomate) != 0);
+      EXPECT_EQ((info.flags & clap::kParamIsBypass) != 0, (v.flags & vst3::kIsBypass) != 0);
+      EXPECT_EQ((info.flags & clap::kParamIsEnum) != 0, (v.flags & vst3::kIsList) != 0);
+      EXPECT_EQ(p.value(info.id), info.default_value);
+      for (double n : PointsOf(v)) {
+        vst3::String128 shown{};
+        ASSERT_EQ(c->lpVtbl->getParamStringByValue(c, v.id, n, shown), vst3::kResultOk);
+        const std::string text = testhost::FromU16(shown);
+        const double plain = c->lpVtbl->normalizedParamToPlain(c, v.id, n);
+        EXPECT_EQ(p.text(info.id, plain), text) << n;
+        double parsedVst3 = 0, parsedClap = 0;
+        const bool ok = c->lpVtbl->getParamValueByString(c, v.id, shown, &parsedVst3) == vst3::kResultOk;
+        EXPECT_EQ(p.parse(info.id, text, &parsedClap), ok) << text;
+        if (ok) {
+          EXPECT_EQ(parsedClap, c->lpVtbl->normalizedParamToPlain(c, v.id, parsedVst3)) << text;
+        }
+      }
+    }
+    double ignored = 0;
+    EXPECT_FALSE(p.parse(9999, "1", &ignored));
+    char small[4];
+    EXPECT_FALSE(p.paramsExt->value_to_text(p.plugin, 9999, 0, small, sizeof small));
+  }
+}
+
+struct Windows {
+  const char* name;
+  double sequence, seek, overlap;  // 0: automatic
+};
+const Windows kWindows[] = {{"automatic", 0, 0, 0}, {"live", 20, 11, 9}, {"long", 61, 15, 20}};
+
+TEST(ClapRender, TheLatencyIsTheVst3Figure) {
+  for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+      for (const Windows& w : kWindows) {
+        if (w.sequence > 0 && std::string(cls) == rig::kEarly) continue;
+        SCOPED_TRACE(std::string(cls) + " " + std::to_string(rate) + " " + w.name);
+        rig::Plugin vst3(cls);
+        Host host;
+        Plugin p(host, ClassID(cls));
+        if (w.sequence > 0) {
+          vst3.edit("Use Auto Settings", 0);
+          vst3.edit("Sequence", w.sequence);
+          vst3.edit("Seek Window", w.seek);
+          vst3.edit("Overlap", w.overlap);
+          const std::vector<Event> events = {{0, p.id("Use Auto Settings"), 0},
+                                             {0, p.id("Sequence"), w.sequence},
+                                             {0, p.id("Seek Window"), w.seek},
+                                             {0, p.id("Overlap"), w.overlap}};
+          claphost::InputEvents in(events);
+          p.paramsExt->flush(p.plugin, in.get(), nullptr);
+        }
+        vst3.start(rate, 512);
+        p.start(rate, 512);
+        EXPECT_EQ(p.latency(), vst3.latency());
+      }
+    }
+  }
+}
+
+TEST(ClapRender, ANewLatencyIsToldOnlyInsideActivate) {
+  Host host;
+  Plugin p(host, ClassID(rig::kCurrent));
+  // Read before activation at another rate: told from inside activate.
+  const std::uint32_t before = p.latency();
+  ASSERT_TRUE(p.activate(44100, 1, 512));
+  EXPECT_EQ(host.calls.latencyChanged, 1);
+  EXPECT_NE(p.latency(), before);
+  ASSERT_TRUE(p.startProcessing());
+
+  // Automation moves it while processing: the plug-in asks for the main thread, which asks for a
+  // restart; the host hears of the figure in the next activate.
+  std::vector<float> a(512), b(512), c(512), d(512);
+  float* in[2] = {a.data(), b.data()};
+  float* out[2] = {c.data(), d.data()};
+  const std::vector<Event> live = {{0, p.id("Use Auto Settings"), 0}, {10, p.id("Sequence"), 20}};
+  p.process(in, out, 512, live);
+  EXPECT_EQ(host.calls.callbacks, 1);
+  p.process(in, out, 512, live);
+  EXPECT_EQ(host.calls.callbacks, 1);  // once until answered
+  EXPECT_EQ(host.calls.restarts, 0);
+  p.plugin->on_main_thread(p.plugin);
+  EXPECT_EQ(host.calls.restarts, 1);
+  EXPECT_EQ(host.calls.latencyChanged, 1);
+  p.stopProcessing();
+  p.deactivate();
+  ASSERT_TRUE(p.activate(44100, 1, 512));
+  EXPECT_EQ(host.calls.latencyChanged, 2);
+  EXPECT_NE(p.latency(), 5384u);  // no longer the automatic figure at 44.1 kHz
+  // Activated again with nothing changed: nothing to tell.
+  p.deactivate();
+  ASSERT_TRUE(p.activate(44100, 1, 512));
+  EXPECT_EQ(host.calls.latencyChanged, 2);
+  EXPECT_EQ(host.calls.latencyChangedOutside, 0);
+  EXPECT_EQ(host.calls.restarts, 1);
+}
+
+TEST(ClapRender, SleepOnlyOnceSilenceHasDrained) {
+  for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+    Host host;
+    Plugin p(host, ClassID(cls));
+    const double rate = 48000;
+    const std::uint32_t block = 512;
+    p.start(rate, block);
+    const std::uint32_t latency = p.latency();
+    // Plain tones: the hash cases' extreme samples would leave the filters ringing far longer.
+    const Stereo loud{rig::Sine(24000, 440, rate), rig::Sine(24000, 660, rate)};
+    std::vector<float> l(block), r(block), ol(block), orr(block);
+    float* in[2] = {l.data(), r.data()};
+    float* out[2] = {ol.data(), orr.data()};
+    for (std::size_t at = 0; at + block <= loud.l.size(); at += block) {
+      std::copy_n(loud.l.begin() + static_cast<std::ptrdiff_t>(at), block, l.begin());
+      std::copy_n(loud.r.begin() + static_cast<std::ptrdiff_t>(at), block, r.begin());
+      EXPECT_EQ(p.process(in, out, block), clap::kProcessContinue);
+    }
+    std::fill(l.begin(), l.end(), 0.0f);
+    std::fill(r.begin(), r.end(), 0.0f);
+    std::size_t silentFrames = 0;
+    bool slept = false;
+    bool heardAfterSilence = false;
+    for (int i = 0; i < 400 && !slept; ++i) {
+      const clap::process_status s = p.process(in, out, block);
+      silentFrames += block;
+      for (std::uint32_t j = 0; j < block; ++j) heardAfterSilence = heardAfterSilence || ol[j] != 0 || orr[j] != 0;
+      if (s == clap::kProcessSleep) {
+        slept = true;
+        // Never before the latency's worth of output has come out.
+        EXPECT_GT(silentFrames, latency) << cls;
+      } else {
+        EXPECT_EQ(s, clap::kProcessContinue);
+      }
+    }
+    EXPECT_TRUE(slept) << cls;
+    EXPECT_TRUE(heardAfterSilence) << cls << ": the held sound came out after the input went silent";
+    // A parameter event wakes it.
+    const std::vector<Event> change = {{0, p.id("Mix A"), 10}};
+    EXPECT_EQ(p.process(in, out, block, change), clap::kProcessContinue);
+    // So does sound.
+    l[100] = 0.5f;
+    EXPECT_EQ(p.process(in, out, block), clap::kProcessContinue);
+  }
+}
+
+}  // namespace
