@@ -1,16 +1,17 @@
 #!/bin/sh
 # Installs Brevik from the folder this script is in, without building anything:
-#   the plug-in bundle Brevik.vst3 to ~/.vst3, where every Linux VST3 host looks, and brevik-render
-#   to ~/.local/bin with its manual page in ~/.local/share/man/man1;
-#   or, with --prefix DIR, to DIR/lib/vst3, DIR/bin and DIR/share/man/man1.
+#   the plug-in bundle Brevik.vst3 to ~/.vst3, where every Linux VST3 host looks, the CLAP plug-in
+#   Brevik.clap with its brevik/ folder to ~/.clap, where CLAP hosts look, and brevik-render to
+#   ~/.local/bin with its manual page in ~/.local/share/man/man1;
+#   or, with --prefix DIR, to DIR/lib/vst3, DIR/lib/clap, DIR/bin and DIR/share/man/man1.
 # --uninstall removes what the same install put there, and the folders below ~ (or below the prefix)
 # that this leaves empty.
 set -eu
 
 usage() {
   echo "usage: install.sh [--prefix DIR] [--uninstall]"
-  echo "Installs Brevik.vst3 to ~/.vst3 and brevik-render to ~/.local/bin,"
-  echo "or to DIR/lib/vst3 and DIR/bin; --uninstall removes them again."
+  echo "Installs Brevik.vst3 to ~/.vst3, Brevik.clap to ~/.clap and brevik-render to ~/.local/bin,"
+  echo "or to DIR/lib/vst3, DIR/lib/clap and DIR/bin; --uninstall removes them again."
 }
 fail() {
   echo "install.sh: $*" >&2
@@ -37,12 +38,14 @@ if [ -n "$prefix" ]; then
   fi
   top=$(cd "$prefix" && pwd)
   vst3=$top/lib/vst3
+  clap=$top/lib/clap
   bin=$top/bin
   man=$top/share/man/man1
 else
   [ -n "${HOME:-}" ] || fail "HOME is not set; give --prefix"
   top=$HOME
   vst3=$HOME/.vst3
+  clap=$HOME/.clap
   bin=$HOME/.local/bin
   man=$HOME/.local/share/man/man1
 fi
@@ -58,31 +61,40 @@ prune() {
 
 if $uninstall; then
   rm -rf "$vst3/Brevik.vst3"
+  rm -f "$clap/Brevik.clap" "$clap/brevik/libnorvel-pitch.so"
+  prune "$clap/brevik"
   rm -f "$bin/brevik-render" "$man/brevik-render.1.gz"
   prune "$vst3"
+  prune "$clap"
   prune "$bin"
   prune "$man"
-  echo "Removed Brevik from $vst3 and brevik-render from $bin"
+  echo "Removed Brevik from $vst3 and $clap and brevik-render from $bin"
   exit 0
 fi
 
-for f in lib/vst3/Brevik.vst3/Contents/x86_64-linux/Brevik.so bin/brevik-render share/man/man1/brevik-render.1.gz; do
+for f in lib/vst3/Brevik.vst3/Contents/x86_64-linux/Brevik.so lib/clap/Brevik.clap lib/clap/brevik/libnorvel-pitch.so \
+  bin/brevik-render share/man/man1/brevik-render.1.gz; do
   [ -e "$here/$f" ] || fail "$here/$f is missing; unpack the whole archive and run install.sh from it"
 done
 
-mkdir -p "$vst3" "$bin" "$man"
+mkdir -p "$vst3" "$clap/brevik" "$bin" "$man"
 # Each piece is copied next to its place and then moved there, so a host or a shell never sees half
 # of it, and nothing of an earlier version is left inside the bundle.
 rm -rf "$vst3/Brevik.vst3.new"
 cp -R "$here/lib/vst3/Brevik.vst3" "$vst3/Brevik.vst3.new"
 rm -rf "$vst3/Brevik.vst3"
 mv "$vst3/Brevik.vst3.new" "$vst3/Brevik.vst3"
+# The engine first, so that a host scanning meanwhile finds the module's resources beside it.
+cp "$here/lib/clap/brevik/libnorvel-pitch.so" "$clap/brevik/libnorvel-pitch.so.new"
+mv "$clap/brevik/libnorvel-pitch.so.new" "$clap/brevik/libnorvel-pitch.so"
+cp "$here/lib/clap/Brevik.clap" "$clap/Brevik.clap.new"
+mv "$clap/Brevik.clap.new" "$clap/Brevik.clap"
 cp "$here/bin/brevik-render" "$bin/brevik-render.new"
 mv "$bin/brevik-render.new" "$bin/brevik-render"
 cp "$here/share/man/man1/brevik-render.1.gz" "$man/brevik-render.1.gz.new"
 mv "$man/brevik-render.1.gz.new" "$man/brevik-render.1.gz"
 
-echo "Installed Brevik.vst3 to $vst3 and brevik-render to $bin"
+echo "Installed Brevik.vst3 to $vst3, Brevik.clap to $clap and brevik-render to $bin"
 case ":${PATH:-}:" in
   *":$bin:"*) ;;
   *) echo "Note: $bin is not on your PATH; add it to run brevik-render by name." ;;

@@ -2,7 +2,7 @@
 # test-packages.sh BUILD_DIR: makes the Debian package and the tarball from a finished build and
 # tries them as a user would, without changing the machine: lintian on the package; the package
 # unpacked into a scratch folder (dpkg-deb -x), its files and declared dependencies checked against
-# the shared libraries its binaries link, and the unpacked brevik-render run; the tarball's
+# the shared libraries its binaries link, the CLAP module's one export, and the unpacked brevik-render run; the tarball's
 # install.sh into a scratch prefix and into a scratch home, brevik-render run from there without
 # --bundle, and --uninstall leaving nothing behind.
 set -euo pipefail
@@ -43,12 +43,22 @@ bundle_files=$(
   echo Contents/Resources/moduleinfo.json
   echo "$snapshots" | sed 's|^|Contents/Resources/|'
 )
+clap_files=$(printf '%s\n' Brevik.clap brevik/libnorvel-pitch.so)
 prefix_files=$(
   echo bin/brevik-render
   echo "$bundle_files" | sed 's|^|lib/vst3/Brevik.vst3/|'
+  echo "$clap_files" | sed 's|^|lib/clap/|'
   printf '%s\n' share/doc/brevik/README.md share/doc/brevik/changelog.gz share/doc/brevik/copyright
   echo share/man/man1/brevik-render.1.gz
 )
+# The CLAP module where it lies, through our CLAP test host: it loads, makes both classes and finds
+# its engine beside it (init opens the engine).
+try_clap() {
+  local what=$1 module=$2 tests="$build/tests/clap/clap_module_test"
+  [ -x "$tests" ] || return 0
+  BREVIK_CLAP="$module" "$tests" --gtest_brief=1 --gtest_filter='ClapModule.*' >"$scratch/clap.log" 2>&1 ||
+    fail "$what: the CLAP module does not load and run: $(tail -5 "$scratch/clap.log")"
+}
 files_below() { (cd "$1" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort; }
 sorted() { LC_ALL=C sort "$@"; }
 
@@ -86,9 +96,17 @@ check "changelog version" "brevik ($version)" "$(zcat "$scratch/deb/usr/share/do
 cmp -s "$scratch/deb/usr/lib/vst3/Brevik.vst3/Contents/Resources/moduleinfo.json" \
   "$build/Brevik.vst3/Contents/Resources/moduleinfo.json" || fail "the package's moduleinfo.json is not the build's"
 for so in "$scratch"/deb/usr/lib/vst3/Brevik.vst3/Contents/x86_64-linux/Brevik.so \
-  "$scratch"/deb/usr/lib/vst3/Brevik.vst3/Contents/Resources/brevik/libnorvel-pitch.so; do
+  "$scratch"/deb/usr/lib/vst3/Brevik.vst3/Contents/Resources/brevik/libnorvel-pitch.so \
+  "$scratch"/deb/usr/lib/clap/Brevik.clap "$scratch"/deb/usr/lib/clap/brevik/libnorvel-pitch.so; do
   check "$(basename "$so") is a shared object, not an executable file" "644" "$(stat -c %a "$so")"
 done
+
+# The CLAP module exports its entry record and nothing else, and carries the same engine as the bundle.
+exports=$(nm -D --defined-only "$scratch/deb/usr/lib/clap/Brevik.clap" | awk '{ print $NF }')
+check "Brevik.clap exports clap_entry only" "clap_entry" "$exports"
+cmp -s "$scratch/deb/usr/lib/clap/brevik/libnorvel-pitch.so" \
+  "$scratch/deb/usr/lib/vst3/Brevik.vst3/Contents/Resources/brevik/libnorvel-pitch.so" ||
+  fail "the CLAP module's engine is not the bundle's"
 
 # Depends names exactly the packages that own the shared libraries the binaries link, each with a
 # version, and glibc among them.
@@ -119,6 +137,8 @@ if [ -x "$build/tests/compat/glibc-needs" ]; then
   check "libc6 clause from glibc-needs" "libc6 (>= $glibc)" "$(echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep '^libc6 ')"
 fi
 
+try_clap "unpacked package" "$scratch/deb/usr/lib/clap/Brevik.clap"
+
 mkdir -p "$scratch/home"
 try_renderer "unpacked package, --bundle" "$scratch/deb/usr/bin/brevik-render" \
   "$scratch/deb/usr/lib/vst3/Brevik.vst3" --bundle "$scratch/deb/usr/lib/vst3/Brevik.vst3"
@@ -137,7 +157,8 @@ echo "-- install.sh --prefix"
 mkdir -p "$scratch/prefix"
 "$installer" --prefix "$scratch/prefix"
 check "installed under the prefix" "$(printf '%s\n' bin/brevik-render share/man/man1/brevik-render.1.gz \
-  "$(echo "$bundle_files" | sed 's|^|lib/vst3/Brevik.vst3/|')" | sorted)" "$(files_below "$scratch/prefix")"
+  "$(echo "$bundle_files" | sed 's|^|lib/vst3/Brevik.vst3/|')" "$(echo "$clap_files" | sed 's|^|lib/clap/|')" |
+  sorted)" "$(files_below "$scratch/prefix")"
 HOME="$scratch/home" try_renderer "prefix install" "$scratch/prefix/bin/brevik-render" \
   "$scratch/prefix/lib/vst3/Brevik.vst3"
 "$installer" --prefix "$scratch/prefix" --uninstall
@@ -146,7 +167,9 @@ check "nothing left under the prefix after --uninstall" "" "$(cd "$scratch/prefi
 echo "-- install.sh for one user"
 HOME="$scratch/home" "$installer"
 check "installed for the user" "$(printf '%s\n' .local/bin/brevik-render .local/share/man/man1/brevik-render.1.gz \
-  "$(echo "$bundle_files" | sed 's|^|.vst3/Brevik.vst3/|')" | sorted)" "$(files_below "$scratch/home")"
+  "$(echo "$bundle_files" | sed 's|^|.vst3/Brevik.vst3/|')" "$(echo "$clap_files" | sed 's|^|.clap/|')" | sorted)" \
+  "$(files_below "$scratch/home")"
+try_clap "per-user install" "$scratch/home/.clap/Brevik.clap"
 HOME="$scratch/home" try_renderer "per-user install" "$scratch/home/.local/bin/brevik-render" \
   "$scratch/home/.vst3/Brevik.vst3"
 HOME="$scratch/home" "$installer" --uninstall
