@@ -70,9 +70,17 @@ struct plugin {
   }
 };
 
+// The instances live as long as the process and are cleaned up as it ends.
+struct instances {
+  std::vector<plugin> list;
+  ~instances() {
+    for (const plugin& p : list) p.descriptor->cleanup(p.handle);
+  }
+};
+
 plugin* instanceOf(std::uint32_t index) {
   static urids ids;
-  static std::vector<plugin> plugins = [] {
+  static instances plugins{[] {
     setenv("NORVEL_PITCH_LIBRARY", NORVEL_PITCH_LIBRARY_FILE, 1);
     FUZZ_CHECK(!norvel::Register(brevik::Product()));
     std::vector<plugin> out;
@@ -90,8 +98,8 @@ plugin* instanceOf(std::uint32_t index) {
     }
     FUZZ_CHECK(out.size() == 2);
     return out;
-  }();
-  return index < plugins.size() ? &plugins[index] : nullptr;
+  }()};
+  return index < plugins.list.size() ? &plugins.list[index] : nullptr;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // switched, and runs longer than the promised maximum (cut by the adapter), for both classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +61,22 @@ TEST(LV2Realtime, RunAllocatesNothing) {
     for (int i = 0; i < 6; ++i) cycle();
     EXPECT_EQ(scope.Count(), 0u);
   }
+}
+
+// Nothing names the engine library: the module finds it inside its own bundle, and plays.
+TEST(LV2Realtime, TheModuleFindsItsEngineInItsBundle) {
+  ASSERT_EQ(std::getenv("NORVEL_PITCH_LIBRARY"), nullptr);
+  lv2test::Host h(lv2test::kCurrentURI, 48000, 512);
+  ASSERT_TRUE(h);
+  h.activate();
+  std::vector<float> in(512), out(512);
+  for (std::size_t j = 0; j < in.size(); ++j) in[j] = 0.5f * std::sin(0.05f * static_cast<float>(j));
+  float peak = 0;
+  for (int b = 0; b < 40; ++b) {
+    h.runBlock(in.data(), in.data(), out.data(), out.data(), 512);
+    for (float v : out) peak = std::max(peak, std::fabs(v));
+  }
+  EXPECT_GT(peak, 0.1f);
 }
 
 }  // namespace
