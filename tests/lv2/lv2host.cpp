@@ -61,6 +61,11 @@ World::World() {
   lilv_world_load_all(world_);
 }
 
+World::~World() {
+  for (LilvNodes* nodes : keep_) lilv_nodes_free(nodes);
+  if (world_ != nullptr) lilv_world_free(world_);
+}
+
 const LilvPlugin* World::plugin(const std::string& uri) const {
   LilvNode* node = lilv_new_uri(world_, uri.c_str());
   const LilvPlugin* p = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), node);

@@ -50,6 +50,7 @@ class URIDs {
 class World {
  public:
   static World& Get();
+  ~World();
   LilvWorld* world() const { return world_; }
   const LilvPlugin* plugin(const std::string& uri) const;
   // The bundle's presets of a class, by label.
