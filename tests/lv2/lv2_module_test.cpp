@@ -119,7 +119,9 @@ TEST(LV2Ports, EveryPortIsItsParameterAsTheTableHasIt) {
       lilv_node_free(symbol);
       ASSERT_NE(port, nullptr);
       const std::uint32_t at = lilv_port_get_index(plugin, port);
-      EXPECT_STREQ(lilv_node_as_string(lilv_port_get_name(plugin, port)), p->Name.c_str());
+      LilvNode* name = lilv_port_get_name(plugin, port);
+      EXPECT_STREQ(lilv_node_as_string(name), p->Name.c_str());
+      lilv_node_free(name);
       EXPECT_EQ(minimum[at], static_cast<float>(p->Min));
       EXPECT_EQ(maximum[at], static_cast<float>(p->Max));
       EXPECT_EQ(defaults[at], static_cast<float>(p->Denormalize(p->DefaultValue)));
