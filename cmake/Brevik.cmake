@@ -60,6 +60,23 @@ function(brevik_add_clap_module target)
   brevik_link_for_shipping(${target})
 endfunction()
 
+# brevik_add_lv2_module(<target> BUNDLE <dir/Name.lv2> OUTPUT_NAME <name> SOURCES <files...> LIBS <libs...>)
+# An LV2 module directly in its bundle (Name.lv2/<name>.so) that exports only lv2_descriptor and
+# carries its own C++ run-time.
+function(brevik_add_lv2_module target)
+  cmake_parse_arguments(ARG "" "BUNDLE;OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
+  set(map "${PROJECT_SOURCE_DIR}/src/formats/lv2/exports.map")
+  add_library(${target} MODULE ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} norvel_lv2)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME "${ARG_OUTPUT_NAME}"
+    LIBRARY_OUTPUT_DIRECTORY "${ARG_BUNDLE}"
+    LINK_DEPENDS "${map}")
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${map}" ${BREVIK_NO_UNDEFINED} -Wl,-z,now)
+  brevik_link_for_shipping(${target})
+endfunction()
+
 # brevik_link_for_shipping(<target>)
 # A binary we ship runs on systems other than the one that built it, in hosts that bring their
 # own C++ run-time or none: it carries ours inside, and of it only the parts it calls (the unused

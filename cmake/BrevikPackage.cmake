@@ -1,12 +1,13 @@
 # Installing Brevik, and packaging it with CPack as a Debian package and a tarball.
 #
 # Every install has the same pieces in a prefix layout: <prefix>/lib/vst3/Brevik.vst3,
-# <prefix>/lib/clap/Brevik.clap with its engine in <prefix>/lib/clap/brevik, <prefix>/bin/brevik-render, its manual page in <prefix>/share/man/man1 and the README, changelog
-# and copyright in <prefix>/share/doc/brevik. The per-user install is the one with the prefix
-# ~/.local (the default, BREVIK_USER_INSTALL): there the bundle goes to ~/.vst3 and the CLAP module
-# to ~/.clap instead, since that is where hosts look.
+# <prefix>/lib/lv2/Brevik.lv2, <prefix>/lib/clap/Brevik.clap with its engine in
+# <prefix>/lib/clap/brevik, <prefix>/bin/brevik-render, its manual page in <prefix>/share/man/man1
+# and the README, changelog and copyright in <prefix>/share/doc/brevik. The per-user install is the
+# one with the prefix ~/.local (the default, BREVIK_USER_INSTALL): there the bundles go to ~/.vst3
+# and ~/.lv2 and the CLAP module to ~/.clap instead, since that is where hosts look.
 
-option(BREVIK_USER_INSTALL "Install per user: the prefix is ~/.local and the bundle goes to ~/.vst3" ON)
+option(BREVIK_USER_INSTALL "Install per user: the prefix is ~/.local and the plug-ins go to ~/.vst3, ~/.lv2 and ~/.clap" ON)
 set(BREVIK_USER_HOME "$ENV{HOME}")
 if(BREVIK_USER_INSTALL)
   set(CMAKE_INSTALL_PREFIX "${BREVIK_USER_HOME}/.local" CACHE PATH "Install prefix" FORCE)
@@ -21,16 +22,19 @@ set(BREVIK_DEB_MAINTAINER "KOV Project <brevik@kovproject.org>" CACHE STRING "Th
 set(packaging "${PROJECT_SOURCE_DIR}/packaging")
 set(staged "${CMAKE_BINARY_DIR}/packaging")
 
-# The bundle: its module, pitch engine, moduleinfo.json and snapshots, nothing else that may lie
-# in the build folder. Shared objects are not executables (0644), as Debian wants them.
+# The bundles: the VST3 module, pitch engine, moduleinfo.json and snapshots; the LV2 module, its
+# descriptions and the pitch engine; nothing else that may lie in the build folder. Shared objects
+# are not executables (0644), as Debian wants them.
 file(GENERATE OUTPUT "${staged}/install-bundle.cmake" CONTENT "
 cmake_path(SET prefix NORMALIZE \"\${CMAKE_INSTALL_PREFIX}/\")
 cmake_path(SET user NORMALIZE \"${BREVIK_USER_HOME}/.local/\")
 if(prefix STREQUAL user)
   set(vst3 \"${BREVIK_USER_HOME}/.vst3\")
+  set(lv2 \"${BREVIK_USER_HOME}/.lv2\")
   set(clap \"${BREVIK_USER_HOME}/.clap\")
 else()
   set(vst3 \"\${CMAKE_INSTALL_PREFIX}/lib/vst3\")
+  set(lv2 \"\${CMAKE_INSTALL_PREFIX}/lib/lv2\")
   set(clap \"\${CMAKE_INSTALL_PREFIX}/lib/clap\")
 endif()
 set(bundle \"\${vst3}/Brevik.vst3\")
@@ -40,11 +44,18 @@ file(INSTALL DESTINATION \"\${bundle}/Contents/Resources/brevik\" TYPE FILE \${l
 file(INSTALL DESTINATION \"\${bundle}/Contents/Resources\" TYPE FILE FILES \"${BREVIK_BUNDLE_DIR}/Contents/Resources/moduleinfo.json\")
 file(GLOB snapshots \"${BREVIK_BUNDLE_DIR}/Contents/Resources/Snapshots/*_snapshot*.png\")
 file(INSTALL DESTINATION \"\${bundle}/Contents/Resources/Snapshots\" TYPE FILE FILES \${snapshots})
+set(lv2bundle \"\${lv2}/Brevik.lv2\")
+file(INSTALL DESTINATION \"\${lv2bundle}\" TYPE FILE \${library} FILES \"$<TARGET_FILE:brevik_lv2>\")
+file(INSTALL DESTINATION \"\${lv2bundle}/brevik\" TYPE FILE \${library} FILES \"$<TARGET_FILE:pitchengine_shared>\")
+file(GLOB descriptions \"${BREVIK_LV2_BUNDLE_DIR}/*.ttl\")
+file(INSTALL DESTINATION \"\${lv2bundle}\" TYPE FILE FILES \${descriptions})
 # The CLAP module, one file, with the engine beside it in brevik/.
 file(INSTALL DESTINATION \"\${clap}\" TYPE FILE \${library} FILES \"$<TARGET_FILE:brevik_clapmodule>\")
 file(INSTALL DESTINATION \"\${clap}/brevik\" TYPE FILE \${library} FILES \"$<TARGET_FILE:pitchengine_shared>\")
 if(CMAKE_INSTALL_DO_STRIP)
-  foreach(so \"\${bundle}/Contents/x86_64-linux/$<TARGET_FILE_NAME:brevik>\" \"\${bundle}/Contents/Resources/brevik/$<TARGET_FILE_NAME:pitchengine_shared>\"
+  foreach(so \"\${bundle}/Contents/x86_64-linux/$<TARGET_FILE_NAME:brevik>\"
+             \"\${bundle}/Contents/Resources/brevik/$<TARGET_FILE_NAME:pitchengine_shared>\"
+             \"\${lv2bundle}/$<TARGET_FILE_NAME:brevik_lv2>\" \"\${lv2bundle}/brevik/$<TARGET_FILE_NAME:pitchengine_shared>\"
              \"\${clap}/$<TARGET_FILE_NAME:brevik_clapmodule>\" \"\${clap}/brevik/$<TARGET_FILE_NAME:pitchengine_shared>\")
     execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\$ENV{DESTDIR}\${so}\" COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
@@ -77,7 +88,7 @@ configure_file("${packaging}/install.sh" "${staged}/tarball/install.sh" COPYONLY
 # glibc-needs (tests/compat) reads the newest glibc symbol version they need: the package's libc6
 # clause comes from the same check the test suite makes.
 file(GENERATE OUTPUT "${staged}/shipped-binaries.cmake" CONTENT
-  "set(BREVIK_SHIPPED_BINARIES \"$<TARGET_FILE:brevik>\" \"$<TARGET_FILE:brevik_clapmodule>\" \"$<TARGET_FILE:pitchengine_shared>\" $<$<TARGET_EXISTS:brevik-render>:\"$<TARGET_FILE:brevik-render>\">)
+  "set(BREVIK_SHIPPED_BINARIES \"$<TARGET_FILE:brevik>\" \"$<TARGET_FILE:brevik_lv2>\" \"$<TARGET_FILE:brevik_clapmodule>\" \"$<TARGET_FILE:pitchengine_shared>\" $<$<TARGET_EXISTS:brevik-render>:\"$<TARGET_FILE:brevik-render>\">)
 set(BREVIK_GLIBC_NEEDS \"$<$<TARGET_EXISTS:glibc-needs>:$<TARGET_FILE:glibc-needs>>\")\n")
 file(WRITE "${staged}/shlibdeps/debian/control" "Source: brevik\n\nPackage: brevik\nArchitecture: amd64\n")
 
@@ -85,7 +96,7 @@ set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_PACKAGE_NAME "brevik")
 set(CPACK_PACKAGE_VENDOR "KOV Project")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-voice micro pitch shifter VST3 and CLAP plug-in")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-voice micro pitch shifter VST3, LV2 and CLAP plug-in")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE "${staged}/cpack-project.cmake")
@@ -95,15 +106,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BREVIK_DEB_MAINTAINER}")
 # The summary above is the first line; this is the long description under it.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Brevik is a detuner and harmonizer for VST3 hosts on Linux (Ardour, Bitwig,
-REAPER, Carla and others): stereo in, optional mid/side encoding, each of two
-voices pitch-shifted by its own real-time engine with its own delay, low-pass
-filter and mix, and a latency-matched dry path. It offers two plug-in classes,
-Quellon and Quellon (2009), the earlier layout kept so that old projects load
-unchanged.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Brevik is a detuner and harmonizer for VST3 and LV2 hosts on Linux (Ardour,
+Bitwig, REAPER, Carla and others): stereo in, optional mid/side encoding, each
+of two voices pitch-shifted by its own real-time engine with its own delay,
+low-pass filter and mix, and a latency-matched dry path. It offers two plug-in
+classes, Quellon and Quellon (2009), the earlier layout kept so that old
+projects load unchanged.
 .
-The package installs the bundle in /usr/lib/vst3 and the CLAP plug-in in
-/usr/lib/clap, where hosts find them, and brevik-render, a command that
-renders sound files through the plug-in.")
+The package installs the bundles in /usr/lib/vst3 and /usr/lib/lv2 and the
+CLAP plug-in in /usr/lib/clap, where hosts find them, and brevik-render, a
+command that renders sound files through the plug-in.")
 configure_file("${packaging}/cpack-project.cmake.in" "${staged}/cpack-project.cmake" @ONLY)
 include(CPack)

@@ -44,9 +44,18 @@ bundle_files=$(
   echo "$snapshots" | sed 's|^|Contents/Resources/|'
 )
 clap_files=$(printf '%s\n' Brevik.clap brevik/libnorvel-pitch.so)
+# The LV2 bundle: its module, the engine and the descriptions the build wrote.
+lv2_descriptions=$(cd "$build/Brevik.lv2" && ls *.ttl)
+[ "$(echo "$lv2_descriptions" | wc -l)" -eq 5 ] || fail "the build has not the 5 LV2 descriptions: $lv2_descriptions"
+lv2_files=$(
+  echo brevik.so
+  echo brevik/libnorvel-pitch.so
+  echo "$lv2_descriptions"
+)
 prefix_files=$(
   echo bin/brevik-render
   echo "$bundle_files" | sed 's|^|lib/vst3/Brevik.vst3/|'
+  echo "$lv2_files" | sed 's|^|lib/lv2/Brevik.lv2/|'
   echo "$clap_files" | sed 's|^|lib/clap/|'
   printf '%s\n' share/doc/brevik/README.md share/doc/brevik/changelog.gz share/doc/brevik/copyright
   echo share/man/man1/brevik-render.1.gz
@@ -78,6 +87,15 @@ try_renderer() {
   check "$what: --version" "brevik-render (Brevik) $version" "$("$renderer" --version)"
 }
 
+# An installed LV2 bundle as a host finds it: both classes listed from its folder alone (lv2ls,
+# when lilv-utils is there).
+try_lv2() {
+  local what=$1 dir=$2
+  command -v lv2ls >/dev/null || return 0
+  check "$what: the LV2 classes found in $dir" "$(printf '%s\n' https://kovproject.org/brevik https://kovproject.org/brevik-2009)" \
+    "$(LV2_PATH="$dir" lv2ls 2>/dev/null | sorted)"
+}
+
 echo "== lintian $(basename "$deb")"
 # No licence has been chosen yet, so complaints about the copyright file are expected; anything else
 # that lintian calls an error fails.
@@ -95,8 +113,12 @@ check "package architecture" "amd64" "$(dpkg-deb -f "$deb" Architecture)"
 check "changelog version" "brevik ($version)" "$(zcat "$scratch/deb/usr/share/doc/brevik/changelog.gz" | head -1 | cut -d' ' -f1-2)"
 cmp -s "$scratch/deb/usr/lib/vst3/Brevik.vst3/Contents/Resources/moduleinfo.json" \
   "$build/Brevik.vst3/Contents/Resources/moduleinfo.json" || fail "the package's moduleinfo.json is not the build's"
+for f in $lv2_descriptions; do
+  cmp -s "$scratch/deb/usr/lib/lv2/Brevik.lv2/$f" "$build/Brevik.lv2/$f" || fail "the package's $f is not the build's"
+done
 for so in "$scratch"/deb/usr/lib/vst3/Brevik.vst3/Contents/x86_64-linux/Brevik.so \
   "$scratch"/deb/usr/lib/vst3/Brevik.vst3/Contents/Resources/brevik/libnorvel-pitch.so \
+  "$scratch"/deb/usr/lib/lv2/Brevik.lv2/brevik.so "$scratch"/deb/usr/lib/lv2/Brevik.lv2/brevik/libnorvel-pitch.so \
   "$scratch"/deb/usr/lib/clap/Brevik.clap "$scratch"/deb/usr/lib/clap/brevik/libnorvel-pitch.so; do
   check "$(basename "$so") is a shared object, not an executable file" "644" "$(stat -c %a "$so")"
 done
@@ -157,8 +179,10 @@ echo "-- install.sh --prefix"
 mkdir -p "$scratch/prefix"
 "$installer" --prefix "$scratch/prefix"
 check "installed under the prefix" "$(printf '%s\n' bin/brevik-render share/man/man1/brevik-render.1.gz \
-  "$(echo "$bundle_files" | sed 's|^|lib/vst3/Brevik.vst3/|')" "$(echo "$clap_files" | sed 's|^|lib/clap/|')" |
-  sorted)" "$(files_below "$scratch/prefix")"
+  "$(echo "$bundle_files" | sed 's|^|lib/vst3/Brevik.vst3/|')" \
+  "$(echo "$lv2_files" | sed 's|^|lib/lv2/Brevik.lv2/|')" \
+  "$(echo "$clap_files" | sed 's|^|lib/clap/|')" | sorted)" "$(files_below "$scratch/prefix")"
+try_lv2 "prefix install" "$scratch/prefix/lib/lv2"
 HOME="$scratch/home" try_renderer "prefix install" "$scratch/prefix/bin/brevik-render" \
   "$scratch/prefix/lib/vst3/Brevik.vst3"
 "$installer" --prefix "$scratch/prefix" --uninstall
@@ -167,8 +191,10 @@ check "nothing left under the prefix after --uninstall" "" "$(cd "$scratch/prefi
 echo "-- install.sh for one user"
 HOME="$scratch/home" "$installer"
 check "installed for the user" "$(printf '%s\n' .local/bin/brevik-render .local/share/man/man1/brevik-render.1.gz \
-  "$(echo "$bundle_files" | sed 's|^|.vst3/Brevik.vst3/|')" "$(echo "$clap_files" | sed 's|^|.clap/|')" | sorted)" \
-  "$(files_below "$scratch/home")"
+  "$(echo "$bundle_files" | sed 's|^|.vst3/Brevik.vst3/|')" \
+  "$(echo "$lv2_files" | sed 's|^|.lv2/Brevik.lv2/|')" \
+  "$(echo "$clap_files" | sed 's|^|.clap/|')" | sorted)" "$(files_below "$scratch/home")"
+try_lv2 "per-user install" "$scratch/home/.lv2"
 try_clap "per-user install" "$scratch/home/.clap/Brevik.clap"
 HOME="$scratch/home" try_renderer "per-user install" "$scratch/home/.local/bin/brevik-render" \
   "$scratch/home/.vst3/Brevik.vst3"

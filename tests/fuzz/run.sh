@@ -16,7 +16,7 @@ seconds=${BREVIK_FUZZ_SECONDS:-20}
 jobs=${BREVIK_FUZZ_JOBS:-$(nproc)}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(process controller_state component_state clap_state instance_state captions custom_state program_bank param_string dial_png)
+  targets=(process controller_state component_state clap_state lv2_state instance_state captions custom_state program_bank param_string dial_png)
 fi
 # Inputs as large as the seeds they grow from (the unpacked caption fonts, the dial strip).
 declare -A maxlen=([captions]=524288 [dial_png]=65536)

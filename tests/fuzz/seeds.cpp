@@ -73,6 +73,7 @@ void stateSeeds() {
       put("component_state", name, state);
       put("controller_state", name, state);
       put("clap_state", name, state);
+      put("lv2_state", name, state);
       const std::vector<std::uint8_t> custom = customPayload(state);
       put("custom_state", name, custom);
       put("program_bank", name, std::vector<std::uint8_t>(custom.end() - (early ? 292 : 612), custom.end()));
@@ -80,6 +81,7 @@ void stateSeeds() {
         put("component_state", name + "-version1", asVersion1(state));
         put("controller_state", name + "-version1", asVersion1(state));
         put("clap_state", name + "-version1", asVersion1(state));
+        put("lv2_state", name + "-version1", asVersion1(state));
       }
     }
     // Edits kept per program: program 1 edited, then program 2 selected.
@@ -93,6 +95,7 @@ void stateSeeds() {
     put("component_state", cls + "-edited", state);
     put("controller_state", cls + "-edited", state);
     put("clap_state", cls + "-edited", state);
+    put("lv2_state", cls + "-edited", state);
     put("custom_state", cls + "-edited", customPayload(state));
     if (!early) {
       const std::vector<std::uint8_t> custom = customPayload(state);

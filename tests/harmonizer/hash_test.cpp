@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "harmonizer/hash_cases.h"
 #include "harmonizer/processor.h"
 #include "harmonizer/hash_cases.h"
 #include "harmonizer/rig.h"
