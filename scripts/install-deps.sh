@@ -11,6 +11,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core valgrind
   dpkg-dev lintian sox
   qemu-user  # runs the shipped binaries on an emulated baseline x86-64 processor
+  ardour     # the project round trip in a real host: ardour7-lua, headless on the Dummy backend
 )
 
 missing=()
