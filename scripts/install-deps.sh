@@ -12,6 +12,7 @@ packages=(
   dpkg-dev lintian sox
   lv2-dev liblilv-dev lilv-utils sordi  # LV2's headers; lilv for the LV2 test host, lv2_validate
   qemu-user  # runs the shipped binaries on an emulated baseline x86-64 processor
+  ardour     # the project round trip in a real host: ardour7-lua, headless on the Dummy backend
 )
 
 missing=()

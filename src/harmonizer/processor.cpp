@@ -65,6 +65,9 @@ windows manualWindows(const Values& v) {
   return {sequence, seek, overlap};
 }
 
+// Input the signal path takes as silence: zero, or not a finite number (taken as zero).
+bool silent(float a, float b) { return signal::finiteOr0(a) == 0.0f && signal::finiteOr0(b) == 0.0f; }
+
 // The crossfade into and out of bypass: 10 ms.
 std::size_t bypassFadeFrames(double rate) { return std::max<std::size_t>(1, static_cast<std::size_t>(rate / 100)); }
 
@@ -166,6 +169,8 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
   latency_ = latency;
   bypassFadeLength_ = bypassFadeFrames(rate);
   bypassKnown_ = false;
+  activity_ = activity::running;
+  quiet_ = 0;
   return {};
 }
 
@@ -173,6 +178,8 @@ void processor::restart(bool mayAllocate, std::uint32_t latency) {
   if (!engine_[0].IsOpen()) return;
   latency_ = latency;
   bypassKnown_ = false;
+  activity_ = activity::running;
+  quiet_ = 0;
   for (int i = 0; i < 2; ++i) {
     dry_[i].restart(latency);
     wet_[i].restart(0);
@@ -362,15 +369,84 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   // Another latency starts the signal over, as the host's stop and start around the change would:
   // the dry path and the voices come in together at the new delay.
   const std::uint32_t latency = LatencyFor(v);
-  if (restartPending_.exchange(false) || latency != latency_) restart(false, latency);
+  const bool restarting = restartPending_.exchange(false) || latency != latency_;
+  if (activity_ != activity::running &&
+      (restarting || !std::equal(v.begin(), v.end(), restValues_.begin(), [](float a, float b) {
+         return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+       }))) {
+    // Settled, or settling, with other values or before a restart: settle again as things are.
+    settle(v, latency);
+  } else if (restarting) {
+    restart(false, latency);
+  }
   if (!configure(v)) {
     silence(ctx);
     return;
   }
-  const bool midSide = v[kEncoding] > 0.5f;
 
   const float* in0 = ctx.Input[0].data();
   const float* in1 = ctx.Input[1].data();
+  float* out0 = ctx.Output[0].data();
+  float* out1 = ctx.Output[1].data();
+  // The block in stretches: at rest up to the first frame of sound, settling up to the frame
+  // where both voices play straight on, running to the end.
+  for (std::size_t at = 0; at < count;) {
+    if (activity_ == activity::resting) {
+      std::size_t sound = at;
+      while (sound < count && silent(in0[sound], in1[sound])) ++sound;
+      std::fill(out0 + at, out0 + sound, 0.0f);
+      std::fill(out1 + at, out1 + sound, 0.0f);
+      at = sound;
+      if (at == count) return;
+      activity_ = activity::running;
+      bypassKnown_ = false;  // the bypass stands where the parameter does, as after a restart
+    }
+    std::size_t end = count;
+    if (activity_ == activity::settling) {
+      const std::size_t left = std::max(output_[0].settling(), output_[1].settling());
+      if (left == 0) {
+        activity_ = activity::resting;
+        continue;
+      }
+      end = std::min(count, at + left);
+    }
+    if (!render(v, in0 + at, in1 + at, out0 + at, out1 + at, end - at)) {
+      silence(ctx);
+      return;
+    }
+    std::size_t sound = end;  // one past the stretch's last frame of sound
+    while (sound > at && silent(in0[sound - 1], in1[sound - 1])) --sound;
+    if (sound > at) {
+      activity_ = activity::running;
+      quiet_ = end - sound;
+    } else if (activity_ == activity::running) {
+      quiet_ += end - at;
+      if (quiet_ >= restFrames()) settle(v, latency_);  // from the next block on
+    }
+    at = end;
+  }
+}
+
+void processor::settle(const Values& v, std::uint32_t latency) {
+  restart(false, latency);
+  activity_ = activity::settling;
+  restValues_ = v;
+}
+
+std::size_t processor::restFrames() const {
+  // A voice's engine and output bring each frame out within their delay, and what a frame
+  // becomes is spread over at most what the engine holds back, which the delay covers too. The
+  // low-pass filters decay below single precision within a quarter of a second even at 20 Hz.
+  std::size_t drain = latency_;
+  for (int i = 0; i < 2; ++i) drain = std::max(drain, wet_[i].size + 2 * output_[i].delay());
+  drain += static_cast<std::size_t>(sampleRate / 4);
+  return std::max(drain, static_cast<std::size_t>(sampleRate * 1.25));
+}
+
+bool processor::render(const Values& v, const float* in0, const float* in1, float* out0, float* out1,
+                       std::size_t count) {
+  const auto n = static_cast<std::int32_t>(count);
+  const bool midSide = v[kEncoding] > 0.5f;
   float* dry0 = dryBlock_[0].data();
   float* dry1 = dryBlock_[1].data();
   float* wet0 = wetBlock_[0].data();
@@ -417,10 +493,7 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   // output hands out exactly the block, at the delay the engine needs, and nothing else.
   for (int i = 0; i < 2; ++i) {
     const auto [written, ok] = engine_[i].ProcessPrefix(wetBlock_[i].data(), n);
-    if (!ok) {
-      silence(ctx);
-      return;
-    }
+    if (!ok) return false;
     float* block = wetBlock_[i].data();
     auto frames = static_cast<std::size_t>(written);
     const std::size_t skipped = std::min(frames, discard_[i]);
@@ -443,8 +516,6 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   }
 
   // The wet signal is checked for non-finite samples as it is mixed.
-  float* out0 = ctx.Output[0].data();
-  float* out1 = ctx.Output[1].data();
   if (midSide) {
     // Decoded as it is mixed; no delay after the engine.
     signal::mixMidSide(out0, out1, dry0, dry1, wet0, wet1, count, gains[0], gains[1]);
@@ -463,6 +534,7 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
     }
   }
   applyBypass(out0, out1, count);
+  return true;
 }
 
 void processor::applyBypass(float* out0, float* out1, std::size_t n) {

@@ -104,6 +104,16 @@ class processor final : public norvel::BaseProcessor,
   // Every delay line, filter, voice output and engine back to how Initialize left them, the dry
   // path at `latency`. `mayAllocate` lets an engine without its own reset be opened anew.
   void restart(bool mayAllocate, std::uint32_t latency);
+  // The signal path over one stretch of a block (at most blockLength_ frames); false when an
+  // engine failed.
+  bool render(const Values& v, const float* in0, const float* in1, float* out0, float* out1, std::size_t count);
+  // The silent input frames after which the instance starts over and rests: a stop rather than
+  // a pause between notes (1.25 s), and at least until nothing of the input before the silence
+  // can still come out (the dry path, each voice's delay, engine and output, and a margin for
+  // the low-pass tails). With the settling after it, well inside the 2 s Ardour pre-rolls.
+  std::size_t restFrames() const;
+  // Starts over towards a rest, with the values `v` and the dry path at `latency` (audio thread).
+  void settle(const Values& v, std::uint32_t latency);
   // The bypass crossfade over the block's mixed output, towards the delayed input in dryBlock_.
   void applyBypass(float* out0, float* out1, std::size_t n);
   // What voice i's engine may hold back with its present settings.
@@ -124,6 +134,16 @@ class processor final : public norvel::BaseProcessor,
   // held from before.
   std::array<std::size_t, 2> discard_{};
   std::atomic<bool> restartPending_{false};
+  // Digital silence. Once the input has been silent for restFrames(), the instance starts over,
+  // runs on the silence until both voice outputs play straight on again (settling), and then
+  // rests, running nothing, until the first frame of sound. So what follows a long enough
+  // silence starts from the same state however long the silence was and whatever came before
+  // it, as a render after a host's pre-roll must, to the bit (audio thread only).
+  enum class activity { running, settling, resting };
+  activity activity_ = activity::running;
+  std::size_t quiet_ = 0;  // silent input frames in a row, while running
+  Values restValues_{};    // the values the settling began with: other values settle again
+
   // The latency the dry path waits now (audio thread, and the set-up calls).
   std::uint32_t latency_ = 0;
   std::shared_ptr<norvel::param::Parameter> bypass_;

@@ -1,5 +1,6 @@
 // The whole plug-in's process call allocates nothing once running, even while the host
-// automates every parameter sample-accurately and switches programs inside blocks.
+// automates every parameter sample-accurately and switches programs inside blocks, nor on its way
+// into a rest on silence and out of it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -74,6 +75,26 @@ TEST(Realtime, ProcessWithFullAutomationAndProgramChangesDoesNotAllocate) {
       count = scope.Count();
     }
     EXPECT_EQ(count, 0u) << cls << " around setProcessing";
+
+    // Digital silence long enough to come to rest, a value changed while at rest (which settles
+    // again), and the sound after it.
+    std::vector<std::vector<float>> sound;
+    for (const auto& ch : p.data->in) sound.push_back(ch);
+    for (auto& ch : p.data->in) std::fill(ch.begin(), ch.end(), 0.0f);
+    testhost::ParameterChanges change;
+    change.queue(0).point(0, 0.25);
+    {
+      testhost::AllocationScope scope;
+      for (int i = 0; i < 2 * 48000 / 512; ++i) ASSERT_EQ(a->lpVtbl->process(a, p.data->get()), vst3::kResultOk);
+      p.data->data.inputParameterChanges = change.get();
+      ASSERT_EQ(a->lpVtbl->process(a, p.data->get()), vst3::kResultOk);
+      p.data->data.inputParameterChanges = nullptr;
+      for (int i = 0; i < 48000 / 512; ++i) ASSERT_EQ(a->lpVtbl->process(a, p.data->get()), vst3::kResultOk);
+      for (std::size_t c = 0; c < sound.size(); ++c) std::copy(sound[c].begin(), sound[c].end(), p.data->in[c].begin());
+      for (int i = 0; i < 8; ++i) ASSERT_EQ(a->lpVtbl->process(a, p.data->get()), vst3::kResultOk);
+      count = scope.Count();
+    }
+    EXPECT_EQ(count, 0u) << cls << " through a rest";
 
     // The counter does see what the module allocates: saving state builds buffers inside it.
     testhost::MemoryStream stream;

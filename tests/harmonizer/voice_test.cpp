@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -205,6 +207,154 @@ TEST(Voices, AJumpThatRefillsTheEngineFadesInsteadOfClicking) {
       largest = std::max(largest, static_cast<double>(std::fabs(after.l[j] - after.l[j - 1])));
     // The step of the raised tone itself is twice the old one.
     EXPECT_LE(largest, 2 * settled.steadyStep * 1.02);
+  }
+}
+
+// Where two renders differ, if they do: the first frame, how many differ, the largest difference.
+std::string difference(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return "lengths " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  std::size_t first = a.size(), count = 0;
+  double largest = 0;
+  for (std::size_t j = 0; j < a.size(); ++j) {
+    if (std::bit_cast<std::uint32_t>(a[j]) == std::bit_cast<std::uint32_t>(b[j])) continue;
+    first = std::min(first, j);
+    ++count;
+    largest = std::max(largest, static_cast<double>(std::fabs(a[j] - b[j])));
+  }
+  if (count == 0) return "none";
+  char largestText[32];
+  std::snprintf(largestText, sizeof largestText, "%.3g", largest);
+  return std::to_string(count) + " frames from " + std::to_string(first) + ", by up to " + largestText;
+}
+
+// A host feeds a stretch of silence before an export (Ardour pre-rolls 2 s), after whatever the
+// instance processed since it was set up: a few blocks of silence in a new project, more in a
+// reopened one, sound in between. What follows that silence comes out the same to the bit, in
+// blocks of any size.
+TEST(Voices, WhatFollowsALongSilenceDoesNotDependOnWhatCameBefore) {
+  struct Setup {
+    const char* cls;
+    std::vector<std::pair<const char*, double>> values;
+  };
+  const Setup setups[] = {
+      // The round trip's projects: the default program with one voice delay of 0.25 ms.
+      {rig::kCurrent, {{"Delay A", 0.25}}},
+      {rig::kEarly, {{"Delay B", 0.25}}},
+      // An octave up: the engine holds back far more than at the default shift.
+      {rig::kEarly, {{"Semi Tones A", 1200}, {"Mix A", 100}}},
+      // Mid and side, short manual windows, both voices wet through 30 Hz low-passes.
+      {rig::kCurrent,
+       {{"Encoding", 1},
+        {"Use Auto Settings", 0},
+        {"Sequence", 8},
+        {"Seek Window", 2},
+        {"Overlap", 2},
+        {"Lowpass Filter A", 30},
+        {"Lowpass Filter B", 30},
+        {"Mix A", 100},
+        {"Mix B", 100}}},
+  };
+  // When the values come: with the first block, after the noise, or 1.6 s into the host's
+  // silence, when the instance is already at rest.
+  enum class Values { first, afterNoise, atRest };
+  struct History {
+    const char* what;
+    std::size_t silence;  // frames before the host's silence
+    bool noise;           // a second of noise before those
+    Values values;
+    int block;
+  };
+  const History histories[] = {
+      {"nothing", 0, false, Values::first, 1024},
+      {"7 blocks of silence", 7 * 1024, false, Values::first, 1024},
+      {"47 blocks and 300 frames of silence, in blocks of 333", 47 * 1024 + 300, false, Values::first, 333},
+      {"a second of noise", 0, true, Values::first, 1024},
+      {"a second of noise at the default values, then the values", 0, true, Values::afterNoise, 512},
+      {"the default values, the values only at rest", 0, false, Values::atRest, 1024},
+  };
+  constexpr double kRate = 48000;
+  const auto preRoll = static_cast<std::size_t>(2 * kRate);
+  const auto atRest = static_cast<std::size_t>(1.6 * kRate);
+  const auto n = static_cast<std::size_t>(kRate);
+  const rig::Stereo tone{rig::Sine(n, 220, kRate, 0.178), rig::Sine(n, 330, kRate, 0.178)};
+  for (const Setup& setup : setups) {
+    std::vector<float> wantL, wantR;
+    for (const History& h : histories) {
+      SCOPED_TRACE(std::string(setup.cls) + ", " + setup.values.front().first + ": after " + h.what);
+      rig::Plugin p(setup.cls);
+      p.start(kRate, h.block);
+      auto setValues = [&] {
+        for (const auto& [title, plain] : setup.values) p.automate(title, plain);
+      };
+      if (h.values == Values::first) setValues();
+      if (h.noise) noiseThrough(p, n, 5);
+      if (h.values == Values::afterNoise) setValues();
+      std::size_t quiet = h.silence + preRoll;
+      if (h.values == Values::atRest) {
+        p.run(rig::Stereo{std::vector<float>(atRest), std::vector<float>(atRest)});
+        setValues();
+        quiet -= atRest;
+      }
+      rig::Stereo in{std::vector<float>(quiet), std::vector<float>(quiet)};
+      in.l.insert(in.l.end(), tone.l.begin(), tone.l.end());
+      in.r.insert(in.r.end(), tone.r.begin(), tone.r.end());
+      const rig::Stereo out = p.run(in);
+      const std::vector<float> l(out.l.end() - static_cast<std::ptrdiff_t>(n), out.l.end());
+      const std::vector<float> r(out.r.end() - static_cast<std::ptrdiff_t>(n), out.r.end());
+      ASSERT_GT(*std::max_element(l.begin(), l.end()), 0.01f);
+      if (wantL.empty()) {
+        wantL = l, wantR = r;
+        continue;
+      }
+      EXPECT_EQ(difference(l, wantL), "none");
+      EXPECT_EQ(difference(r, wantR), "none");
+    }
+  }
+}
+
+// The silence costs nothing of the sound before it: its tail comes out whole, exactly as into an
+// input that never falls silent, and then nothing.
+TEST(Voices, TheTailBeforeASilenceComesOutWhole) {
+  constexpr double kRate = 48000;
+  for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+    for (const bool shortWindows : {false, true}) {
+      if (shortWindows && std::string(cls) == rig::kEarly) continue;
+      SCOPED_TRACE(std::string(cls) + (shortWindows ? ", short windows" : ""));
+      auto prepare = [&](rig::Plugin& p) {
+        p.start(kRate, 512);
+        p.automate("Mix A", 100);
+        p.automate("Mix B", 60);
+        if (std::string(cls) == rig::kCurrent) {
+          p.automate("Lowpass Filter A", 30);
+          p.automate("Lowpass Filter B", 30);
+        }
+        if (shortWindows) {
+          p.automate("Use Auto Settings", 0);
+          p.automate("Sequence", 8);
+          p.automate("Seek Window", 2);
+          p.automate("Overlap", 2);
+        }
+        noiseThrough(p, static_cast<std::size_t>(kRate), 9);
+      };
+      rig::Plugin resting(cls), awake(cls);
+      prepare(resting);
+      prepare(awake);
+      const auto n = static_cast<std::size_t>(3 * kRate);
+      const auto quiet = resting.run(rig::Stereo{std::vector<float>(n), std::vector<float>(n)});
+      // Not silence to the instance, and far below anything the tail holds.
+      const auto faint = awake.run(rig::Stereo{std::vector<float>(n, 1e-30f), std::vector<float>(n, 1e-30f)});
+      EXPECT_GT(std::fabs(quiet.l[100]), 1e-3f);
+      double worst = 0;
+      std::size_t last = 0;
+      for (std::size_t j = 0; j < n; ++j) {
+        worst = std::max({worst, static_cast<double>(std::fabs(quiet.l[j] - faint.l[j])),
+                          static_cast<double>(std::fabs(quiet.r[j] - faint.r[j]))});
+        if (quiet.l[j] != 0 || quiet.r[j] != 0) last = j;
+      }
+      EXPECT_LT(worst, 1e-20);
+      // Nothing is left by the end of a host's pre-roll.
+      EXPECT_LT(last, static_cast<std::size_t>(2 * kRate));
+    }
   }
 }
 

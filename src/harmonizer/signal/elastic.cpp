@@ -51,6 +51,20 @@ std::size_t elastic::shortfall() const {
   return target_ > now ? target_ - now : 0;
 }
 
+std::size_t elastic::settling() const {
+  switch (state_) {
+    case state::silent:
+      return (target_ > delay() ? target_ - delay() : 0) + fade_.size();
+    case state::fadingOut:
+      // Out, then silent for at least the reserve, then back in.
+      return fadeOutLength_ - fadeAt_ + reserve_ + fade_.size();
+    case state::playing:
+      break;
+  }
+  if (gapPending_) return fade_.size();
+  return (fadingIn_ ? fade_.size() - fadeAt_ : 0) + glide_ * kGlide + glideStep_;
+}
+
 void elastic::require(std::size_t frames) {
   target_ = std::max(target_, std::min(frames + reserve_, maxDelay_));
   if (state_ != state::playing) return;  // silence lasts until the target is reached anyway

@@ -39,6 +39,10 @@ class elastic {
   // Times since the last restart that the output went silent for a while: a growth too large to
   // glide, or an engine later than it promised.
   std::uint64_t gaps() const { return gaps_; }
+  // Outputs still to hand out before the output plays straight on at its delay (the silent wait
+  // and the fade-in after a restart, a glide, a gap); 0 once it does. After a restart the count
+  // follows from the delay alone, whatever the blocks.
+  std::size_t settling() const;
 
  private:
   enum class state { silent, playing, fadingOut };

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The project round trip in Ardour 7 for both classes (roundtrip.lua does the work): a session on
+# the Dummy backend with one stereo track through the plug-in from BUNDLE, one parameter set,
+# exported, saved, closed, reopened and exported again; the two renders must be the same, sample
+# for sample.
+#
+#   tests/ardour/roundtrip.sh BUNDLE [WORKDIR]
+#
+# Needs Debian's ardour package (ardour7-lua, the VST3 scanner, the Dummy backend) and sox. Ardour
+# runs with a home of its own in WORKDIR (default: a new temporary folder, removed afterwards):
+# its configuration, its plug-in cache and the export preset, and a VST3 path that holds only
+# BUNDLE, so that nothing in ~/.vst3 or ~/.config/ardour7 is read or touched. Exit status 0
+# when both round trips give identical renders, 1 when one does not or fails, 77 (skipped) when
+# Ardour or sox is missing.
+set -euo pipefail
+
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 BUNDLE [WORKDIR]" >&2
+  exit 2
+fi
+bundle=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+for tool in ardour7-lua sox; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool not found (Debian packages: ardour, sox)"
+    exit 77
+  fi
+done
+if [ ! -x "$scanner" ]; then
+  echo "SKIP: $scanner not found (Debian package ardour)"
+  exit 77
+fi
+if [ ! -f "$bundle/Contents/x86_64-linux/Brevik.so" ]; then
+  echo "no built bundle at $bundle" >&2
+  exit 1
+fi
+
+if [ $# -eq 2 ]; then
+  # A folder of an earlier run is emptied; any other folder must be new or empty.
+  work=$(realpath -m "$2")
+  if [ -e "$work/.brevik-roundtrip" ]; then
+    rm -rf "$work"
+  elif [ -e "$work" ] && [ -n "$(ls -A "$work")" ]; then
+    echo "$work is not empty and not a round trip's folder" >&2
+    exit 2
+  fi
+  mkdir -p "$work"
+  touch "$work/.brevik-roundtrip"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+
+export HOME="$work/home"
+config="$HOME/.config/ardour7"
+mkdir -p "$config/export" "$work/vst3"
+ln -s "$bundle" "$work/vst3/Brevik.vst3"
+cat >"$config/config" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="plugin-path-vst3" value="$work/vst3"/>
+  </Config>
+</Ardour>
+EOF
+# The export preset roundtrip.lua names: the package's own 32-bit float WAV format at the
+# session's rate, with nothing added or normalised.
+cat >"$config/export/brevik-roundtrip.preset" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="6d0c0f4e-3b1a-4f7e-9a52-b7e1c0a4d921" name="Brevik round trip">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="0"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="1"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+EOF
+
+# Ardour run headless lists only the VST3 classes its cache knows; its scanner writes the cache.
+LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q -f "$work/vst3/Brevik.vst3"
+
+# The stereo file, as an import into the session leaves it: one mono file per channel, 48 kHz
+# 32-bit float, 4 s of a 220 Hz (left) and a 330 Hz (right) sine at -18 dB RMS.
+frames=192000
+sox -n -r 48000 -b 32 -e floating-point -c 1 "$work/tone-L.wav" synth 4 sine 220 gain -15
+sox -n -r 48000 -b 32 -e floating-point -c 1 "$work/tone-R.wav" synth 4 sine 330 gain -15
+
+status=0
+run() {
+  local class=$1 parameter=$2 value=$3
+  local dir="$work/$(echo "$class" | tr -c 'A-Za-z0-9\n' '-')"
+  mkdir -p "$dir"
+  local log="$dir/ardour.log"
+  local start=$SECONDS
+  local rc=0
+  timeout 300 ardour7-lua "$here/roundtrip.lua" "$dir" "$class" "$parameter" "$value" \
+    "$work/tone-L.wav" "$work/tone-R.wav" "$frames" "$work/vst3" >"$log" 2>&1 || rc=$?
+  # The script's own lines: its verdict, or the Lua error that ended it.
+  local said
+  said=$(grep -E '^(renders identical|Error: )' "$log" || true)
+  if [ "$rc" -eq 0 ] && [ -n "$said" ]; then
+    echo "$class, $parameter = $value: $said ($((SECONDS - start)) s)"
+  else
+    echo "$class, $parameter = $value: FAILED (status $rc) ${said:-see below}"
+    [ -n "$said" ] || tail -n 20 "$log"
+    status=1
+  fi
+}
+run "Quellon" "Delay A" 0.25
+run "Quellon (2009)" "Delay B" 0.25
+exit $status
