@@ -28,16 +28,8 @@ endfunction()
 function(brevik_add_vst3_module target)
   cmake_parse_arguments(ARG "" "BUNDLE" "SOURCES;LIBS" ${ARGN})
   get_filename_component(name "${ARG_BUNDLE}" NAME_WE)
-  set(map "${PROJECT_SOURCE_DIR}/src/formats/vst3/bridge/exports.map")
-  add_library(${target} MODULE ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} norvel_bridge)
-  set_target_properties(${target} PROPERTIES
-    PREFIX ""
-    OUTPUT_NAME "${name}"
-    LIBRARY_OUTPUT_DIRECTORY "${ARG_BUNDLE}/Contents/x86_64-linux"
-    LINK_DEPENDS "${map}")
-  target_link_options(${target} PRIVATE "-Wl,--version-script=${map}" ${BREVIK_NO_UNDEFINED} -Wl,-z,now)
-  brevik_link_for_shipping(${target})
+  brevik_add_module(${target} ADAPTER norvel_bridge MAP "${PROJECT_SOURCE_DIR}/src/formats/vst3/bridge/exports.map"
+    DIRECTORY "${ARG_BUNDLE}/Contents/x86_64-linux" NAME "${name}" SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
 endfunction()
 
 # brevik_add_clap_module(<target> FILE <dir/Name.clap> SOURCES <files...> LIBS <libs...>)
@@ -47,17 +39,8 @@ function(brevik_add_clap_module target)
   cmake_parse_arguments(ARG "" "FILE" "SOURCES;LIBS" ${ARGN})
   get_filename_component(dir "${ARG_FILE}" DIRECTORY)
   get_filename_component(name "${ARG_FILE}" NAME_WE)
-  set(map "${PROJECT_SOURCE_DIR}/src/formats/clap/exports.map")
-  add_library(${target} MODULE ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} norvel_clap)
-  set_target_properties(${target} PROPERTIES
-    PREFIX ""
-    SUFFIX ".clap"
-    OUTPUT_NAME "${name}"
-    LIBRARY_OUTPUT_DIRECTORY "${dir}"
-    LINK_DEPENDS "${map}")
-  target_link_options(${target} PRIVATE "-Wl,--version-script=${map}" ${BREVIK_NO_UNDEFINED} -Wl,-z,now)
-  brevik_link_for_shipping(${target})
+  brevik_add_module(${target} ADAPTER norvel_clap MAP "${PROJECT_SOURCE_DIR}/src/formats/clap/exports.map"
+    DIRECTORY "${dir}" NAME "${name}" SUFFIX ".clap" SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
 endfunction()
 
 # brevik_add_lv2_module(<target> BUNDLE <dir/Name.lv2> OUTPUT_NAME <name> SOURCES <files...> LIBS <libs...>)
@@ -65,15 +48,28 @@ endfunction()
 # carries its own C++ run-time.
 function(brevik_add_lv2_module target)
   cmake_parse_arguments(ARG "" "BUNDLE;OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
-  set(map "${PROJECT_SOURCE_DIR}/src/formats/lv2/exports.map")
+  brevik_add_module(${target} ADAPTER norvel_lv2 MAP "${PROJECT_SOURCE_DIR}/src/formats/lv2/exports.map"
+    DIRECTORY "${ARG_BUNDLE}" NAME "${ARG_OUTPUT_NAME}" SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
+endfunction()
+
+# brevik_add_module(<target> ADAPTER <lib> MAP <exports.map> DIRECTORY <dir> NAME <name>
+#                   [SUFFIX <suffix>] SOURCES <files...> LIBS <libs...>)
+# What every format's module is: a shared object over the format's adapter, at DIRECTORY/NAME
+# (with SUFFIX, default .so), exporting only what its version script names, every symbol bound at
+# load, and carrying its own C++ run-time.
+function(brevik_add_module target)
+  cmake_parse_arguments(ARG "" "ADAPTER;MAP;DIRECTORY;NAME;SUFFIX" "SOURCES;LIBS" ${ARGN})
   add_library(${target} MODULE ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} norvel_lv2)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${ARG_ADAPTER})
   set_target_properties(${target} PROPERTIES
     PREFIX ""
-    OUTPUT_NAME "${ARG_OUTPUT_NAME}"
-    LIBRARY_OUTPUT_DIRECTORY "${ARG_BUNDLE}"
-    LINK_DEPENDS "${map}")
-  target_link_options(${target} PRIVATE "-Wl,--version-script=${map}" ${BREVIK_NO_UNDEFINED} -Wl,-z,now)
+    OUTPUT_NAME "${ARG_NAME}"
+    LIBRARY_OUTPUT_DIRECTORY "${ARG_DIRECTORY}"
+    LINK_DEPENDS "${ARG_MAP}")
+  if(ARG_SUFFIX)
+    set_target_properties(${target} PROPERTIES SUFFIX "${ARG_SUFFIX}")
+  endif()
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${ARG_MAP}" ${BREVIK_NO_UNDEFINED} -Wl,-z,now)
   brevik_link_for_shipping(${target})
 endfunction()
 

@@ -132,7 +132,7 @@ class Instance {
   // Parameter changes without audio (a format's flush of its host's events between blocks or
   // while none run): applied at once as a block applies them, programs first, each once, without
   // locks or allocation. The audio thread, or the main thread while the instance is inactive.
-  void ApplyParameterChanges(std::span<const process::ParameterChange> changes) { applyParameterChanges(changes); }
+  void ApplyParameterChanges(std::span<const process::ParameterChange> changes);
   bool IsProcessing() const { return processing_.load(std::memory_order_acquire); }
 
   // Parameters. Values set by the host: the same value again (at single precision) changes
@@ -196,7 +196,6 @@ class Instance {
   void publishContext(std::unique_ptr<process::Context> ctx);
 
   void processSampleAccurate(process::Context& ctx, NoteOutput* notes, std::int32_t numSamples);
-  void applyParameterChanges(std::span<const process::ParameterChange> group);
   void processChunk(process::Context& ctx, NoteOutput* notes, std::int32_t start, std::int32_t end,
                     std::int32_t numSamples);
   void publishInputEvents(process::Context& ctx, std::int32_t start, std::int32_t end);

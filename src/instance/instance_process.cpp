@@ -108,13 +108,13 @@ void Instance::processSampleAccurate(process::Context& ctx, NoteOutput* notes, s
       processChunk(ctx, notes, last, e, numSamples);
       last = e;
     }
-    applyParameterChanges(changes.subspan(i, j - i));
+    ApplyParameterChanges(changes.subspan(i, j - i));
     i = j;
   }
   if (last < numSamples) processChunk(ctx, notes, last, numSamples, numSamples);
 }
 
-void Instance::applyParameterChanges(std::span<const process::ParameterChange> group) {
+void Instance::ApplyParameterChanges(std::span<const process::ParameterChange> group) {
   if (programs_) {
     for (const process::ParameterChange& c : group) {
       if (c.ParamID != programs_->ParameterID()) continue;

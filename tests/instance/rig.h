@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -95,22 +96,19 @@ class Rig {
     return out;
   }
 
-  bool has(const std::string& title) const {
-    for (std::int32_t i = 0; i < instance.ParameterCount(); ++i) {
-      const auto p = instance.Parameter(i);
-      if (p.ok() && p->Title == title) return true;
-    }
-    return false;
-  }
-
-  // The ID of the parameter titled `title`.
-  std::uint32_t id(const std::string& title) const {
+  // The ID of the parameter titled `title`, if the instance has one.
+  std::optional<std::uint32_t> find(const std::string& title) const {
     for (std::int32_t i = 0; i < instance.ParameterCount(); ++i) {
       const auto p = instance.Parameter(i);
       if (p.ok() && p->Title == title) return p->ID;
     }
-    ADD_FAILURE() << "no parameter " << title;
-    return 0;
+    return std::nullopt;
+  }
+  bool has(const std::string& title) const { return find(title).has_value(); }
+  std::uint32_t id(const std::string& title) const {
+    const auto found = find(title);
+    if (!found) ADD_FAILURE() << "no parameter " << title;
+    return found.value_or(0);
   }
 
   norvel::Instance instance;

@@ -12,18 +12,12 @@
 
 #include "clap/clap.h"
 #include "formats/clap/entry.h"
-#include "instance/registry.h"
-#include "ui/bundledata/bundledata.h"
+#include "formats/startup.h"
 
 #define NORVEL_CLAP_MODULE(product)                                                                        \
   namespace {                                                                                              \
   struct norvelClapStartup {                                                                               \
-    norvelClapStartup() {                                                                                  \
-      norvel::BeginStartup();                                                                              \
-      norvel::bundledata::SetLayout(norvel::bundledata::Layout::CLAP);                                     \
-      norvel::MustRegister(product);                                                                       \
-      norvel::EndStartup();                                                                                \
-    }                                                                                                      \
+    norvelClapStartup() { norvel::StartModule(norvel::bundledata::Layout::CLAP, product); }                \
   };                                                                                                       \
   const norvelClapStartup norvelClapStartupAtLoad;                                                         \
   }                                                                                                        \

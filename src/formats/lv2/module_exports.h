@@ -11,18 +11,12 @@
 #include <lv2/core/lv2.h>
 
 #include "formats/lv2/plugin.h"
-#include "instance/registry.h"
-#include "ui/bundledata/bundledata.h"
+#include "formats/startup.h"
 
 #define NORVEL_LV2_MODULE(product)                                                                                \
   namespace {                                                                                                     \
   struct norvelStartup {                                                                                          \
-    norvelStartup() {                                                                                             \
-      norvel::BeginStartup();                                                                                     \
-      norvel::bundledata::SetLayout(norvel::bundledata::Layout::LV2);                                             \
-      norvel::MustRegister(product);                                                                              \
-      norvel::EndStartup();                                                                                       \
-    }                                                                                                             \
+    norvelStartup() { norvel::StartModule(norvel::bundledata::Layout::LV2, product); }                            \
   };                                                                                                              \
   const norvelStartup norvelStartupAtLoad;                                                                        \
   }                                                                                                               \

@@ -10,19 +10,12 @@
 #pragma once
 
 #include "formats/vst3/bridge/bridge.h"
-#include "instance/registry.h"
-#include "ui/bundledata/bundledata.h"
+#include "formats/startup.h"
 
 #define NORVEL_MODULE(product)                                                                                         \
   namespace {                                                                                                          \
   struct norvelStartup {                                                                                               \
-    norvelStartup() {                                                                                                  \
-      norvel::BeginStartup();                                                                                          \
-      norvel::bundledata::SetLayout(norvel::bundledata::Layout::VST3);                                                 \
-      norvelInstallBridge();                                                                                           \
-      norvel::MustRegister(product);                                                                                   \
-      norvel::EndStartup();                                                                                            \
-    }                                                                                                                  \
+    norvelStartup() { norvel::StartModule(norvel::bundledata::Layout::VST3, product, norvelInstallBridge); }           \
   };                                                                                                                   \
   const norvelStartup norvelStartupAtLoad;                                                                             \
   }                                                                                                                    \
