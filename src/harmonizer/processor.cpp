@@ -68,6 +68,12 @@ windows manualWindows(const Values& v) {
 // Input the signal path takes as silence: zero, or not a finite number (taken as zero).
 bool silent(float a, float b) { return signal::finiteOr0(a) == 0.0f && signal::finiteOr0(b) == 0.0f; }
 
+// Gives the engine its own windows again, its own overlap included, as a new stream has them.
+bool ownWindows(engine::Stream& e) {
+  return e.SetSetting(engine::kSequenceMs, 0) && e.SetSetting(engine::kSeekWindowMs, 0) &&
+         e.SetSetting(engine::kOverlapMs, NORVEL_PITCH_DEFAULT_OVERLAP_MS);
+}
+
 // The crossfade into and out of bypass: 10 ms.
 std::size_t bypassFadeFrames(double rate) { return std::max<std::size_t>(1, static_cast<std::size_t>(rate / 100)); }
 
@@ -202,11 +208,7 @@ void processor::restart(bool mayAllocate, std::uint32_t latency) {
     // a new engine has them: the next configure takes that for granted. Pitch and the other
     // settings it sends again anyway.
     discard_[i] = held;
-    if (traits_.windowSettings) {
-      engine_[i].SetSetting(engine::kSequenceMs, 0);
-      engine_[i].SetSetting(engine::kSeekWindowMs, 0);
-      engine_[i].SetSetting(engine::kOverlapMs, NORVEL_PITCH_DEFAULT_OVERLAP_MS);
-    }
+    if (traits_.windowSettings) ownWindows(engine_[i]);
   }
   last_.fill(kNaN);
 }
@@ -326,10 +328,7 @@ bool processor::configure(const Values& v) {
     } else if (last_[kUseAutoSettings] < 0.5f) {
       // The engine's own windows, its own overlap included: as a project saved in automatic mode
       // reopens, and as the automatic latency figure assumes.
-      if (!e.SetSetting(engine::kSequenceMs, 0) || !e.SetSetting(engine::kSeekWindowMs, 0) ||
-          !e.SetSetting(engine::kOverlapMs, NORVEL_PITCH_DEFAULT_OVERLAP_MS)) {
-        return false;
-      }
+      if (!ownWindows(e)) return false;
     }
   }
   const Values before = last_;
