@@ -1,8 +1,8 @@
 // What an editor is to an instance. A processor that has an editor implements EditorProvider.
-// The editor it creates is an EditorView, optionally also EditorInput, ResizableEditor and
-// ScalableEditor; the format adapter turns its host's view calls into calls on it. The
-// EditorContext handed to the editor at creation is its way back: parameter edits with host
-// notifications, resize requests, timers on the host's run loop and the project's dirty flag.
+// The editor it creates is an EditorView, optionally also EditorInput, ResizableEditor,
+// ScalableEditor and WindowedEditor; the format adapter turns its host's view calls into calls on
+// it. The EditorContext handed to the editor at creation is its way back: parameter edits with
+// host notifications, resize requests, timers on the host's run loop and the project's dirty flag.
 //
 // Everything here runs on the host's UI thread.
 #pragma once
@@ -101,6 +101,19 @@ class ScalableEditor {
  public:
   virtual ~ScalableEditor() = default;
   virtual Error SetScaleFactor(float factor) = 0;
+};
+
+// An editor in a native window of its own, for hosts that embed that window themselves or watch
+// its events on their own run loop.
+class WindowedEditor {
+ public:
+  virtual ~WindowedEditor() = default;
+  // The attached window's native id (an X11 window), 0 when none is open.
+  virtual std::uintptr_t WindowHandle() = 0;
+  // A descriptor that turns readable when the window has events, -1 when none is open.
+  virtual int EventDescriptor() = 0;
+  // Takes the window's events now, as the editor's timer would.
+  virtual void OnEvents() = 0;
 };
 
 // Implemented by a processor that has an editor. Null means no editor.

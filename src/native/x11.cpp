@@ -286,6 +286,12 @@ bool x11Window::alive() {
   return static_cast<bool>(r);
 }
 
+std::uintptr_t x11Window::handle() const { return dead || !d || d->conn == nullptr ? 0 : id; }
+
+int x11Window::eventDescriptor() const {
+  return dead || !d || d->conn == nullptr ? -1 : xcb_get_file_descriptor(d->conn);
+}
+
 bool x11Window::capture() {
   if (dead || !d || d->conn == nullptr) return false;
   auto cookie = xcb_grab_pointer(d->conn, 0, id, kGrabMask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,

@@ -2,6 +2,7 @@
 // read back with GetImage, real pointer input through XTest, grabs,
 // liveness when the host destroys its window, resize and bad input.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -142,6 +143,7 @@ TEST(NativeWindowTest, OpenEmbedsAnXembedClientInTheParent) {
   Embedded e(*server);
   ASSERT_TRUE(e.win);
   EXPECT_EQ(e.x.Children(e.parent), std::vector<xcb_window_t>{e.x11->id});
+  EXPECT_EQ(e.x11->handle(), e.x11->id);
   xcb_connection_t* c = e.x.conn();
 
   auto* geom = xcb_get_geometry_reply(c, xcb_get_geometry(c, e.x11->id), nullptr);
@@ -334,10 +336,15 @@ TEST(NativeWindowTest, DecodesRealPointerInput) {
   BREVIK_REQUIRE_X(server, 0);
   Embedded e(*server);
   ASSERT_TRUE(e.win);
+  e.Drain();
   const int rx = kParentX + 30, ry = kParentY + 80;
+  // The descriptor a host would watch turns readable with the input.
+  pollfd watched{e.x11->eventDescriptor(), POLLIN, 0};
+  ASSERT_GE(watched.fd, 0);
   e.x.MovePointer(rx, ry);
   e.x.KeyDown(kShiftL);
   e.x.Press(1);
+  EXPECT_EQ(poll(&watched, 1, 2000), 1);
   e.x.MovePointer(rx + 5, ry - 50);
   e.x.Release(1);
   e.x.KeyUp(kShiftL);
@@ -620,6 +627,8 @@ TEST(NativeWindowTest, ResizeAndClose) {
   e.x11->close();
   EXPECT_TRUE(e.x.Children(e.parent).empty());
   e.x11->close();  // twice is harmless
+  EXPECT_EQ(e.x11->handle(), 0u);
+  EXPECT_EQ(e.x11->eventDescriptor(), -1);
   EXPECT_EQ(e.win->backend->pump(10), 0);
   EXPECT_FALSE(e.x11->alive());
   EXPECT_TRUE(e.win->Resize(Size{10, 10}).Is(ErrWindowClosed));

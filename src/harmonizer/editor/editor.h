@@ -51,7 +51,10 @@ double dialValueOf(const art::editorDial& dial, const norvel::param::Parameter& 
 art::editorValues editorValuesOf(const art::editorLayout& layout,
                                  const std::vector<std::shared_ptr<norvel::param::Parameter>>& controls, bool early);
 
-class brevikEditor final : public norvel::EditorView, public norvel::EditorInput, public norvel::ScalableEditor {
+class brevikEditor final : public norvel::EditorView,
+                           public norvel::EditorInput,
+                           public norvel::ScalableEditor,
+                           public norvel::WindowedEditor {
  public:
   brevikEditor(processor& p, norvel::EditorContext context);
   ~brevikEditor() override;
@@ -70,6 +73,10 @@ class brevikEditor final : public norvel::EditorView, public norvel::EditorInput
   bool OnWheel(float) override { return false; }
   // ScalableEditor
   norvel::Error SetScaleFactor(float factor) override;
+  // WindowedEditor
+  std::uintptr_t WindowHandle() override { return window_ ? window_->NativeHandle() : 0; }
+  int EventDescriptor() override { return window_ ? window_->EventDescriptor() : -1; }
+  void OnEvents() override { tick(); }
 
   // The timer function.
   void tick();

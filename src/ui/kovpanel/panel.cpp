@@ -128,6 +128,10 @@ bool Window::Alive() { return native && !native->closed && native->backend->aliv
 
 bool Window::Capture() { return native && !native->closed && native->backend->capture(); }
 
+std::uintptr_t Window::NativeHandle() const { return native && !native->closed ? native->backend->handle() : 0; }
+
+int Window::EventDescriptor() const { return native && !native->closed ? native->backend->eventDescriptor() : -1; }
+
 void Window::EndCapture() {
   if (native && !native->closed) native->backend->releaseCapture();
 }

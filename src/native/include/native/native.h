@@ -113,6 +113,10 @@ class Backend {
   virtual int pump(int limit) = 0;
   virtual Error resize(Size size) = 0;
   virtual void close() = 0;
+  // The window's own id on its display (what a host embeds), 0 once closed.
+  virtual std::uintptr_t handle() const = 0;
+  // A descriptor that turns readable when events wait to be pumped, -1 once closed.
+  virtual int eventDescriptor() const = 0;
 };
 
 // Called for each decoded event; returns whether it handled the event.

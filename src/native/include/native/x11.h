@@ -77,6 +77,8 @@ class x11Window final : public Backend {
   int pump(int limit) override;
   Error resize(Size size) override;
   void close() override;
+  std::uintptr_t handle() const override;
+  int eventDescriptor() const override;
 
   // Handles one event or error from the connection.
   void decode(const xcb_generic_event_t* ev);

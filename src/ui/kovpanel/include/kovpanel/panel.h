@@ -64,6 +64,10 @@ class Window {
   bool Alive();
   bool Capture();
   void EndCapture();
+  // The native window's id (what a host embeds) and the descriptor that turns readable when
+  // events wait for Next; 0 and -1 once closed.
+  std::uintptr_t NativeHandle() const;
+  int EventDescriptor() const;
 
   int Width() const { return width; }
   int Height() const { return height; }
