@@ -2,22 +2,24 @@
 -- with one stereo track through one Brevik class, exported, saved, closed, reopened and exported
 -- again. The two renders must be the same, sample for sample.
 --
--- ardour7-lua roundtrip.lua WORKDIR CLASS PARAMETER VALUE LEFT.wav RIGHT.wav FRAMES VST3DIR
+-- ardour7-lua roundtrip.lua WORKDIR CLASS PARAMETER VALUE LEFT.wav RIGHT.wav FRAMES FORMAT PLUGINDIR [REFERENCE.wav]
 --
 -- LEFT.wav and RIGHT.wav are the two channels of the stereo file, as an import into the
--- session's folder leaves them (mono, 48 kHz, 32-bit float); FRAMES is their length. The plug-in
--- must come from VST3DIR, the VST3 path in Ardour's configuration (roundtrip.sh points it at the
--- build's bundle). PARAMETER is set to VALUE in its own unit before the first export. The renders
+-- session's folder leaves them (mono, 48 kHz, 32-bit float); FRAMES is their length. FORMAT is
+-- "vst3" or "lv2"; the plug-in must come from PLUGINDIR, Ardour's VST3 path or LV2_PATH
+-- (roundtrip.sh points it at the build's bundle). REFERENCE.wav, when given, is another format's
+-- first render of the same class and settings, which the first render must equal sample for sample. PARAMETER is set to VALUE in its own unit before the first export. The renders
 -- are WORKDIR/first.wav and WORKDIR/second.wav; the last line printed is "renders identical" or
 -- says where they differ, and ardour7-lua exits with status 1 on any failure.
 
 io.stdout:setvbuf("no")
 
-local workdir, class, parameter, value, left, right, frames, vst3dir = table.unpack(arg, 1, 8)
+local workdir, class, parameter, value, left, right, frames, format, plugindir, reference = table.unpack(arg, 1, 10)
 value = tonumber(value)
 frames = math.tointeger(tonumber(frames))
-assert(workdir and class and parameter and value and left and right and frames and vst3dir,
-  "usage: WORKDIR CLASS PARAMETER VALUE LEFT RIGHT FRAMES VST3DIR")
+assert(workdir and class and parameter and value and left and right and frames and plugindir and
+  (format == "vst3" or format == "lv2"), "usage: WORKDIR CLASS PARAMETER VALUE LEFT RIGHT FRAMES vst3|lv2 PLUGINDIR")
+local pluginType = format == "vst3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
 
 local rate = 48000
 local sessionDir = workdir .. "/session"
@@ -97,8 +99,11 @@ local function brevikInsert(track)
   if proc:isnil() then fail("the track has no plug-in") end
   local plugin = proc:to_insert():plugin(0)
   if plugin:name() ~= class then fail("the track's plug-in is " .. plugin:name() .. ", not " .. class) end
+  -- Ardour gives an LV2 plug-in no path; there LV2_PATH holds only the build's bundle.
   local path = plugin:get_info().path
-  if path:sub(1, #vst3dir + 1) ~= vst3dir .. "/" then fail("the plug-in came from " .. path .. ", not " .. vst3dir) end
+  if format == "vst3" and path:sub(1, #plugindir + 1) ~= plugindir .. "/" then
+    fail("the plug-in came from " .. path .. ", not " .. plugindir)
+  end
   return proc, plugin
 end
 
@@ -167,14 +172,17 @@ importStereo()
 withSession(function() return load_session(sessionDir, name) end, function()
   local track = onlyTrack()
   if track:playlist():n_regions() ~= 1 then fail("the stereo file did not reach the track") end
-  local proc = ARDOUR.LuaAPI.new_plugin(Session, class, ARDOUR.PluginType.VST3, "")
-  if proc:isnil() then fail("Ardour did not find the VST3 class " .. class) end
+  local proc = ARDOUR.LuaAPI.new_plugin(Session, class, pluginType, "")
+  if proc:isnil() then fail("Ardour did not find the " .. format .. " class " .. class) end
   if track:add_processor_by_index(proc, 0, nil, true) ~= 0 then fail("cannot add " .. class .. " to the track") end
   local _, plugin = brevikInsert(track)
-  for i = 0, plugin:parameter_count() - 1 do
-    if plugin:parameter_is_input(i) then
-      local _, pd = plugin:get_parameter_descriptor(i, ARDOUR.ParameterDescriptor())
-      if pd[2].label == parameter then index = i end
+  -- The Lua calls number the plug-in's controls (n), the descriptors its ports (id): an LV2
+  -- plug-in's audio ports come first.
+  for n = 0, plugin:parameter_count() - 1 do
+    local id, refs = plugin:nth_parameter(n, true)
+    if refs[2] and plugin:parameter_is_input(id) then
+      local _, pd = plugin:get_parameter_descriptor(id, ARDOUR.ParameterDescriptor())
+      if pd[2].label == parameter then index = n end
     end
   end
   if not index then fail(class .. " has no parameter " .. parameter) end
@@ -238,4 +246,20 @@ if first then
   fail(string.format("the renders differ in %d of %d samples, from frame %d (%.2f ms) on; largest difference %.3g (%.1f dB FS) at frame %d",
     differing, frames * 2, first // 2, (first // 2) * 1000 / rate, worst, 20 * math.log(worst, 10), worstAt // 2))
 end
-print(string.format("renders identical (%d frames, RMS %.1f dB FS)", frames, 20 * math.log(rms, 10)))
+local alike = ""
+if reference then
+  local r = samples(reference)
+  local from, count = nil, 0
+  for i = 0, frames * 2 - 1 do
+    if a:sub(4 * i + 1, 4 * i + 4) ~= r:sub(4 * i + 1, 4 * i + 4) then
+      from = from or i
+      count = count + 1
+    end
+  end
+  if #r ~= #a or from then
+    fail(string.format("the render differs from %s in %d of %d samples, from frame %s on", reference, count, frames * 2,
+      from and tostring(from // 2) or "the end"))
+  end
+  alike = ", equal to " .. reference
+end
+print(string.format("renders identical (%d frames, RMS %.1f dB FS%s)", frames, 20 * math.log(rms, 10), alike))

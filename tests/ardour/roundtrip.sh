@@ -4,21 +4,24 @@
 # exported, saved, closed, reopened and exported again; the two renders must be the same, sample
 # for sample.
 #
-#   tests/ardour/roundtrip.sh BUNDLE [WORKDIR]
+#   tests/ardour/roundtrip.sh vst3|lv2 BUNDLE [WORKDIR [REFERENCE]]
 #
-# Needs Debian's ardour package (ardour7-lua, the VST3 scanner, the Dummy backend) and sox. Ardour
-# runs with a home of its own in WORKDIR (default: a new temporary folder, removed afterwards):
-# its configuration, its plug-in cache and the export preset, and a VST3 path that holds only
-# BUNDLE, so that nothing in ~/.vst3 or ~/.config/ardour7 is read or touched. Exit status 0
-# when both round trips give identical renders, 1 when one does not or fails, 77 (skipped) when
-# Ardour or sox is missing.
+# BUNDLE is Brevik.vst3 or Brevik.lv2, as the format says. REFERENCE is the WORKDIR of another
+# format's round trip: each class's first render must then equal that one's, sample for sample. Needs Debian's ardour package
+# (ardour7-lua, the VST3 scanner, the Dummy backend) and sox. Ardour runs with a home of its own
+# in WORKDIR (default: a new temporary folder, removed afterwards): its configuration, its plug-in
+# cache and the export preset, and a plug-in path that holds only BUNDLE (Ardour's VST3 path, or
+# LV2_PATH), so that nothing in ~/.vst3, ~/.lv2 or ~/.config/ardour7 is read or touched. Exit
+# status 0 when both round trips give identical renders, 1 when one does not or fails, 77
+# (skipped) when Ardour or sox is missing.
 set -euo pipefail
 
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 BUNDLE [WORKDIR]" >&2
+if [ $# -lt 2 ] || [ $# -gt 4 ] || { [ "$1" != vst3 ] && [ "$1" != lv2 ]; }; then
+  echo "usage: $0 vst3|lv2 BUNDLE [WORKDIR [REFERENCE]]" >&2
   exit 2
 fi
-bundle=$(realpath "$1")
+format=$1
+bundle=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 for tool in ardour7-lua sox; do
@@ -27,18 +30,24 @@ for tool in ardour7-lua sox; do
     exit 77
   fi
 done
-if [ ! -x "$scanner" ]; then
+if [ "$format" = vst3 ] && [ ! -x "$scanner" ]; then
   echo "SKIP: $scanner not found (Debian package ardour)"
   exit 77
 fi
-if [ ! -f "$bundle/Contents/x86_64-linux/Brevik.so" ]; then
-  echo "no built bundle at $bundle" >&2
+marker=manifest.ttl
+[ "$format" = vst3 ] && marker=Contents/x86_64-linux/Brevik.so
+if [ ! -f "$bundle/$marker" ]; then
+  echo "no built $format bundle at $bundle" >&2
   exit 1
 fi
 
-if [ $# -eq 2 ]; then
+reference=""
+if [ $# -eq 4 ]; then
+  reference=$(realpath "$4")
+fi
+if [ $# -ge 3 ]; then
   # A folder of an earlier run is emptied; any other folder must be new or empty.
-  work=$(realpath -m "$2")
+  work=$(realpath -m "$3")
   if [ -e "$work/.brevik-roundtrip" ]; then
     rm -rf "$work"
   elif [ -e "$work" ] && [ -n "$(ls -A "$work")" ]; then
@@ -54,8 +63,14 @@ fi
 
 export HOME="$work/home"
 config="$HOME/.config/ardour7"
-mkdir -p "$config/export" "$work/vst3"
-ln -s "$bundle" "$work/vst3/Brevik.vst3"
+plugins="$work/$format"
+mkdir -p "$config/export" "$plugins"
+if [ "$format" = vst3 ]; then
+  ln -s "$bundle" "$plugins/Brevik.vst3"
+else
+  ln -s "$bundle" "$plugins/Brevik.lv2"
+  export LV2_PATH="$plugins"
+fi
 cat >"$config/config" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
@@ -84,7 +99,10 @@ cat >"$config/export/brevik-roundtrip.preset" <<'EOF'
 EOF
 
 # Ardour run headless lists only the VST3 classes its cache knows; its scanner writes the cache.
-LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q -f "$work/vst3/Brevik.vst3"
+# LV2 plug-ins it finds through lilv on LV2_PATH.
+if [ "$format" = vst3 ]; then
+  LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q -f "$plugins/Brevik.vst3"
+fi
 
 # The stereo file, as an import into the session leaves it: one mono file per channel, 48 kHz
 # 32-bit float, 4 s of a 220 Hz (left) and a 330 Hz (right) sine at -18 dB RMS.
@@ -95,20 +113,24 @@ sox -n -r 48000 -b 32 -e floating-point -c 1 "$work/tone-R.wav" synth 4 sine 330
 status=0
 run() {
   local class=$1 parameter=$2 value=$3
-  local dir="$work/$(echo "$class" | tr -c 'A-Za-z0-9\n' '-')"
+  local name
+  name=$(echo "$class" | tr -c 'A-Za-z0-9\n' '-')
+  local dir="$work/$name"
+  local compared=()
+  [ -z "$reference" ] || compared=("$reference/$name/first.wav")
   mkdir -p "$dir"
   local log="$dir/ardour.log"
   local start=$SECONDS
   local rc=0
   timeout 300 ardour7-lua "$here/roundtrip.lua" "$dir" "$class" "$parameter" "$value" \
-    "$work/tone-L.wav" "$work/tone-R.wav" "$frames" "$work/vst3" >"$log" 2>&1 || rc=$?
+    "$work/tone-L.wav" "$work/tone-R.wav" "$frames" "$format" "$plugins" "${compared[@]}" >"$log" 2>&1 || rc=$?
   # The script's own lines: its verdict, or the Lua error that ended it.
   local said
   said=$(grep -E '^(renders identical|Error: )' "$log" || true)
   if [ "$rc" -eq 0 ] && [ -n "$said" ]; then
-    echo "$class, $parameter = $value: $said ($((SECONDS - start)) s)"
+    echo "$format $class, $parameter = $value: $said ($((SECONDS - start)) s)"
   else
-    echo "$class, $parameter = $value: FAILED (status $rc) ${said:-see below}"
+    echo "$format $class, $parameter = $value: FAILED (status $rc) ${said:-see below}"
     [ -n "$said" ] || tail -n 20 "$log"
     status=1
   fi
