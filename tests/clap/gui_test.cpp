@@ -57,7 +57,10 @@ std::string Trace(const claphost::OutputEvents& out, std::vector<double>* values
 
 // One instance with its GUI, in a host whose run loop the test drives.
 struct Gui {
-  Gui(const XServer& server, const char* id) : x(server), host(), plugin(std::make_unique<Plugin>(host, id)) {
+  // `watch`: whether the host offers descriptor watches; without, its timers take the events.
+  Gui(const XServer& server, const char* id, bool watch = true) : x(server) {
+    host.offerFds = watch;
+    plugin = std::make_unique<Plugin>(host, id);
     early = std::string(id) != kClasses[0];
     layout = brevik::art::editorLayoutFor(early);
     gui = plugin->guiExt;
@@ -94,10 +97,14 @@ struct Gui {
     x.Sync();
     return x.Children(parent);
   }
-  // The host's run loop after input: the watched descriptors only.
+  // The host's run loop after input: the watched descriptors only, when there are any.
   void pump() {
     x.Sync();
-    plugin->pollFds(200);
+    if (host.offerFds) {
+      plugin->pollFds(200);
+    } else {
+      plugin->fireTimers();
+    }
   }
   void drag(int dial, int steps, int step) {
     const brevik::art::editorDial& d = layout.dials[static_cast<std::size_t>(dial)];
@@ -254,7 +261,8 @@ TEST(ClapGui, RefusesWhatItCannotDo) {
   none.x11 = 0;
   EXPECT_FALSE(g.gui->set_parent(p, &none));
   EXPECT_FALSE(g.gui->set_parent(p, nullptr));
-  for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(), 0.25, 9.0}) EXPECT_FALSE(g.gui->set_scale(p, bad)) << bad;
+  for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(), 0.25, 9.0})
+    EXPECT_FALSE(g.gui->set_scale(p, bad)) << bad;
   EXPECT_FALSE(g.gui->set_transient(p, &none));
   g.gui->suggest_title(p, "ignored");
   EXPECT_FALSE(g.gui->show(p));  // not embedded yet
@@ -304,11 +312,13 @@ TEST(ClapGui, ADragBecomesGestureAndValueEvents) {
     claphost::OutputEvents flushed;
     g.plugin->paramsExt->flush(g.p(), nullptr, flushed.get());
     std::vector<double> values;
-    const std::string want = "begin " + std::to_string(param) + "\n" + [&] {
-      std::string v;
-      for (int i = 0; i < 4; ++i) v += "value " + std::to_string(param) + "\n";
-      return v;
-    }() + "end " + std::to_string(param) + "\n";
+    const std::string want = "begin " + std::to_string(param) + "\n" +
+                             [&] {
+                               std::string v;
+                               for (int i = 0; i < 4; ++i) v += "value " + std::to_string(param) + "\n";
+                               return v;
+                             }() +
+                             "end " + std::to_string(param) + "\n";
     EXPECT_EQ(Trace(flushed, &values), want);
     ASSERT_FALSE(values.empty());
     EXPECT_NEAR(values.back(), moved, kCents);
@@ -328,6 +338,17 @@ TEST(ClapGui, ADragBecomesGestureAndValueEvents) {
     EXPECT_NEAR(values.back(), g.plugin->value(param), kCents);
     EXPECT_GT(values.back(), moved);
   }
+}
+
+TEST(ClapGui, WithoutDescriptorWatchesTheTimerTakesTheEvents) {
+  BREVIK_REQUIRE_X(server, 24);
+  Gui g(*server, kClasses[0], false);
+  g.open();
+  EXPECT_EQ(g.host.timers.size(), 1u);
+  const auto param = static_cast<clap::clap_id>(g.layout.dials[0].id);
+  g.set(param, 0);
+  g.drag(0, 2, 20);
+  EXPECT_NEAR(g.plugin->value(param), 40.0 / 400 * (g.layout.dials[0].max - g.layout.dials[0].min), kCents);
 }
 
 TEST(ClapGui, TheTimerRepaintsWhatTheHostChanged) {
@@ -403,6 +424,24 @@ TEST(ClapGui, DestroyFromInsideAHostCallback) {
   const std::string trace = Trace(out);
   EXPECT_EQ(trace.substr(0, 6), "begin ");
   EXPECT_NE(trace.find("end "), std::string::npos) << trace;
+}
+
+// The host's window destroyed before the GUI: the editor's window goes with it, and the timer
+// and the watch of its closed connection are given back at once.
+TEST(ClapGui, AParentDestroyedFirstGivesEverythingBack) {
+  BREVIK_REQUIRE_X(server, 24);
+  Gui g(*server, kClasses[0]);
+  g.open();
+  g.x.Destroy(g.parent);
+  g.parent = 0;
+  g.pump();
+  g.plugin->fireTimers();
+  EXPECT_TRUE(g.host.timers.empty());
+  EXPECT_TRUE(g.host.fds.empty());
+  EXPECT_FALSE(g.gui->show(g.p()));
+  EXPECT_FALSE(g.setParent());  // one parent per GUI: a new window needs a new GUI
+  g.destroy();
+  EXPECT_EQ(g.host.calls.badUnregisters, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "framework/hostio/error_codes.h"
 #include "instance/editor.h"
@@ -39,7 +40,7 @@ struct clapGui::session {
 
   struct timer {
     std::shared_ptr<EditorTick> tick;
-    std::uint32_t period = 0;             // ms
+    std::uint32_t period = 0;               // ms
     clap::clap_id host = clap::kInvalidId;  // kInvalidId: not registered (hidden)
   };
 
@@ -51,7 +52,7 @@ struct clapGui::session {
   std::unique_ptr<EditorView> view;
   ScalableEditor* scalable = nullptr;
   WindowedEditor* windowed = nullptr;
-  EditorSize size;                    // the fixed size at the current scale, physical pixels
+  EditorSize size;                     // the fixed size at the current scale, physical pixels
   std::optional<EditorSize> accepted;  // a resize the host accepted, applied when the editor returns
   Attachment attachment = Attachment::detached;
   bool hidden = false;
@@ -66,9 +67,7 @@ struct clapGui::session {
     unwatch();
   }
 
-  bool live() const {
-    return !gone && (attachment == Attachment::attaching || attachment == Attachment::attached);
-  }
+  bool live() const { return !gone && (attachment == Attachment::attaching || attachment == Attachment::attached); }
 
   // The editor's resize request: the host's answer is final, so an accepted size is applied
   // by us once the editor's call has returned.
@@ -127,15 +126,36 @@ struct clapGui::session {
     while (!timers.empty()) stopTimer(timers.begin()->first);
   }
 
-  // Hidden: the host's timers go back; the editor's stay, to be registered again on show.
+  // Hidden: the host's timers go back; the editor's stay, to be registered again on show. Each
+  // is looked up again after a host call, which may have changed the set.
+  std::vector<std::uint64_t> timerKeys() const {
+    std::vector<std::uint64_t> keys;
+    for (const auto& entry : timers) keys.push_back(entry.first);
+    return keys;
+  }
+
   void pauseTimers() {
-    for (auto& entry : timers) unregisterTimer(entry.second);
+    for (std::uint64_t key : timerKeys()) {
+      if (auto it = timers.find(key); it != timers.end()) unregisterTimer(it->second);
+    }
   }
 
   bool resumeTimers() {
     bool all = true;
-    for (auto& entry : timers) {
-      if (entry.second.host == clap::kInvalidId && !registerTimer(entry.second)) all = false;
+    for (std::uint64_t key : timerKeys()) {
+      auto it = timers.find(key);
+      if (it == timers.end() || it->second.host != clap::kInvalidId) continue;
+      timer t{nullptr, it->second.period};
+      if (!registerTimer(t)) {
+        all = false;
+        continue;
+      }
+      it = timers.find(key);
+      if (it == timers.end() || gone) {
+        unregisterTimer(t);  // stopped from inside the host's call
+      } else {
+        it->second.host = t.host;
+      }
     }
     return all;
   }
