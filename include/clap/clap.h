@@ -4,6 +4,7 @@
 #include "clap/base.h"
 #include "clap/events.h"
 #include "clap/ext.h"
+#include "clap/gui.h"
 #include "clap/host.h"
 #include "clap/plugin.h"
 #include "clap/process.h"

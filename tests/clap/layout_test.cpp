@@ -45,6 +45,7 @@ static_assert(kParamClearAll == 1 && kParamClearAutomations == 2 && kParamClearM
 static_assert(kRenderRealtime == 0 && kRenderOffline == 1);
 static_assert(kLogDebug == 0 && kLogInfo == 1 && kLogWarning == 2 && kLogError == 3 && kLogFatal == 4 &&
               kLogHostMisbehaving == 5 && kLogPluginMisbehaving == 6);
+static_assert(kPosixFdRead == 1 && kPosixFdWrite == 2 && kPosixFdError == 4);
 
 // Hosts compare IDs by their text: every letter counts.
 TEST(ClapLayout, IdsAndWordsAreSpelledAsHostsSpellThem) {
@@ -58,6 +59,14 @@ TEST(ClapLayout, IdsAndWordsAreSpelledAsHostsSpellThem) {
       {kExtRender, "clap.render"},
       {kExtThreadCheck, "clap.thread-check"},
       {kExtLog, "clap.log"},
+      {kExtGui, "clap.gui"},
+      {kExtTimerSupport, "clap.timer-support"},
+      {kExtPosixFdSupport, "clap.posix-fd-support"},
+      {kWindowApiX11, "x11"},
+      {kWindowApiWayland, "wayland"},
+      {kWindowApiWin32, "win32"},
+      {kWindowApiCocoa, "cocoa"},
+      {kWindowApiUikit, "uikit"},
       {kPortMono, "mono"},
       {kPortStereo, "stereo"},
       {kFeatureAudioEffect, "audio-effect"},

@@ -79,9 +79,11 @@ TEST(ClapModule, BothClassesAreMadeAndNothingElse) {
     EXPECT_NE(p.portsExt, nullptr);
     EXPECT_NE(p.tailExt, nullptr);
     EXPECT_NE(p.renderExt, nullptr);
-    // Not yet: the editor and presets; and what an effect does not have.
-    for (const char* other : {"clap.gui", "clap.timer-support", "clap.posix-fd-support", "clap.preset-load/2",
-                              "clap.note-ports", "clap.state-context/2", "clap.params.x", ""}) {
+    EXPECT_NE(p.guiExt, nullptr);
+    EXPECT_NE(p.timerExt, nullptr);
+    EXPECT_NE(p.fdExt, nullptr);
+    // Not yet: presets; and what an effect does not have.
+    for (const char* other : {"clap.preset-load/2", "clap.note-ports", "clap.state-context/2", "clap.params.x", ""}) {
       EXPECT_EQ(p.plugin->get_extension(p.plugin, other), nullptr) << other;
     }
     EXPECT_EQ(p.tailExt->get(p.plugin), 0u);

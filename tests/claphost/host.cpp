@@ -1,6 +1,7 @@
 #include "claphost/host.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,7 +81,11 @@ const clap::host_params_t kParams{[](const clap::host_t* h, std::uint32_t) {
                                     ++hostOf(h).calls.rescans;
                                   },
                                   [](const clap::host_t* h, clap::clap_id, std::uint32_t) { onMain(h); },
-                                  [](const clap::host_t* h) { ++hostOf(h).calls.flushRequests; }};
+                                  [](const clap::host_t* h) {
+                                    Host& host = hostOf(h);
+                                    ++host.calls.flushRequests;
+                                    if (host.onFlushRequest) host.onFlushRequest();
+                                  }};
 const clap::host_log_t kLog{[](const clap::host_t* h, clap::log_severity, const char* msg) {
   hostOf(h).calls.logs.push_back(msg != nullptr ? msg : "");
 }};
@@ -88,6 +93,58 @@ const clap::host_state_t kState{[](const clap::host_t* h) {
   onMain(h);
   ++hostOf(h).calls.dirty;
 }};
+
+const clap::host_gui_t kGui{[](const clap::host_t*) {},
+                            [](const clap::host_t* h, std::uint32_t width, std::uint32_t height) {
+                              Host& host = hostOf(h);
+                              host.calls.resizeRequests.emplace_back(width, height);
+                              return host.acceptResize;
+                            },
+                            [](const clap::host_t*) { return false; }, [](const clap::host_t*) { return false; },
+                            [](const clap::host_t*, bool) {}};
+const clap::host_timer_support_t kTimers{[](const clap::host_t* h, std::uint32_t periodMs, clap::clap_id* id) {
+                                           onMain(h);
+                                           Host& host = hostOf(h);
+                                           if (host.refuseTimers || id == nullptr) return false;
+                                           *id = host.nextTimer++;
+                                           host.timers.push_back({*id, periodMs});
+                                           return true;
+                                         },
+                                         [](const clap::host_t* h, clap::clap_id id) {
+                                           onMain(h);
+                                           Host& host = hostOf(h);
+                                           const auto gone = std::erase_if(
+                                               host.timers, [&](const Host::Timer& t) { return t.id == id; });
+                                           if (gone == 0) ++host.calls.badUnregisters;
+                                           return gone != 0;
+                                         }};
+const clap::host_posix_fd_support_t kFds{
+    [](const clap::host_t* h, int fd, clap::posix_fd_flags_t flags) {
+      onMain(h);
+      Host& host = hostOf(h);
+      if (fd < 0 || std::any_of(host.fds.begin(), host.fds.end(), [&](const Host::Watch& w) { return w.fd == fd; })) {
+        return false;
+      }
+      host.fds.push_back({fd, flags});
+      return true;
+    },
+    [](const clap::host_t* h, int fd, clap::posix_fd_flags_t flags) {
+      onMain(h);
+      for (Host::Watch& w : hostOf(h).fds) {
+        if (w.fd == fd) {
+          w.flags = flags;
+          return true;
+        }
+      }
+      return false;
+    },
+    [](const clap::host_t* h, int fd) {
+      onMain(h);
+      Host& host = hostOf(h);
+      const auto gone = std::erase_if(host.fds, [&](const Host::Watch& w) { return w.fd == fd; });
+      if (gone == 0) ++host.calls.badUnregisters;
+      return gone != 0;
+    }};
 
 }  // namespace
 
@@ -106,6 +163,9 @@ Host::Host(bool offerExtensions) : offer(offerExtensions) {
     if (wanted == clap::kExtParams) return &kParams;
     if (wanted == clap::kExtLog) return &kLog;
     if (wanted == clap::kExtState) return &kState;
+    if (wanted == clap::kExtGui) return &kGui;
+    if (wanted == clap::kExtTimerSupport && hostOf(h).offerTimers) return &kTimers;
+    if (wanted == clap::kExtPosixFdSupport && hostOf(h).offerFds) return &kFds;
     return nullptr;
   };
   host_.request_restart = [](const clap::host_t* h) { ++hostOf(h).calls.restarts; };
@@ -167,6 +227,9 @@ Plugin::Plugin(Host& h, const std::string& id, bool initialize) : host(h) {
   portsExt = static_cast<const clap::plugin_audio_ports_t*>(ext(clap::kExtAudioPorts));
   tailExt = static_cast<const clap::plugin_tail_t*>(ext(clap::kExtTail));
   renderExt = static_cast<const clap::plugin_render_t*>(ext(clap::kExtRender));
+  guiExt = static_cast<const clap::plugin_gui_t*>(ext(clap::kExtGui));
+  timerExt = static_cast<const clap::plugin_timer_support_t*>(ext(clap::kExtTimerSupport));
+  fdExt = static_cast<const clap::plugin_posix_fd_support_t*>(ext(clap::kExtPosixFdSupport));
 }
 
 Plugin::~Plugin() {
@@ -276,6 +339,42 @@ Stereo Plugin::run(const Stereo& in, std::uint32_t block, std::span<const Event>
     std::copy_n(outR.begin(), n, out.r.begin() + static_cast<std::ptrdiff_t>(at));
   }
   return out;
+}
+
+void Plugin::fireTimers() {
+  // A copy: a timer may be unregistered (or another registered) from inside on_timer.
+  const std::vector<Host::Timer> due = host.timers;
+  for (const Host::Timer& t : due) {
+    const bool still =
+        std::any_of(host.timers.begin(), host.timers.end(), [&](const Host::Timer& x) { return x.id == t.id; });
+    if (still) timerExt->on_timer(plugin, t.id);
+  }
+}
+
+int Plugin::pollFds(int timeoutMs) {
+  int calls = 0;
+  // A plug-in that leaves its descriptor ready would make a real host spin: a fault.
+  constexpr int kRounds = 1000;
+  for (int round = 0, wait = timeoutMs; round < kRounds; ++round, wait = 0) {
+    std::vector<pollfd> set;
+    for (const Host::Watch& w : host.fds) {
+      const short events = static_cast<short>(((w.flags & clap::kPosixFdRead) != 0 ? POLLIN : 0) |
+                                              ((w.flags & clap::kPosixFdWrite) != 0 ? POLLOUT : 0));
+      set.push_back({w.fd, events, 0});
+    }
+    if (set.empty() || poll(set.data(), set.size(), wait) <= 0) return calls;
+    for (const pollfd& p : set) {
+      if (p.revents == 0) continue;
+      clap::posix_fd_flags_t flags = 0;
+      if ((p.revents & POLLIN) != 0) flags |= clap::kPosixFdRead;
+      if ((p.revents & POLLOUT) != 0) flags |= clap::kPosixFdWrite;
+      if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) flags |= clap::kPosixFdError;
+      fdExt->on_fd(plugin, p.fd, flags);
+      ++calls;
+    }
+  }
+  ADD_FAILURE() << "a watched descriptor stays ready after on_fd";
+  return calls;
 }
 
 namespace {

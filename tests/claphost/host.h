@@ -1,10 +1,12 @@
 // A small CLAP host of our own for end-to-end tests: it loads the built Brevik.clap exactly as a
 // host does (dlopen, the clap_entry record, init, the plug-in factory) and talks to it only
-// through the C ABI (include/clap). Its host object offers latency, thread check, parameters, log
-// and state, and records every call the plug-in makes to it.
+// through the C ABI (include/clap). Its host object offers latency, thread check, parameters, log,
+// state, GUI, timers and descriptor watches, and records every call the plug-in makes to it; the
+// test runs the timers and watches as a host's run loop does (Plugin::fireTimers, pollFds).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,6 +51,8 @@ struct Calls {
   int rescans = 0;
   int dirty = 0;
   int offThreadCalls = 0;  // main-thread host calls made from another thread
+  int badUnregisters = 0;  // timers or descriptors unregistered that were not registered
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests;
   std::vector<std::string> logs;
 };
 
@@ -64,6 +68,25 @@ class Host {
   bool offer;
   bool activating = false;  // set by Plugin::activate around the call
   std::thread::id mainThread = std::this_thread::get_id();
+
+  // The run loop's tables: registered timers and watched descriptors, in registration order.
+  struct Timer {
+    clap::clap_id id;
+    std::uint32_t periodMs;
+  };
+  struct Watch {
+    int fd;
+    clap::posix_fd_flags_t flags;
+  };
+  std::vector<Timer> timers;
+  std::vector<Watch> fds;
+  clap::clap_id nextTimer = 1;
+  bool offerTimers = true;    // clap.timer-support
+  bool refuseTimers = false;  // register_timer answers false
+  bool offerFds = true;       // clap.posix-fd-support
+  bool acceptResize = true;   // gui request_resize's answer
+  // Run inside request_flush, as a host may do anything from inside its callbacks.
+  std::function<void()> onFlushRequest;
 
  private:
   clap::host_t host_{};
@@ -139,6 +162,12 @@ class Plugin {
   std::vector<std::uint8_t> save(std::size_t chunk = SIZE_MAX) const;
   bool load(std::span<const std::uint8_t> bytes, std::size_t chunk = SIZE_MAX);
 
+  // One round of the host's run loop: every registered timer fires once.
+  void fireTimers();
+  // Waits up to `timeoutMs` for a watched descriptor to turn ready, then calls on_fd for each
+  // ready one until none is; the number of on_fd calls.
+  int pollFds(int timeoutMs);
+
   Host& host;
   const clap::plugin_t* plugin = nullptr;
   const clap::plugin_params_t* paramsExt = nullptr;
@@ -147,6 +176,9 @@ class Plugin {
   const clap::plugin_audio_ports_t* portsExt = nullptr;
   const clap::plugin_tail_t* tailExt = nullptr;
   const clap::plugin_render_t* renderExt = nullptr;
+  const clap::plugin_gui_t* guiExt = nullptr;
+  const clap::plugin_timer_support_t* timerExt = nullptr;
+  const clap::plugin_posix_fd_support_t* fdExt = nullptr;
   bool active = false;
   bool processing = false;
   std::int64_t steadyTime = 0;

@@ -70,6 +70,7 @@ bool clapPlugin::init() {
   hostState_ = static_cast<const clap::host_state_t*>(extension(clap::kExtState));
   hostLog_ = static_cast<const clap::host_log_t*>(extension(clap::kExtLog));
   hostThreadCheck_ = static_cast<const clap::host_thread_check_t*>(extension(clap::kExtThreadCheck));
+  gui_.init();
   assert(onMainThreadAsDebugged());
   if (Error err = instance_.Initialize()) {
     log(clap::kLogError, "init: " + err.Message());
@@ -80,6 +81,10 @@ bool clapPlugin::init() {
 }
 
 void clapPlugin::shutDown() {
+  if (gui_.created()) {
+    log(clap::kLogHostMisbehaving, "destroyed with its GUI still created");
+    gui_.destroy();
+  }
   const Phase now = phase();
   if (now == Phase::Processing || now == Phase::Active) {
     log(clap::kLogHostMisbehaving, "destroyed while active");

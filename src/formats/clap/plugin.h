@@ -21,6 +21,7 @@
 
 #include "clap/clap.h"
 #include "formats/clap/edit_queue.h"
+#include "formats/clap/gui.h"
 #include "framework/process/context.h"
 #include "instance/instance.h"
 
@@ -90,6 +91,8 @@ class clapPlugin final : public InstanceHost {
   Error MarkDirty() override;
 
   Instance& instance() { return instance_; }
+  // The editor (gui.h).
+  clapGui& gui() { return gui_; }
   // Edits the ring could not take.
   std::uint64_t droppedEdits() const { return edits_.dropped(); }
 
@@ -113,6 +116,8 @@ class clapPlugin final : public InstanceHost {
   clap::plugin_t object_{};
   const clap::host_t* host_;
   Instance instance_;
+  // Declared after the instance, so the editor goes first.
+  clapGui gui_{instance_, host_};
   std::atomic<Phase> phase_{Phase::Created};
 
   // The host's extensions, fetched in init; any may be null.

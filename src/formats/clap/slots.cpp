@@ -158,6 +158,84 @@ bool renderSet(const clap::plugin_t* p, clap::plugin_render_mode mode) {
 
 constexpr clap::plugin_render_t kRender{renderHasHardRealtimeRequirement, renderSet};
 
+// The editor (gui.h): GUI, its timers and its window's descriptor, all on the main thread.
+
+bool guiIsApiSupported(const clap::plugin_t* p, const char* api, bool floating) {
+  return onPlugin("clap_plugin_gui.is_api_supported", false, p,
+                  [&](clapPlugin& c) { return c.gui().isApiSupported(api, floating); });
+}
+
+bool guiGetPreferredApi(const clap::plugin_t* p, const char** api, bool* floating) {
+  return onPlugin("clap_plugin_gui.get_preferred_api", false, p,
+                  [&](clapPlugin& c) { return c.gui().preferredApi(api, floating); });
+}
+
+bool guiCreate(const clap::plugin_t* p, const char* api, bool floating) {
+  return onPlugin("clap_plugin_gui.create", false, p, [&](clapPlugin& c) {
+    return c.phase() != clapPlugin::Phase::Created && c.gui().create(api, floating);
+  });
+}
+
+void guiDestroy(const clap::plugin_t* p) {
+  onPlugin("clap_plugin_gui.destroy", p, [](clapPlugin& c) { c.gui().destroy(); });
+}
+
+bool guiSetScale(const clap::plugin_t* p, double scale) {
+  return onPlugin("clap_plugin_gui.set_scale", false, p, [&](clapPlugin& c) { return c.gui().setScale(scale); });
+}
+
+bool guiGetSize(const clap::plugin_t* p, std::uint32_t* width, std::uint32_t* height) {
+  return onPlugin("clap_plugin_gui.get_size", false, p, [&](clapPlugin& c) { return c.gui().size(width, height); });
+}
+
+bool guiCanResize(const clap::plugin_t*) { return false; }
+
+bool guiGetResizeHints(const clap::plugin_t* p, clap::gui_resize_hints_t* hints) {
+  return onPlugin("clap_plugin_gui.get_resize_hints", false, p,
+                  [&](clapPlugin& c) { return c.gui().resizeHints(hints); });
+}
+
+bool guiAdjustSize(const clap::plugin_t* p, std::uint32_t* width, std::uint32_t* height) {
+  return onPlugin("clap_plugin_gui.adjust_size", false, p,
+                  [&](clapPlugin& c) { return c.gui().adjustSize(width, height); });
+}
+
+bool guiSetSize(const clap::plugin_t* p, std::uint32_t width, std::uint32_t height) {
+  return onPlugin("clap_plugin_gui.set_size", false, p, [&](clapPlugin& c) { return c.gui().setSize(width, height); });
+}
+
+bool guiSetParent(const clap::plugin_t* p, const clap::window_t* window) {
+  return onPlugin("clap_plugin_gui.set_parent", false, p, [&](clapPlugin& c) { return c.gui().setParent(window); });
+}
+
+// Floating windows are not offered.
+bool guiSetTransient(const clap::plugin_t*, const clap::window_t*) { return false; }
+void guiSuggestTitle(const clap::plugin_t*, const char*) {}
+
+bool guiShow(const clap::plugin_t* p) {
+  return onPlugin("clap_plugin_gui.show", false, p, [](clapPlugin& c) { return c.gui().show(); });
+}
+
+bool guiHide(const clap::plugin_t* p) {
+  return onPlugin("clap_plugin_gui.hide", false, p, [](clapPlugin& c) { return c.gui().hide(); });
+}
+
+constexpr clap::plugin_gui_t kGui{guiIsApiSupported, guiGetPreferredApi, guiCreate,         guiDestroy,    guiSetScale,
+                                  guiGetSize,        guiCanResize,       guiGetResizeHints, guiAdjustSize, guiSetSize,
+                                  guiSetParent,      guiSetTransient,    guiSuggestTitle,   guiShow,       guiHide};
+
+void timerOnTimer(const clap::plugin_t* p, clap::clap_id id) {
+  onPlugin("clap_plugin_timer_support.on_timer", p, [&](clapPlugin& c) { c.gui().onTimer(id); });
+}
+
+constexpr clap::plugin_timer_support_t kTimerSupport{timerOnTimer};
+
+void fdOnFd(const clap::plugin_t* p, int fd, clap::posix_fd_flags_t flags) {
+  onPlugin("clap_plugin_posix_fd_support.on_fd", p, [&](clapPlugin& c) { c.gui().onFd(fd, flags); });
+}
+
+constexpr clap::plugin_posix_fd_support_t kPosixFdSupport{fdOnFd};
+
 const void* pluginGetExtension(const clap::plugin_t* p, const char* id) {
   return onPlugin("clap_plugin.get_extension", static_cast<const void*>(nullptr), p, [&](clapPlugin&) -> const void* {
     if (id == nullptr) return nullptr;
@@ -168,6 +246,9 @@ const void* pluginGetExtension(const clap::plugin_t* p, const char* id) {
     if (wanted == clap::kExtLatency) return &kLatency;
     if (wanted == clap::kExtTail) return &kTail;
     if (wanted == clap::kExtRender) return &kRender;
+    if (wanted == clap::kExtGui) return &kGui;
+    if (wanted == clap::kExtTimerSupport) return &kTimerSupport;
+    if (wanted == clap::kExtPosixFdSupport) return &kPosixFdSupport;
     return nullptr;
   });
 }
