@@ -6,4 +6,5 @@
 #include "clap/ext.h"
 #include "clap/host.h"
 #include "clap/plugin.h"
+#include "clap/presets.h"
 #include "clap/process.h"
