@@ -75,9 +75,10 @@ const clap::host_latency_t kLatency{[](const clap::host_t* h) {
 const clap::host_thread_check_t kThreadCheck{
     [](const clap::host_t* h) { return std::this_thread::get_id() == hostOf(h).mainThread; },
     [](const clap::host_t* h) { return std::this_thread::get_id() != hostOf(h).mainThread; }};
-const clap::host_params_t kParams{[](const clap::host_t* h, std::uint32_t) {
+const clap::host_params_t kParams{[](const clap::host_t* h, std::uint32_t flags) {
                                     onMain(h);
                                     ++hostOf(h).calls.rescans;
+                                    hostOf(h).calls.rescanFlags |= flags;
                                   },
                                   [](const clap::host_t* h, clap::clap_id, std::uint32_t) { onMain(h); },
                                   [](const clap::host_t* h) { ++hostOf(h).calls.flushRequests; }};
@@ -88,6 +89,21 @@ const clap::host_state_t kState{[](const clap::host_t* h) {
   onMain(h);
   ++hostOf(h).calls.dirty;
 }};
+
+std::optional<std::string> textOrNone(const char* text) {
+  return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+}
+const clap::host_preset_load_t kPresetLoad{
+    [](const clap::host_t* h, std::uint32_t kind, const char* location, const char* key, std::int32_t osError,
+       const char* msg) {
+      onMain(h);
+      hostOf(h).calls.presetErrors.push_back(
+          {kind, textOrNone(location), textOrNone(key), osError, msg != nullptr ? msg : ""});
+    },
+    [](const clap::host_t* h, std::uint32_t kind, const char* location, const char* key) {
+      onMain(h);
+      hostOf(h).calls.presetsLoaded.push_back({kind, textOrNone(location), textOrNone(key), 0, ""});
+    }};
 
 }  // namespace
 
@@ -106,6 +122,7 @@ Host::Host(bool offerExtensions) : offer(offerExtensions) {
     if (wanted == clap::kExtParams) return &kParams;
     if (wanted == clap::kExtLog) return &kLog;
     if (wanted == clap::kExtState) return &kState;
+    if (wanted == clap::kExtPresetLoad) return &kPresetLoad;
     return nullptr;
   };
   host_.request_restart = [](const clap::host_t* h) { ++hostOf(h).calls.restarts; };
@@ -167,6 +184,7 @@ Plugin::Plugin(Host& h, const std::string& id, bool initialize) : host(h) {
   portsExt = static_cast<const clap::plugin_audio_ports_t*>(ext(clap::kExtAudioPorts));
   tailExt = static_cast<const clap::plugin_tail_t*>(ext(clap::kExtTail));
   renderExt = static_cast<const clap::plugin_render_t*>(ext(clap::kExtRender));
+  presetLoadExt = static_cast<const clap::plugin_preset_load_t*>(ext(clap::kExtPresetLoad));
 }
 
 Plugin::~Plugin() {

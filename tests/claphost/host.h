@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -38,6 +39,14 @@ class Module {
 // ModulePath's module, loaded once for the whole test program; a failure fails the test that asks.
 Module& SharedModule();
 
+// A preset-load call of the plug-in's: what it names, and why it failed.
+struct PresetCall {
+  std::uint32_t kind = 0;
+  std::optional<std::string> location, key;  // none for null
+  std::int32_t osError = 0;
+  std::string message;
+};
+
 // What the plug-in asked of the host.
 struct Calls {
   int latencyChanged = 0;         // inside activate
@@ -47,9 +56,11 @@ struct Calls {
   int callbacks = 0;
   int flushRequests = 0;
   int rescans = 0;
+  std::uint32_t rescanFlags = 0;  // of every rescan, together
   int dirty = 0;
   int offThreadCalls = 0;  // main-thread host calls made from another thread
   std::vector<std::string> logs;
+  std::vector<PresetCall> presetsLoaded, presetErrors;
 };
 
 class Host {
@@ -147,6 +158,7 @@ class Plugin {
   const clap::plugin_audio_ports_t* portsExt = nullptr;
   const clap::plugin_tail_t* tailExt = nullptr;
   const clap::plugin_render_t* renderExt = nullptr;
+  const clap::plugin_preset_load_t* presetLoadExt = nullptr;
   bool active = false;
   bool processing = false;
   std::int64_t steadyTime = 0;

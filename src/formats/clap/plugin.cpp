@@ -70,6 +70,10 @@ bool clapPlugin::init() {
   hostState_ = static_cast<const clap::host_state_t*>(extension(clap::kExtState));
   hostLog_ = static_cast<const clap::host_log_t*>(extension(clap::kExtLog));
   hostThreadCheck_ = static_cast<const clap::host_thread_check_t*>(extension(clap::kExtThreadCheck));
+  hostPresetLoad_ = static_cast<const clap::host_preset_load_t*>(extension(clap::kExtPresetLoad));
+  if (hostPresetLoad_ == nullptr) {
+    hostPresetLoad_ = static_cast<const clap::host_preset_load_t*>(extension(clap::kExtPresetLoadCompat));
+  }
   assert(onMainThreadAsDebugged());
   if (Error err = instance_.Initialize()) {
     log(clap::kLogError, "init: " + err.Message());
@@ -151,6 +155,8 @@ void clapPlugin::stopProcessing() {
   if (phase() != Phase::Processing) return;
   instance_.SetProcessing(false);
   phase_.store(Phase::Active, std::memory_order_release);
+  // A preset the last block applied is still to be told.
+  if (presetRescan_.load(std::memory_order_acquire)) requestMainThreadCheck();
 }
 
 void clapPlugin::reset() {
@@ -164,6 +170,7 @@ void clapPlugin::reset() {
 void clapPlugin::onMainThread() {
   assert(onMainThreadAsDebugged());
   checkRequested_.store(false, std::memory_order_release);
+  rescanLoadedPreset();
   afterMainThreadCall();
 }
 

@@ -81,6 +81,10 @@ class clapPlugin final : public InstanceHost {
   std::uint32_t tail() const { return instance_.TailSamples(); }
   bool setRenderMode(clap::plugin_render_mode mode) const;
 
+  // Preset load (presets.cpp): a factory program by its load key, as the program parameter
+  // selects it; anything else refused with the host told why.
+  bool loadPreset(std::uint32_t kind, const char* location, const char* key);
+
   // InstanceHost: the editor's edits become output events of the next process or flush; latency
   // and dirty go to the host's extensions.
   void BeginEdit(std::uint32_t id) override;
@@ -109,6 +113,8 @@ class clapPlugin final : public InstanceHost {
   void requestMainThreadCheck();
   void log(clap::log_severity severity, const std::string& message) const;
   bool onMainThreadAsDebugged() const;
+  // Main thread: the values of a preset the audio thread has now applied, told to the host.
+  void rescanLoadedPreset();
 
   clap::plugin_t object_{};
   const clap::host_t* host_;
@@ -121,6 +127,10 @@ class clapPlugin final : public InstanceHost {
   const clap::host_state_t* hostState_ = nullptr;
   const clap::host_log_t* hostLog_ = nullptr;
   const clap::host_thread_check_t* hostThreadCheck_ = nullptr;
+  const clap::host_preset_load_t* hostPresetLoad_ = nullptr;
+
+  // A preset loaded while processing, whose values the host has yet to hear of.
+  std::atomic<bool> presetRescan_{false};
 
   // Parameters by ID, sorted; built at creation, never changed.
   std::vector<std::pair<std::uint32_t, param::Parameter*>> params_;

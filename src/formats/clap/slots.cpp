@@ -10,6 +10,7 @@
 
 #include "formats/clap/entry.h"
 #include "formats/clap/plugin.h"
+#include "formats/clap/presets.h"
 #include "instance/fault.h"
 #include "instance/registry.h"
 
@@ -158,6 +159,13 @@ bool renderSet(const clap::plugin_t* p, clap::plugin_render_mode mode) {
 
 constexpr clap::plugin_render_t kRender{renderHasHardRealtimeRequirement, renderSet};
 
+bool presetLoadFromLocation(const clap::plugin_t* p, std::uint32_t kind, const char* location, const char* key) {
+  return onPlugin("clap_plugin_preset_load.from_location", false, p,
+                  [&](clapPlugin& c) { return c.loadPreset(kind, location, key); });
+}
+
+constexpr clap::plugin_preset_load_t kPresetLoad{presetLoadFromLocation};
+
 const void* pluginGetExtension(const clap::plugin_t* p, const char* id) {
   return onPlugin("clap_plugin.get_extension", static_cast<const void*>(nullptr), p, [&](clapPlugin&) -> const void* {
     if (id == nullptr) return nullptr;
@@ -168,6 +176,7 @@ const void* pluginGetExtension(const clap::plugin_t* p, const char* id) {
     if (wanted == clap::kExtLatency) return &kLatency;
     if (wanted == clap::kExtTail) return &kTail;
     if (wanted == clap::kExtRender) return &kRender;
+    if (wanted == clap::kExtPresetLoad || wanted == clap::kExtPresetLoadCompat) return &kPresetLoad;
     return nullptr;
   });
 }
@@ -322,8 +331,9 @@ void ClapEntryDeinit() {
 const void* ClapEntryGetFactory(const char* factoryID) {
   WaitForStartup();
   return ContainFault("clap_entry.get_factory", static_cast<const void*>(nullptr), [&]() -> const void* {
-    if (factoryID == nullptr || std::strcmp(factoryID, clap::kPluginFactoryId) != 0) return nullptr;
-    return &kFactory;
+    if (factoryID == nullptr) return nullptr;
+    if (std::strcmp(factoryID, clap::kPluginFactoryId) == 0) return &kFactory;
+    return ClapPresetDiscoveryFactory(factoryID);
   });
 }
 
