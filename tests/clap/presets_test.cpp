@@ -22,8 +22,10 @@ using claphost::Plugin;
 struct Class {
   const char* vst3;  // the class's name in the VST3 module
   const char* id;
+  std::size_t payload;  // the length of its state's custom payload: factory values and bank
 };
-const Class kClasses[] = {{rig::kCurrent, "org.kovproject.brevik"}, {rig::kEarly, "org.kovproject.brevik-2009"}};
+const Class kClasses[] = {{rig::kCurrent, "org.kovproject.brevik", 644},
+                          {rig::kEarly, "org.kovproject.brevik-2009", 292}};
 const char* const kPrograms[] = {"Default", "FaderWear", "Mid/Side Adventure", "Distance Doppler"};
 
 std::string Key(const Class& cls, int program) { return std::string(cls.id) + ":" + std::to_string(program); }
@@ -39,6 +41,11 @@ std::vector<std::uint8_t> Vst3State(rig::Plugin& vst3) {
   testhost::MemoryStream stream;
   EXPECT_EQ(vst3.instance->component->lpVtbl->getState(vst3.instance->component, stream.get()), vst3::kResultOk);
   return stream.bytes;
+}
+
+// The end of a state: the class's own payload, where the bank keeps each program's values.
+std::vector<std::uint8_t> BankOf(const Class& cls, const std::vector<std::uint8_t>& state) {
+  return {state.end() - static_cast<std::ptrdiff_t>(cls.payload), state.end()};
 }
 
 TEST(ClapPresets, TheCurrentIdsAnswerAndTheOlderDraftsDoNot) {
@@ -94,7 +101,8 @@ TEST(ClapPresets, DiscoveryListsEveryClassesFactoryPrograms) {
   std::vector<claphost::DiscoveredPreset> expected;
   for (const Class& cls : kClasses) {
     for (int program = 0; program < 4; ++program) {
-      expected.push_back({kPrograms[program], Key(cls, program), {{"clap", cls.id}}, clap::kPresetDiscoveryIsFactoryContent});
+      expected.push_back(
+          {kPrograms[program], Key(cls, program), {{"clap", cls.id}}, clap::kPresetDiscoveryIsFactoryContent});
     }
   }
   ASSERT_EQ(all.presets.size(), expected.size());
@@ -136,8 +144,9 @@ TEST(ClapPresets, EachPresetRendersAsItsProgramInVst3) {
   const hashcases::Signal music = hashcases::Music(static_cast<std::size_t>(rate * 0.6), rate);
   const std::size_t half = music.l.size() / 2;
   auto part = [&](std::size_t from, std::size_t to) {
-    return rig::Stereo{{music.l.begin() + static_cast<std::ptrdiff_t>(from), music.l.begin() + static_cast<std::ptrdiff_t>(to)},
-                       {music.r.begin() + static_cast<std::ptrdiff_t>(from), music.r.begin() + static_cast<std::ptrdiff_t>(to)}};
+    return rig::Stereo{
+        {music.l.begin() + static_cast<std::ptrdiff_t>(from), music.l.begin() + static_cast<std::ptrdiff_t>(to)},
+        {music.r.begin() + static_cast<std::ptrdiff_t>(from), music.r.begin() + static_cast<std::ptrdiff_t>(to)}};
   };
   for (const Class& cls : kClasses) {
     for (int program = 0; program < 4; ++program) {
@@ -165,6 +174,7 @@ TEST(ClapPresets, EachPresetRendersAsItsProgramInVst3) {
         };
         if (whileProcessing) render(pieces.front());
 
+        const std::vector<std::uint8_t> bankBefore = BankOf(cls, Vst3State(vst3));
         vst3.edit("Program", program);
         ASSERT_TRUE(Load(p, Key(cls, program)));
         ASSERT_EQ(host.calls.presetsLoaded.size(), 1u);
@@ -172,7 +182,6 @@ TEST(ClapPresets, EachPresetRendersAsItsProgramInVst3) {
         EXPECT_EQ(told.kind, clap::kPresetDiscoveryLocationPlugin);
         EXPECT_EQ(told.location, std::nullopt);
         EXPECT_EQ(told.key, Key(cls, program));
-        EXPECT_EQ(host.calls.dirty, program == 0 ? 0 : 1) << "the bank keeps the edits of the program left";
         if (whileProcessing) {
           // Applied by the next block: the host reads the values after that.
           EXPECT_EQ(host.calls.rescans, 0);
@@ -190,6 +199,9 @@ TEST(ClapPresets, EachPresetRendersAsItsProgramInVst3) {
         EXPECT_EQ(host.calls.rescanFlags, clap::kParamRescanValues);
         EXPECT_EQ(p.value(programID), program);
         EXPECT_EQ(clapOut, vst3Out);
+        // Told once the bank took the program left, as the VST3 module's bank did.
+        EXPECT_EQ(host.calls.dirty, BankOf(cls, Vst3State(vst3)) != bankBefore ? 1 : 0);
+        EXPECT_EQ(p.save(), Vst3State(vst3));
         EXPECT_TRUE(host.calls.presetErrors.empty());
         EXPECT_EQ(host.calls.offThreadCalls + host.calls.latencyChangedOutside, 0);
       }
@@ -198,19 +210,26 @@ TEST(ClapPresets, EachPresetRendersAsItsProgramInVst3) {
 }
 
 // Switching programs through presets keeps each program's edits as the bank does: after every
-// step the state is the VST3 module's after the same selections and edit.
+// step the state is the VST3 module's after the same selections and edit, and the host is asked
+// to mark the project changed exactly when the bank (the state's custom payload, at its end)
+// changed.
 TEST(ClapPresets, APresetKeepsItsProgramsEditsAsVst3Does) {
+  enum class Bank { Changes, Stays, AsItWas };  // AsItWas: whatever the fresh values make of it
+  struct Step {
+    int program;  // -1: the edit instead
+    Bank bank;
+  };
+  const Step steps[] = {
+      {1, Bank::AsItWas}, {-1, Bank::Stays}, {2, Bank::Changes}, {1, Bank::AsItWas}, {1, Bank::Stays}};
   for (const Class& cls : kClasses) {
     SCOPED_TRACE(cls.id);
     rig::Plugin vst3(cls.vst3);
     Host host;
     Plugin p(host, cls.id);
     const clap::clap_id mix = p.id("Mix A");
-    struct Step {
-      int program;  // -1: the edit instead
-      int dirty;    // the host's dirty marks so far
-    };
-    for (const Step step : {Step{1, 1}, Step{-1, 1}, Step{2, 2}, Step{1, 3}, Step{1, 3}}) {
+    for (const Step& step : steps) {
+      const std::vector<std::uint8_t> before = Vst3State(vst3);
+      const int dirty = host.calls.dirty;
       if (step.program < 0) {
         vst3.edit("Mix A", 7);
         const std::vector<claphost::Event> edit = {{0, mix, 7}};
@@ -221,8 +240,13 @@ TEST(ClapPresets, APresetKeepsItsProgramsEditsAsVst3Does) {
         EXPECT_TRUE(Load(p, Key(cls, step.program)));
         EXPECT_EQ(p.value(p.id("Program")), step.program);
       }
-      EXPECT_EQ(p.save(), Vst3State(vst3)) << "after program " << step.program;
-      EXPECT_EQ(host.calls.dirty, step.dirty);
+      const std::vector<std::uint8_t> after = Vst3State(vst3);
+      EXPECT_EQ(p.save(), after) << "after program " << step.program;
+      const bool changed = BankOf(cls, before) != BankOf(cls, after);
+      if (step.bank != Bank::AsItWas) {
+        EXPECT_EQ(changed, step.bank == Bank::Changes) << "program " << step.program;
+      }
+      EXPECT_EQ(host.calls.dirty - dirty, changed ? 1 : 0) << "program " << step.program;
     }
     EXPECT_NEAR(p.value(mix), 7, 1e-3) << "program 1 came back as it was left";
     EXPECT_EQ(host.calls.presetsLoaded.size(), 4u);

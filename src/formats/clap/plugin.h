@@ -115,6 +115,9 @@ class clapPlugin final : public InstanceHost {
   bool onMainThreadAsDebugged() const;
   // Main thread: the values of a preset the audio thread has now applied, told to the host.
   void rescanLoadedPreset();
+  // Main thread: a loaded preset's values to be read again, and the project marked changed when
+  // the processor's own data differs from `before`.
+  void tellLoadedPreset(std::span<const std::uint8_t> before);
 
   clap::plugin_t object_{};
   const clap::host_t* host_;
@@ -131,6 +134,7 @@ class clapPlugin final : public InstanceHost {
 
   // A preset loaded while processing, whose values the host has yet to hear of.
   std::atomic<bool> presetRescan_{false};
+  std::vector<std::uint8_t> presetStateBefore_;  // the processor's own data before it (main thread)
 
   // Parameters by ID, sorted; built at creation, never changed.
   std::vector<std::pair<std::uint32_t, param::Parameter*>> params_;

@@ -5,6 +5,7 @@
 // guard.
 #include "formats/clap/presets.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "clap/clap.h"
 #include "formats/clap/plugin.h"
+#include "framework/io/io.h"
 #include "instance/fault.h"
 #include "instance/registry.h"
 
@@ -37,6 +39,18 @@ std::optional<std::int32_t> ClapPresetProgram(std::string_view pluginID, std::st
 
 // ---------------------------------------------------------------------------------------------
 // Preset load
+
+namespace {
+
+// The processor's own data in the state (the program bank), empty when it keeps none.
+std::vector<std::uint8_t> customState(const Instance& instance) {
+  StatefulProcessor* stateful = instance.caps().stateful;
+  io::BufferWriter bytes;
+  if (stateful == nullptr || stateful->SaveCustomState(bytes)) return {};
+  return std::move(bytes).Bytes();
+}
+
+}  // namespace
 
 bool clapPlugin::loadPreset(std::uint32_t kind, const char* location, const char* key) {
   assert(onMainThreadAsDebugged());
@@ -68,7 +82,7 @@ bool clapPlugin::loadPreset(std::uint32_t kind, const char* location, const char
   // The program parameter's own way in: at once while processing is off, else by the audio
   // thread at the start of the next block, each program keeping its edits in the bank.
   const std::uint32_t id = programs->ParameterID();
-  const bool another = programs->index(programs->Parameter().GetNormalized()) != index;
+  std::vector<std::uint8_t> before = customState(instance_);
   if (Error err = instance_.SetNormalized(id, instance_.ToNormalized(id, static_cast<double>(*index)))) {
     return refuse(err.Message());
   }
@@ -79,13 +93,13 @@ bool clapPlugin::loadPreset(std::uint32_t kind, const char* location, const char
     hostPresetLoad_->loaded(host_, kind, location, key);
   }
   if (deferred) {
-    // The host reads the values once the audio thread has applied them (onMainThread).
+    // The host hears of it once the audio thread has applied it (onMainThread), compared with
+    // the data before the first load still to be applied.
+    if (!presetRescan_.load(std::memory_order_acquire)) presetStateBefore_ = std::move(before);
     presetRescan_.store(true, std::memory_order_release);
-  } else if (hostParams_ != nullptr && hostParams_->rescan != nullptr) {
-    hostParams_->rescan(host_, clap::kParamRescanValues);
+  } else {
+    tellLoadedPreset(before);
   }
-  // The bank keeps the edits of the program left: state beyond the parameter values changed.
-  if (another) MarkDirty();
   afterMainThreadCall();
   return true;
 }
@@ -95,7 +109,15 @@ void clapPlugin::rescanLoadedPreset() {
   const factoryPrograms* programs = instance_.programs();
   if (programs != nullptr && (programs->selection() & factoryPrograms::pendingMask) != 0) return;
   presetRescan_.store(false, std::memory_order_release);
+  tellLoadedPreset(presetStateBefore_);
+  presetStateBefore_.clear();
+}
+
+void clapPlugin::tellLoadedPreset(std::span<const std::uint8_t> before) {
   if (hostParams_ != nullptr && hostParams_->rescan != nullptr) hostParams_->rescan(host_, clap::kParamRescanValues);
+  // The bank took the edits of the program left: the state holds more than new values.
+  const std::vector<std::uint8_t> after = customState(instance_);
+  if (!std::equal(before.begin(), before.end(), after.begin(), after.end())) MarkDirty();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -171,7 +193,8 @@ bool providerInit(const clap::preset_discovery_provider_t* p) {
     // The programs are built in: no file type, no sound pack, one location.
     const clap::preset_discovery_location_t location{clap::kPresetDiscoveryIsFactoryContent, c.name.c_str(),
                                                      clap::kPresetDiscoveryLocationPlugin, nullptr};
-    if (provider.indexer->declare_location == nullptr || !provider.indexer->declare_location(provider.indexer, &location)) {
+    if (provider.indexer->declare_location == nullptr ||
+        !provider.indexer->declare_location(provider.indexer, &location)) {
       return false;
     }
     provider.initialized = true;
@@ -235,7 +258,7 @@ const clap::preset_discovery_provider_t* factoryCreate(const clap::preset_discov
                         }
                         auto provider = std::make_unique<presetProvider>();
                         provider->indexer = indexer;
-                        provider->object = {&catalogue().descriptor, provider.get(), providerInit,
+                        provider->object = {&catalogue().descriptor, provider.get(),      providerInit,
                                             providerDestroy,         providerGetMetadata, providerGetExtension};
                         return &provider.release()->object;
                       });
