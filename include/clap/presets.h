@@ -149,8 +149,7 @@ struct preset_discovery_indexer_t {
   void* indexer_data;  // the host's own
   bool (*declare_filetype)(const preset_discovery_indexer_t* indexer, const preset_discovery_filetype_t* filetype);
   bool (*declare_location)(const preset_discovery_indexer_t* indexer, const preset_discovery_location_t* location);
-  bool (*declare_soundpack)(const preset_discovery_indexer_t* indexer,
-                            const preset_discovery_soundpack_t* soundpack);
+  bool (*declare_soundpack)(const preset_discovery_indexer_t* indexer, const preset_discovery_soundpack_t* soundpack);
   const void* (*get_extension)(const preset_discovery_indexer_t* indexer, const char* extension_id);
 };
 CLAP_PIN(preset_discovery_indexer_t, 88, 8);

@@ -52,8 +52,7 @@ Receiver::Receiver(std::size_t accept) : accept_(accept) {
   receiver_.on_error = [](const clap::preset_discovery_metadata_receiver_t* r, std::int32_t, const char* message) {
     receiverOf(r).errors.push_back(message != nullptr ? message : "");
   };
-  receiver_.begin_preset = [](const clap::preset_discovery_metadata_receiver_t* r, const char* name,
-                              const char* key) {
+  receiver_.begin_preset = [](const clap::preset_discovery_metadata_receiver_t* r, const char* name, const char* key) {
     Receiver& self = receiverOf(r);
     DiscoveredPreset preset;
     preset.name = name != nullptr ? name : "";
@@ -89,8 +88,9 @@ Receiver::Receiver(std::size_t accept) : accept_(accept) {
   receiver_.set_description = [](const clap::preset_discovery_metadata_receiver_t* r, const char*) {
     ++receiverOf(r).otherCalls;
   };
-  receiver_.set_timestamps = [](const clap::preset_discovery_metadata_receiver_t* r, clap::timestamp,
-                                clap::timestamp) { ++receiverOf(r).otherCalls; };
+  receiver_.set_timestamps = [](const clap::preset_discovery_metadata_receiver_t* r, clap::timestamp, clap::timestamp) {
+    ++receiverOf(r).otherCalls;
+  };
   receiver_.add_feature = [](const clap::preset_discovery_metadata_receiver_t* r, const char*) {
     ++receiverOf(r).otherCalls;
   };
