@@ -65,10 +65,10 @@ bool clapPlugin::loadPreset(std::uint32_t kind, const char* location, const char
   };
   const std::string pluginID = object_.desc->id;
   factoryPrograms* programs = instance_.programs();
-  if (kind != clap::kPresetDiscoveryLocationPlugin) {
-    return refuse("only the built-in factory programs load: location kind " + std::to_string(kind) +
-                  " is not the plug-in's own");
+  if (kind == clap::kPresetDiscoveryLocationFile) {
+    return refuse("preset files do not load: " + pluginID + " has only its built-in factory programs");
   }
+  if (kind != clap::kPresetDiscoveryLocationPlugin) return refuse("unknown location kind " + std::to_string(kind));
   if (location != nullptr) return refuse("a built-in factory program has no location");
   if (programs == nullptr) return refuse(pluginID + " has no factory programs");
   const std::size_t count = programs->List().Names.size();
