@@ -7,4 +7,5 @@
 #include "clap/gui.h"
 #include "clap/host.h"
 #include "clap/plugin.h"
+#include "clap/presets.h"
 #include "clap/process.h"

@@ -25,6 +25,7 @@ plugin::Info brevik::GetInfo() const {
       .Category = plugin::VST3SubCategories(features),
       .Description = traits.description,
       .Features = std::move(features),
+      .Programs = {programNames.begin(), programNames.end()},
   };
 }
 

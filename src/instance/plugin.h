@@ -194,6 +194,9 @@ struct Info {
   std::string Category;
   std::string Description{};  // one plain sentence, for the hosts' plug-in browsers
   std::vector<Feature> Features{};
+  // The names of the factory programs, in index order, as the class's processors list them
+  // (FactoryProgramProvider): for hosts that list a class's presets without making an instance.
+  std::vector<std::string> Programs{};
 
   Error ValidateUID() const;
   // The 16-byte class identifier: MD5 of ID with the version-4 and variant bits set.

@@ -104,13 +104,29 @@ void copyStringToTChar(char* field, std::size_t size, std::string_view text) {
   std::memset(field + cut, 0, size - cut);
 }
 
+namespace {
+
+std::string& productName() {
+  static std::string name;
+  return name;
+}
+
+}  // namespace
+
 Error Register(const Product& product) {
   if (product.Classes.empty()) return {};
   SetFactoryInfo(product.Factory);
   if (Error err = RegisterClasses(product.Classes)) {
     return Error::Wrap(product.Name + ": " + err.Message(), err);
   }
+  std::lock_guard lock(factoryInfoMu());
+  productName() = product.Name;
   return {};
+}
+
+std::string RegisteredProductName() {
+  std::lock_guard lock(factoryInfoMu());
+  return productName();
 }
 
 void MustRegister(const Product& product) {

@@ -52,6 +52,8 @@ struct Product {
 };
 
 Error Register(const Product& product);
+// The name of the product registered last, or empty before any.
+std::string RegisteredProductName();
 // Register, or stop the module's loading with the error's text.
 void MustRegister(const Product& product);
 

@@ -43,6 +43,10 @@ static_assert(kParamRescanValues == 1 && kParamRescanText == 2 && kParamRescanIn
 static_assert(kParamClearAll == 1 && kParamClearAutomations == 2 && kParamClearModulations == 4);
 
 static_assert(kRenderRealtime == 0 && kRenderOffline == 1);
+static_assert(kTimestampUnknown == 0);
+static_assert(kPresetDiscoveryLocationFile == 0 && kPresetDiscoveryLocationPlugin == 1);
+static_assert(kPresetDiscoveryIsFactoryContent == 1 && kPresetDiscoveryIsUserContent == 2 &&
+              kPresetDiscoveryIsDemoContent == 4 && kPresetDiscoveryIsFavorite == 8);
 static_assert(kLogDebug == 0 && kLogInfo == 1 && kLogWarning == 2 && kLogError == 3 && kLogFatal == 4 &&
               kLogHostMisbehaving == 5 && kLogPluginMisbehaving == 6);
 static_assert(kPosixFdRead == 1 && kPosixFdWrite == 2 && kPosixFdError == 4);
@@ -67,6 +71,10 @@ TEST(ClapLayout, IdsAndWordsAreSpelledAsHostsSpellThem) {
       {kWindowApiWin32, "win32"},
       {kWindowApiCocoa, "cocoa"},
       {kWindowApiUikit, "uikit"},
+      {kExtPresetLoad, "clap.preset-load/2"},
+      {kExtPresetLoadCompat, "clap.preset-load.draft/2"},
+      {kPresetDiscoveryFactoryId, "clap.preset-discovery-factory/2"},
+      {kPresetDiscoveryFactoryIdCompat, "clap.preset-discovery-factory/draft-2"},
       {kPortMono, "mono"},
       {kPortStereo, "stereo"},
       {kFeatureAudioEffect, "audio-effect"},

@@ -40,7 +40,8 @@ TEST(ClapModule, TheEntryTakesRepeatedInitAndDeinit) {
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(entry->init(path.c_str()));
   for (int i = 0; i < 3; ++i) entry->deinit();
   EXPECT_EQ(entry->get_factory(clap::kPluginFactoryId), SharedModule().factory);
-  for (const char* other : {"clap.preset-discovery-factory/2", "clap.plugin-factory.x", "", "CLAP.PLUGIN-FACTORY"}) {
+  for (const char* other :
+       {"clap.preset-discovery-factory/draft-1", "clap.plugin-factory.x", "", "CLAP.PLUGIN-FACTORY"}) {
     EXPECT_EQ(entry->get_factory(other), nullptr) << other;
   }
   EXPECT_EQ(entry->get_factory(nullptr), nullptr);
@@ -82,8 +83,10 @@ TEST(ClapModule, BothClassesAreMadeAndNothingElse) {
     EXPECT_NE(p.guiExt, nullptr);
     EXPECT_NE(p.timerExt, nullptr);
     EXPECT_NE(p.fdExt, nullptr);
-    // Not yet: presets; and what an effect does not have.
-    for (const char* other : {"clap.preset-load/2", "clap.note-ports", "clap.state-context/2", "clap.params.x", ""}) {
+    EXPECT_NE(p.presetLoadExt, nullptr);
+    // The older preset drafts, and what an effect does not have.
+    for (const char* other : {"clap.preset-load.draft/1", "clap.preset-load.draft/0", "clap.note-ports",
+                              "clap.state-context/2", "clap.params.x", ""}) {
       EXPECT_EQ(p.plugin->get_extension(p.plugin, other), nullptr) << other;
     }
     EXPECT_EQ(p.tailExt->get(p.plugin), 0u);

@@ -1,7 +1,9 @@
 // Nothing in Brevik.clap's process allocates: blocks with parameter events at frames inside them,
-// a program change among them, and the editor's edits handed out, counted on the calling thread.
+// a program change among them, and the editor's edits handed out, counted on the calling thread;
+// nor the block that applies a preset loaded while processing.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "claphost/host.h"
@@ -35,6 +37,34 @@ TEST(ClapRealtime, ProcessAllocatesNothing) {
     }
     p.paramsExt->flush(p.plugin, input.get(), output.get());
     EXPECT_EQ(scope.Count(), 0u) << id;
+  }
+}
+
+// A preset loaded on the main thread while processing is applied by the next block, and that
+// block allocates nothing either.
+TEST(ClapRealtime, APresetLoadedWhileProcessingAppliesWithoutAllocating) {
+  if (!testhost::AllocationCountingAvailable()) GTEST_SKIP() << "sanitizer build";
+  for (const char* id : {"org.kovproject.brevik", "org.kovproject.brevik-2009"}) {
+    claphost::Host host;
+    claphost::Plugin p(host, id);
+    p.start(48000, 512);
+    std::vector<float> a(512, 0.1f), b(512, -0.1f), c(512), d(512);
+    float* in[2] = {a.data(), b.data()};
+    float* out[2] = {c.data(), d.data()};
+    p.process(in, out, 512);
+    for (int program : {2, 1, 3}) {
+      const std::string key = std::string(id) + ":" + std::to_string(program);
+      ASSERT_TRUE(p.presetLoadExt->from_location(p.plugin, clap::kPresetDiscoveryLocationPlugin, nullptr, key.c_str()));
+      std::size_t count = 0;
+      {
+        testhost::AllocationScope scope;
+        EXPECT_NE(p.process(in, out, 512), clap::kProcessError);
+        count = scope.Count();
+      }
+      EXPECT_EQ(count, 0u) << id << " program " << program;
+      EXPECT_EQ(p.value(p.id("Program")), program);
+      p.plugin->on_main_thread(p.plugin);
+    }
   }
 }
 

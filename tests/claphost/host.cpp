@@ -76,9 +76,10 @@ const clap::host_latency_t kLatency{[](const clap::host_t* h) {
 const clap::host_thread_check_t kThreadCheck{
     [](const clap::host_t* h) { return std::this_thread::get_id() == hostOf(h).mainThread; },
     [](const clap::host_t* h) { return std::this_thread::get_id() != hostOf(h).mainThread; }};
-const clap::host_params_t kParams{[](const clap::host_t* h, std::uint32_t) {
+const clap::host_params_t kParams{[](const clap::host_t* h, std::uint32_t flags) {
                                     onMain(h);
                                     ++hostOf(h).calls.rescans;
+                                    hostOf(h).calls.rescanFlags |= flags;
                                   },
                                   [](const clap::host_t* h, clap::clap_id, std::uint32_t) { onMain(h); },
                                   [](const clap::host_t* h) {
@@ -146,6 +147,21 @@ const clap::host_posix_fd_support_t kFds{
       return gone != 0;
     }};
 
+std::optional<std::string> textOrNone(const char* text) {
+  return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+}
+const clap::host_preset_load_t kPresetLoad{
+    [](const clap::host_t* h, std::uint32_t kind, const char* location, const char* key, std::int32_t osError,
+       const char* msg) {
+      onMain(h);
+      hostOf(h).calls.presetErrors.push_back(
+          {kind, textOrNone(location), textOrNone(key), osError, msg != nullptr ? msg : ""});
+    },
+    [](const clap::host_t* h, std::uint32_t kind, const char* location, const char* key) {
+      onMain(h);
+      hostOf(h).calls.presetsLoaded.push_back({kind, textOrNone(location), textOrNone(key), 0, ""});
+    }};
+
 }  // namespace
 
 Host::Host(bool offerExtensions) : offer(offerExtensions) {
@@ -166,6 +182,7 @@ Host::Host(bool offerExtensions) : offer(offerExtensions) {
     if (wanted == clap::kExtGui) return &kGui;
     if (wanted == clap::kExtTimerSupport && hostOf(h).offerTimers) return &kTimers;
     if (wanted == clap::kExtPosixFdSupport && hostOf(h).offerFds) return &kFds;
+    if (wanted == clap::kExtPresetLoad) return &kPresetLoad;
     return nullptr;
   };
   host_.request_restart = [](const clap::host_t* h) { ++hostOf(h).calls.restarts; };
@@ -230,6 +247,7 @@ Plugin::Plugin(Host& h, const std::string& id, bool initialize) : host(h) {
   guiExt = static_cast<const clap::plugin_gui_t*>(ext(clap::kExtGui));
   timerExt = static_cast<const clap::plugin_timer_support_t*>(ext(clap::kExtTimerSupport));
   fdExt = static_cast<const clap::plugin_posix_fd_support_t*>(ext(clap::kExtPosixFdSupport));
+  presetLoadExt = static_cast<const clap::plugin_preset_load_t*>(ext(clap::kExtPresetLoad));
 }
 
 Plugin::~Plugin() {

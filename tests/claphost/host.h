@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -40,6 +41,14 @@ class Module {
 // ModulePath's module, loaded once for the whole test program; a failure fails the test that asks.
 Module& SharedModule();
 
+// A preset-load call of the plug-in's: what it names, and why it failed.
+struct PresetCall {
+  std::uint32_t kind = 0;
+  std::optional<std::string> location, key;  // none for null
+  std::int32_t osError = 0;
+  std::string message;
+};
+
 // What the plug-in asked of the host.
 struct Calls {
   int latencyChanged = 0;         // inside activate
@@ -49,11 +58,13 @@ struct Calls {
   int callbacks = 0;
   int flushRequests = 0;
   int rescans = 0;
+  std::uint32_t rescanFlags = 0;  // of every rescan, together
   int dirty = 0;
   int offThreadCalls = 0;  // main-thread host calls made from another thread
   int badUnregisters = 0;  // timers or descriptors unregistered that were not registered
   std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests;
   std::vector<std::string> logs;
+  std::vector<PresetCall> presetsLoaded, presetErrors;
 };
 
 class Host {
@@ -179,6 +190,7 @@ class Plugin {
   const clap::plugin_gui_t* guiExt = nullptr;
   const clap::plugin_timer_support_t* timerExt = nullptr;
   const clap::plugin_posix_fd_support_t* fdExt = nullptr;
+  const clap::plugin_preset_load_t* presetLoadExt = nullptr;
   bool active = false;
   bool processing = false;
   std::int64_t steadyTime = 0;

@@ -71,6 +71,10 @@ bool clapPlugin::init() {
   hostLog_ = static_cast<const clap::host_log_t*>(extension(clap::kExtLog));
   hostThreadCheck_ = static_cast<const clap::host_thread_check_t*>(extension(clap::kExtThreadCheck));
   gui_.init();
+  hostPresetLoad_ = static_cast<const clap::host_preset_load_t*>(extension(clap::kExtPresetLoad));
+  if (hostPresetLoad_ == nullptr) {
+    hostPresetLoad_ = static_cast<const clap::host_preset_load_t*>(extension(clap::kExtPresetLoadCompat));
+  }
   assert(onMainThreadAsDebugged());
   if (Error err = instance_.Initialize()) {
     log(clap::kLogError, "init: " + err.Message());
@@ -156,6 +160,8 @@ void clapPlugin::stopProcessing() {
   if (phase() != Phase::Processing) return;
   instance_.SetProcessing(false);
   phase_.store(Phase::Active, std::memory_order_release);
+  // A preset the last block applied is still to be told.
+  if (presetRescan_.load(std::memory_order_acquire)) requestMainThreadCheck();
 }
 
 void clapPlugin::reset() {
@@ -169,6 +175,7 @@ void clapPlugin::reset() {
 void clapPlugin::onMainThread() {
   assert(onMainThreadAsDebugged());
   checkRequested_.store(false, std::memory_order_release);
+  rescanLoadedPreset();
   afterMainThreadCall();
 }
 

@@ -82,6 +82,10 @@ class clapPlugin final : public InstanceHost {
   std::uint32_t tail() const { return instance_.TailSamples(); }
   bool setRenderMode(clap::plugin_render_mode mode) const;
 
+  // Preset load (presets.cpp): a factory program by its load key, as the program parameter
+  // selects it; anything else refused with the host told why.
+  bool loadPreset(std::uint32_t kind, const char* location, const char* key);
+
   // InstanceHost: the editor's edits become output events of the next process or flush; latency
   // and dirty go to the host's extensions.
   void BeginEdit(std::uint32_t id) override;
@@ -112,6 +116,11 @@ class clapPlugin final : public InstanceHost {
   void requestMainThreadCheck();
   void log(clap::log_severity severity, const std::string& message) const;
   bool onMainThreadAsDebugged() const;
+  // Main thread: the values of a preset the audio thread has now applied, told to the host.
+  void rescanLoadedPreset();
+  // Main thread: a loaded preset's values to be read again, and the project marked changed when
+  // the processor's own data differs from `before`.
+  void tellLoadedPreset(std::span<const std::uint8_t> before);
 
   clap::plugin_t object_{};
   const clap::host_t* host_;
@@ -126,6 +135,11 @@ class clapPlugin final : public InstanceHost {
   const clap::host_state_t* hostState_ = nullptr;
   const clap::host_log_t* hostLog_ = nullptr;
   const clap::host_thread_check_t* hostThreadCheck_ = nullptr;
+  const clap::host_preset_load_t* hostPresetLoad_ = nullptr;
+
+  // A preset loaded while processing, whose values the host has yet to hear of.
+  std::atomic<bool> presetRescan_{false};
+  std::vector<std::uint8_t> presetStateBefore_;  // the processor's own data before it (main thread)
 
   // Parameters by ID, sorted; built at creation, never changed.
   std::vector<std::pair<std::uint32_t, param::Parameter*>> params_;

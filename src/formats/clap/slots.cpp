@@ -10,6 +10,7 @@
 
 #include "formats/clap/entry.h"
 #include "formats/clap/plugin.h"
+#include "formats/clap/presets.h"
 #include "instance/fault.h"
 #include "instance/registry.h"
 
@@ -235,6 +236,12 @@ void fdOnFd(const clap::plugin_t* p, int fd, clap::posix_fd_flags_t flags) {
 }
 
 constexpr clap::plugin_posix_fd_support_t kPosixFdSupport{fdOnFd};
+bool presetLoadFromLocation(const clap::plugin_t* p, std::uint32_t kind, const char* location, const char* key) {
+  return onPlugin("clap_plugin_preset_load.from_location", false, p,
+                  [&](clapPlugin& c) { return c.loadPreset(kind, location, key); });
+}
+
+constexpr clap::plugin_preset_load_t kPresetLoad{presetLoadFromLocation};
 
 const void* pluginGetExtension(const clap::plugin_t* p, const char* id) {
   return onPlugin("clap_plugin.get_extension", static_cast<const void*>(nullptr), p, [&](clapPlugin&) -> const void* {
@@ -249,6 +256,7 @@ const void* pluginGetExtension(const clap::plugin_t* p, const char* id) {
     if (wanted == clap::kExtGui) return &kGui;
     if (wanted == clap::kExtTimerSupport) return &kTimerSupport;
     if (wanted == clap::kExtPosixFdSupport) return &kPosixFdSupport;
+    if (wanted == clap::kExtPresetLoad || wanted == clap::kExtPresetLoadCompat) return &kPresetLoad;
     return nullptr;
   });
 }
@@ -403,8 +411,9 @@ void ClapEntryDeinit() {
 const void* ClapEntryGetFactory(const char* factoryID) {
   WaitForStartup();
   return ContainFault("clap_entry.get_factory", static_cast<const void*>(nullptr), [&]() -> const void* {
-    if (factoryID == nullptr || std::strcmp(factoryID, clap::kPluginFactoryId) != 0) return nullptr;
-    return &kFactory;
+    if (factoryID == nullptr) return nullptr;
+    if (std::strcmp(factoryID, clap::kPluginFactoryId) == 0) return &kFactory;
+    return ClapPresetDiscoveryFactory(factoryID);
   });
 }
 
