@@ -1,7 +1,7 @@
 // A small CLAP host of our own for end-to-end tests: it loads the built Brevik.clap exactly as a
 // host does (dlopen, the clap_entry record, init, the plug-in factory) and talks to it only
 // through the C ABI (include/clap). Its host object offers latency, thread check, parameters, log,
-// state, GUI, timers and descriptor watches, and records every call the plug-in makes to it; the
+// state, GUI, timers, descriptor watches and preset load, and records every call the plug-in makes to it; the
 // test runs the timers and watches as a host's run loop does (Plugin::fireTimers, pollFds).
 #pragma once
 
