@@ -27,17 +27,19 @@ namespace offlinehost {
 namespace {
 
 // The lilv calls this host makes, looked up in the library by name.
-#define OFFLINEHOST_LILV_CALLS(X)                                                                                 \
-  X(world_new) X(world_free) X(world_load_bundle) X(world_load_resource) X(world_get_all_plugins)                 \
-  X(world_find_nodes) X(new_uri) X(new_file_uri) X(node_free) X(node_as_string) X(node_as_uri) X(node_as_float)    \
-  X(plugins_begin) X(plugins_next) X(plugins_is_end) X(plugins_get) \
-  X(plugin_get_uri) X(plugin_get_name) X(plugin_get_class) X(plugin_class_get_label) X(plugin_get_author_name)      \
-  X(plugin_get_num_ports) X(plugin_get_port_by_index) X(plugin_get_port_ranges_float) X(plugin_get_related)        \
-  X(plugin_get_required_features) X(plugin_instantiate) X(instance_free) X(port_get_symbol) X(port_get_name)       \
-  X(port_is_a) X(port_has_property) X(port_get) X(port_get_scale_points) X(scale_points_begin)                     \
-  X(scale_points_next) X(scale_points_is_end) X(scale_points_get) X(scale_points_free) X(scale_point_get_label)    \
-  X(scale_point_get_value) X(nodes_begin) X(nodes_next) X(nodes_is_end) X(nodes_get) X(nodes_free)                \
-  X(state_new_from_world) X(state_restore) X(state_free)
+#define OFFLINEHOST_LILV_CALLS(X)                                                                                     \
+  X(world_new)                                                                                                        \
+  X(world_free) X(world_load_bundle) X(world_load_resource) X(world_get_all_plugins) X(world_find_nodes) X(new_uri)   \
+      X(new_file_uri) X(node_free) X(node_as_string) X(node_as_uri) X(node_as_float) X(plugins_begin) X(plugins_next) \
+          X(plugins_is_end) X(plugins_get) X(plugin_get_uri) X(plugin_get_name) X(plugin_get_class)                   \
+              X(plugin_class_get_label) X(plugin_get_author_name) X(plugin_get_num_ports) X(plugin_get_port_by_index) \
+                  X(plugin_get_port_ranges_float) X(plugin_get_related) X(plugin_get_required_features)               \
+                      X(plugin_instantiate) X(instance_free) X(port_get_symbol) X(port_get_name) X(port_is_a)         \
+                          X(port_has_property) X(port_get) X(port_get_scale_points) X(scale_points_begin)             \
+                              X(scale_points_next) X(scale_points_is_end) X(scale_points_get) X(scale_points_free)    \
+                                  X(scale_point_get_label) X(scale_point_get_value) X(nodes_begin) X(nodes_next)      \
+                                      X(nodes_is_end) X(nodes_get) X(nodes_free) X(state_new_from_world)              \
+                                          X(state_restore) X(state_free)
 
 struct lilvLibrary {
 #define OFFLINEHOST_LILV_SLOT(name) decltype(&::lilv_##name) name = nullptr;
@@ -53,8 +55,8 @@ const lilvLibrary& lilv() {
       throw HostError(std::string("LV2 hosting needs ") + kFile + " (Debian: liblilv-0-0): " + dlerror());
     }
     lilvLibrary l;
-#define OFFLINEHOST_LILV_BIND(name)                                                            \
-  l.name = reinterpret_cast<decltype(l.name)>(dlsym(handle, "lilv_" #name));                    \
+#define OFFLINEHOST_LILV_BIND(name)                                          \
+  l.name = reinterpret_cast<decltype(l.name)>(dlsym(handle, "lilv_" #name)); \
   if (l.name == nullptr) throw HostError(std::string(kFile) + " lacks lilv_" #name);
     OFFLINEHOST_LILV_CALLS(OFFLINEHOST_LILV_BIND)
 #undef OFFLINEHOST_LILV_BIND
@@ -76,7 +78,8 @@ struct ownedNode {
 template <class F>
 void eachNode(const LilvNodes* nodes, F&& f) {
   const lilvLibrary& L = lilv();
-  for (LilvIter* i = L.nodes_begin(nodes); !L.nodes_is_end(nodes, i); i = L.nodes_next(nodes, i)) f(L.nodes_get(nodes, i));
+  for (LilvIter* i = L.nodes_begin(nodes); !L.nodes_is_end(nodes, i); i = L.nodes_next(nodes, i))
+    f(L.nodes_get(nodes, i));
 }
 
 class urids {
@@ -138,7 +141,8 @@ class lv2Plugin final : public Plugin {
     return shortest(static_cast<float>(plain));
   }
   void SelectProgram(int index) override {
-    if (index < 0 || index >= static_cast<int>(programs_.size())) throw HostError("no program " + std::to_string(index));
+    if (index < 0 || index >= static_cast<int>(programs_.size()))
+      throw HostError("no program " + std::to_string(index));
     if (instance_ != nullptr) throw HostError("a program is chosen before processing starts");
     steps_.push_back({-1 - index, 0});
   }
@@ -174,7 +178,7 @@ class lv2Plugin final : public Plugin {
   std::vector<float> values_;  // every port's control value, connected
   std::map<std::string, std::uint32_t> symbols_;
   std::vector<std::vector<std::pair<float, std::string>>> scalePoints_;  // by port
-  std::uint32_t audio_[4]{};  // in L, in R, out L, out R
+  std::uint32_t audio_[4]{};                                             // in L, in R, out L, out R
   std::uint32_t latencyPort_ = UINT32_MAX;
   // What was chosen before the start, in order: a program (-1 - index) or a port and its value.
   std::vector<std::pair<int, float>> steps_;
@@ -208,7 +212,8 @@ class lv2Module final : public PluginModule {
       return at == std::string::npos ? manifest.size() : at;
     };
     auto byPlace = [&](auto& list, auto key) {
-      std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) { return place(key(a)) < place(key(b)); });
+      std::stable_sort(list.begin(), list.end(),
+                       [&](const auto& a, const auto& b) { return place(key(a)) < place(key(b)); });
     };
 
     const LilvPlugins* all = L.world_get_all_plugins(world_);
@@ -314,7 +319,8 @@ lv2Plugin::lv2Plugin(lv2Module& module, const lv2Class& c) : module_(module), cl
       for (LilvIter* k = L.scale_points_begin(points); !L.scale_points_is_end(points, k);
            k = L.scale_points_next(points, k)) {
         const LilvScalePoint* sp = L.scale_points_get(points, k);
-        scalePoints_[i].push_back({L.node_as_float(L.scale_point_get_value(sp)), L.node_as_string(L.scale_point_get_label(sp))});
+        scalePoints_[i].push_back(
+            {L.node_as_float(L.scale_point_get_value(sp)), L.node_as_string(L.scale_point_get_label(sp))});
       }
       L.scale_points_free(points);
     }
@@ -341,10 +347,10 @@ void lv2Plugin::Start(double sampleRate, std::int32_t maxBlock) {
   urids& ids = module_.ids;
   blockLength_ = maxBlock;
   const LV2_URID intType = ids.map(LV2_ATOM__Int);
-  options_ = {{LV2_OPTIONS_INSTANCE, 0, ids.map(LV2_BUF_SIZE__maxBlockLength), sizeof blockLength_, intType, &blockLength_},
-              {LV2_OPTIONS_INSTANCE, 0, ids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof blockLength_, intType,
-               &blockLength_},
-              {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+  options_ = {
+      {LV2_OPTIONS_INSTANCE, 0, ids.map(LV2_BUF_SIZE__maxBlockLength), sizeof blockLength_, intType, &blockLength_},
+      {LV2_OPTIONS_INSTANCE, 0, ids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof blockLength_, intType, &blockLength_},
+      {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
   mapFeature_ = {LV2_URID__map, ids.mapFeature()};
   unmapFeature_ = {LV2_URID__unmap, ids.unmapFeature()};
   optionsFeature_ = {LV2_OPTIONS__options, options_.data()};
@@ -365,8 +371,8 @@ void lv2Plugin::Start(double sampleRate, std::int32_t maxBlock) {
   instance_ = L.plugin_instantiate(class_.plugin, sampleRate, features_.data());
   if (instance_ == nullptr) {
     throw HostError("the LV2 plug-in could not be instantiated at " +
-                    std::to_string(static_cast<long long>(sampleRate)) + " Hz in blocks of " + std::to_string(maxBlock) +
-                    " (is its pitch engine library in the bundle?)");
+                    std::to_string(static_cast<long long>(sampleRate)) + " Hz in blocks of " +
+                    std::to_string(maxBlock) + " (is its pitch engine library in the bundle?)");
   }
   for (std::uint32_t i = 0; i < values_.size(); ++i) {
     if (std::find(std::begin(audio_), std::end(audio_), i) == std::end(audio_))
