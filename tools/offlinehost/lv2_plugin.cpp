@@ -27,19 +27,20 @@ namespace offlinehost {
 namespace {
 
 // The lilv calls this host makes, looked up in the library by name.
-#define OFFLINEHOST_LILV_CALLS(X)                                                                                     \
-  X(world_new)                                                                                                        \
-  X(world_free) X(world_load_bundle) X(world_load_resource) X(world_get_all_plugins) X(world_find_nodes) X(new_uri)   \
-      X(new_file_uri) X(node_free) X(node_as_string) X(node_as_uri) X(node_as_float) X(plugins_begin) X(plugins_next) \
-          X(plugins_is_end) X(plugins_get) X(plugin_get_uri) X(plugin_get_name) X(plugin_get_class)                   \
-              X(plugin_class_get_label) X(plugin_get_author_name) X(plugin_get_num_ports) X(plugin_get_port_by_index) \
-                  X(plugin_get_port_ranges_float) X(plugin_get_related) X(plugin_get_required_features)               \
-                      X(plugin_instantiate) X(instance_free) X(port_get_symbol) X(port_get_name) X(port_is_a)         \
-                          X(port_has_property) X(port_get) X(port_get_scale_points) X(scale_points_begin)             \
-                              X(scale_points_next) X(scale_points_is_end) X(scale_points_get) X(scale_points_free)    \
-                                  X(scale_point_get_label) X(scale_point_get_value) X(nodes_begin) X(nodes_next)      \
-                                      X(nodes_is_end) X(nodes_get) X(nodes_free) X(state_new_from_world)              \
-                                          X(state_restore) X(state_free)
+// clang-format off
+#define OFFLINEHOST_LILV_CALLS(X) \
+  X(world_new) X(world_free) X(world_load_bundle) X(world_load_resource) X(world_get_all_plugins) \
+  X(world_find_nodes) X(new_uri) X(new_file_uri) X(node_free) X(node_as_string) X(node_as_uri) \
+  X(node_as_float) X(plugins_begin) X(plugins_next) X(plugins_is_end) X(plugins_get) \
+  X(plugin_get_uri) X(plugin_get_name) X(plugin_get_class) X(plugin_class_get_label) \
+  X(plugin_get_author_name) X(plugin_get_num_ports) X(plugin_get_port_by_index) \
+  X(plugin_get_port_ranges_float) X(plugin_get_related) X(plugin_get_required_features) \
+  X(plugin_instantiate) X(instance_free) X(port_get_symbol) X(port_get_name) X(port_is_a) \
+  X(port_has_property) X(port_get) X(port_get_scale_points) X(scale_points_begin) \
+  X(scale_points_next) X(scale_points_is_end) X(scale_points_get) X(scale_points_free) \
+  X(scale_point_get_label) X(scale_point_get_value) X(nodes_begin) X(nodes_next) X(nodes_is_end) \
+  X(nodes_get) X(nodes_free) X(state_new_from_world) X(state_restore) X(state_free)
+// clang-format on
 
 struct lilvLibrary {
 #define OFFLINEHOST_LILV_SLOT(name) decltype(&::lilv_##name) name = nullptr;
