@@ -62,7 +62,7 @@ const clap::host_t kHost{clap::kVersion,
                          [](const clap::host_t*) {},
                          [](const clap::host_t*) {}};
 
-// An input list over a fixed run of parameter value events.
+// An input list over a run of parameter value events.
 struct eventList {
   eventList() {
     list.ctx = this;
@@ -71,11 +71,11 @@ struct eventList {
     };
     list.get = [](const clap::input_events_t* l, std::uint32_t i) -> const clap::event_header_t* {
       const auto* self = static_cast<const eventList*>(l->ctx);
-      return i < self->count ? &self->events[i].header : nullptr;
+      return i < self->count ? &self->events[self->first + i].header : nullptr;
     };
   }
   std::vector<clap::event_param_value_t> events;
-  std::size_t count = 0;
+  std::size_t first = 0, count = 0;  // the run of `events` the list holds
   clap::input_events_t list{};
 };
 
@@ -146,9 +146,21 @@ class clapInstance final : public Plugin {
   }
   void Start(double sampleRate, std::int32_t maxBlock) override {
     if (active_) throw HostError("the plug-in is started once");
-    pending_.count = pending_.events.size();
-    if (pending_.count > 0) paramsExt_->flush(plugin_, &pending_.list, &out_);
-    pending_.count = 0;
+    // A flush applies its program first, whatever else it holds: a program chosen after other
+    // values starts a flush of its own, so that it overrides them, as it does in the other formats.
+    std::size_t from = 0;
+    const auto flushTo = [&](std::size_t end) {
+      if (end == from) return;
+      pending_.first = from;
+      pending_.count = end - from;
+      paramsExt_->flush(plugin_, &pending_.list, &out_);
+      from = end;
+    };
+    for (std::size_t i = 0; i < pending_.events.size(); ++i) {
+      if (program_ != SIZE_MAX && pending_.events[i].param_id == params_[program_].id) flushTo(i);
+    }
+    flushTo(pending_.events.size());
+    pending_.first = pending_.count = 0;
     if (render_ != nullptr) render_->set(plugin_, clap::kRenderOffline);
     if (!plugin_->activate(plugin_, sampleRate, 1, static_cast<std::uint32_t>(maxBlock))) {
       throw HostError("the plug-in cannot process at " + std::to_string(static_cast<long long>(sampleRate)) +
