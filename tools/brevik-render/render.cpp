@@ -221,7 +221,6 @@ std::vector<fs::path> bundlePlaces(Format format) {
 // A VST3 or LV2 bundle is a directory, a CLAP plug-in one file.
 std::string findBundle(Format format, const std::string& chosen) {
   const bool directory = format != Format::CLAP;
-  const char* what = format == Format::VST3 ? "module" : format == Format::LV2 ? "description" : "";
   auto usable = [&](const std::string& b) {
     std::error_code ec;
     return (directory ? fs::is_directory(b, ec) : fs::is_regular_file(b, ec)) &&
@@ -234,8 +233,9 @@ std::string findBundle(Format format, const std::string& chosen) {
     if (!directory && !fs::is_regular_file(chosen, ec))
       throw UsageError("--bundle " + inQuotes(chosen) + " is not a file");
     if (!usable(chosen)) {
-      throw UsageError("--bundle " + inQuotes(chosen) + " holds no " + what + " " +
-                       offlinehost::BundleFile(format, chosen));
+      if (!directory) throw UsageError("--bundle " + inQuotes(chosen) + " cannot be read");
+      throw UsageError("--bundle " + inQuotes(chosen) + " holds no " +
+                       (format == Format::VST3 ? "module " : "description ") + offlinehost::BundleFile(format, chosen));
     }
     return fs::absolute(chosen, ec).lexically_normal().string();
   }
