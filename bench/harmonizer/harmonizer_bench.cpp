@@ -1,9 +1,9 @@
-// The whole plug-in through the C ABI: 48 kHz stereo in 512-frame blocks, every factory program
-// of both classes; the same through the format-free instance, as every format's adapter drives
-// it; and, on the same input, the two mono pitch engines alone with the settings of
-// "Default", which is what the plug-in cannot do without. The input is computed once, before any
-// timing, and every buffer is reused. Counters: "realtime" = seconds of audio per second of one
-// core; the time column is per 512-frame block.
+// The whole plug-in through each of its formats (VST3, LV2 through lilv, CLAP), as the offline
+// host drives them: 48 kHz stereo in 512-frame blocks, every factory program of both classes; the
+// same through the format-free instance, as every format's adapter drives it; and, on the same input, the two mono
+// pitch engines alone with the settings of "Default", which is what the plug-in cannot do without. The input is
+// computed once, before any timing, and every buffer is reused. Counters: "realtime" = seconds of audio per second of
+// one core; the time column is per 512-frame block.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,18 +18,28 @@
 #include "harmonizer/processor.h"
 #include "instance/instance.h"
 #include "norvel_pitch.h"
-#include "offlinehost/offline_host.h"
+#include "offlinehost/plugin.h"
 
 namespace {
 
 constexpr int kBlock = 512;
 constexpr double kRate = 48000;
 
-offlinehost::Module& module() {
-  static std::unique_ptr<offlinehost::Module> m = [] {
-    const char* env = std::getenv("BREVIK_BUNDLE");
-    return offlinehost::Module::Load(env && *env ? env : BREVIK_BUNDLE_DIR);
-  }();
+using offlinehost::Format;
+
+// Each format's module, loaded once; BREVIK_BUNDLE, BREVIK_LV2_BUNDLE and BREVIK_CLAP measure
+// other builds.
+offlinehost::PluginModule& module(Format f) {
+  static std::unique_ptr<offlinehost::PluginModule> loaded[3];
+  auto& m = loaded[static_cast<int>(f)];
+  if (!m) {
+    const char* variable = f == Format::VST3 ? "BREVIK_BUNDLE" : f == Format::LV2 ? "BREVIK_LV2_BUNDLE" : "BREVIK_CLAP";
+    const char* built = f == Format::VST3  ? BREVIK_BUNDLE_DIR
+                        : f == Format::LV2 ? BREVIK_LV2_BUNDLE_DIR
+                                           : BREVIK_CLAP_FILE;
+    const char* env = std::getenv(variable);
+    m = offlinehost::PluginModule::Load(f, env && *env ? env : built);
+  }
   return *m;
 }
 
@@ -72,14 +82,15 @@ void finish(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
 }
 
-void plugin(benchmark::State& state) {
+void plugin(benchmark::State& state, Format format) {
   const auto cls = static_cast<std::size_t>(state.range(0));
   const int program = static_cast<int>(state.range(1));
   const Music& in = music();
-  auto p = module().Create(cls);
+  offlinehost::PluginModule& m = module(format);
+  auto p = m.Create(cls);
   p->SelectProgram(program);
   p->Start(kRate, kBlock);
-  state.SetLabel(module().Classes()[cls].name + " / " + p->Programs()[static_cast<std::size_t>(program)]);
+  state.SetLabel(m.Classes()[cls].name + " / " + p->Programs()[static_cast<std::size_t>(program)]);
 
   // The plug-in reads its input where the host keeps it and never writes there, so it is
   // handed views into the precomputed signal, as a host hands it the buffers it already has.
@@ -173,7 +184,18 @@ void engines(benchmark::State& state) {
   finish(state);
 }
 
-BENCHMARK(plugin)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->ArgNames({"class", "program"})->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(plugin, vst3, Format::VST3)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->ArgNames({"class", "program"})
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(plugin, lv2, Format::LV2)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->ArgNames({"class", "program"})
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_CAPTURE(plugin, clap, Format::CLAP)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->ArgNames({"class", "program"})
+    ->Unit(benchmark::kNanosecond);
 BENCHMARK(instance)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->ArgNames({"class", "program"})->Unit(benchmark::kNanosecond);
 BENCHMARK(engines)->Arg(0)->Arg(1)->ArgNames({"full"})->Unit(benchmark::kNanosecond);
 

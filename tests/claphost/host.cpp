@@ -1,6 +1,5 @@
 #include "claphost/host.h"
 
-#include <dlfcn.h>
 #include <poll.h>
 #include <gtest/gtest.h>
 
@@ -13,33 +12,6 @@ namespace claphost {
 std::string ModulePath() {
   const char* env = std::getenv("BREVIK_CLAP");
   return env != nullptr && *env != '\0' ? env : BREVIK_DEFAULT_CLAP;
-}
-
-std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error) {
-  std::unique_ptr<Module> m(new Module);
-  m->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (m->handle == nullptr) {
-    *error = "dlopen " + path + ": " + dlerror();
-    return nullptr;
-  }
-  m->entry = static_cast<const clap::plugin_entry_t*>(dlsym(m->handle, "clap_entry"));
-  if (m->entry == nullptr) {
-    *error = path + " has no clap_entry";
-    return nullptr;
-  }
-  if (!clap::IsCompatible(m->entry->clap_version) || !m->entry->init(path.c_str())) {
-    m->entry = nullptr;  // not entered: no deinit
-    *error = path + ": init failed";
-    return nullptr;
-  }
-  m->factory = static_cast<const clap::plugin_factory_t*>(m->entry->get_factory(clap::kPluginFactoryId));
-  if (m->factory == nullptr) *error = path + " has no plug-in factory";
-  return m->factory ? std::move(m) : nullptr;
-}
-
-Module::~Module() {
-  if (entry != nullptr) entry->deinit();
-  if (handle != nullptr) dlclose(handle);
 }
 
 Module& SharedModule() {

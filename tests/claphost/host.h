@@ -15,28 +15,16 @@
 #include <vector>
 
 #include "clap/clap.h"
+#include "offlinehost/clap_module.h"
 
 namespace claphost {
 
 // The module built by this build tree, or $BREVIK_CLAP when set.
 std::string ModulePath();
 
-// A loaded module, entered with init; deinit and dlclose when it goes.
-class Module {
- public:
-  // Null, with the reason in `error`, when it cannot be loaded or entered.
-  static std::unique_ptr<Module> Load(const std::string& path, std::string* error);
-  ~Module();
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-
-  const clap::plugin_entry_t* entry = nullptr;
-  const clap::plugin_factory_t* factory = nullptr;
-  void* handle = nullptr;
-
- private:
-  Module() = default;
-};
+// A loaded module, entered with init; deinit and dlclose when it goes (the offline host's loading,
+// as hosts do it).
+using Module = offlinehost::ClapModuleFile;
 
 // ModulePath's module, loaded once for the whole test program; a failure fails the test that asks.
 Module& SharedModule();

@@ -1,5 +1,5 @@
-// brevik-render as a user runs it: the demo, a file through the chosen class and program, and
-// clear failures that leave no file behind.
+// brevik-render as a user runs it: the demo, a file through the chosen class and program, the
+// same samples through every plug-in format, and clear failures that leave no file behind.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -203,18 +203,58 @@ TEST_F(Render, ProgramsAndParametersChangeTheSound) {
   EXPECT_NE(readSound(dir / "a.wav").samples, readSound(dir / "d.wav").samples);
 }
 
-TEST_F(Render, ListShowsClassesParametersAndPrograms) {
-  const std::string cmd = "'" BREVIK_RENDER "' --list --class 'Quellon (2009)'";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-  ASSERT_EQ(pclose(p), 0);
-  for (const char* want : {"Quellon", "Quellon (2009)", "Semi Tones A", "-12000 .. 12000", "0 L/R, 1 M/S",
-                           "Mid/Side Adventure", "Distance Doppler"}) {
-    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+// The plug-in sounds the same through each of its formats: a program, settings over it, the live
+// windows, both classes, block lengths that do and do not divide the input, with and without the
+// latency dropped.
+TEST_F(Render, EveryFormatRendersTheSameSamples) {
+  Sound in{48000, 2, {}};
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<float> d(-0.1f, 0.1f);
+  for (int j = 0; j < 60000; ++j) {
+    const double t = j / 48000.0;
+    in.samples.push_back(static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * t)) + d(gen));
+    in.samples.push_back(static_cast<float>(0.3 * std::sin(2 * M_PI * 330 * t)) + d(gen));
   }
-  EXPECT_EQ(out.find("Lowpass Filter A"), std::string::npos);
+  writeSound(dir / "in.wav", in);
+  const char* cases[] = {
+      "--program FaderWear --set 'Delay A=7.5' --set 'Mix B=-30' --block 333 --compensate",
+      "--class 'Quellon (2009)' --program 'Distance Doppler' --set 'Encoding=M/S' --block 64",
+      "--class 1 --program 2 --set 'Semi Tones B=-35' --set 'Use Quick Seek=1' --compensate",
+      "--live --set 'Mix A=100' --set 'Lowpass Filter B=5000' --block 1000 --compensate",
+  };
+  for (const char* args : cases) {
+    std::vector<float> first;
+    for (const char* format : {"vst3", "lv2", "clap"}) {
+      const auto r = render(std::string("--format ") + format + " " + args + " in.wav out.wav", dir);
+      ASSERT_EQ(r.status, 0) << format << " " << args << "\n" << r.err;
+      const auto out = readSound(dir / "out.wav");
+      ASSERT_EQ(out.samples.size(), in.samples.size()) << format << " " << args;
+      if (first.empty()) {
+        first = out.samples;
+        double peak = 0;
+        for (float x : first) peak = std::max(peak, static_cast<double>(std::fabs(x)));
+        EXPECT_GT(peak, 0.05) << args;
+      } else {
+        EXPECT_EQ(out.samples, first) << format << " " << args;
+      }
+    }
+  }
+}
+
+TEST_F(Render, ListShowsClassesParametersAndPrograms) {
+  for (const char* format : {"vst3", "lv2", "clap"}) {
+    const std::string cmd = "'" BREVIK_RENDER "' --list --class 'Quellon (2009)' --format " + std::string(format);
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+    ASSERT_EQ(pclose(p), 0) << format;
+    for (const char* want : {"Quellon", "Quellon (2009)", "Semi Tones A", "-12000 .. 12000", "0 L/R, 1 M/S",
+                             "Mid/Side Adventure", "Distance Doppler"}) {
+      EXPECT_NE(out.find(want), std::string::npos) << format << ": " << want << "\n" << out;
+    }
+    EXPECT_EQ(out.find("Lowpass Filter A"), std::string::npos) << format;
+  }
 }
 
 // Standard output and error of a shell command, and its exit status.
@@ -271,6 +311,46 @@ TEST_F(Render, FindsTheBundleWhereHostsLook) {
   if (systemWide) GTEST_SKIP() << "a Brevik bundle is installed system-wide, so \"none found\" cannot be shown here";
 }
 
+// The same search for an LV2 bundle and a CLAP file: the build folder's, then the per-user folder
+// (a CLAP file with its engine folder beside it).
+TEST_F(Render, FindsTheOtherFormatsWhereHostsLook) {
+  const fs::path build = fs::path(BREVIK_BUNDLE_DIR).parent_path();
+  const fs::path home = dir / "home", bin = dir / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(BREVIK_RENDER, bin / "brevik-render");
+  for (const std::string format : {"lv2", "clap"}) {
+    const std::string name = "Brevik." + format, kind = format == "lv2" ? "bundle" : "file";
+    const auto fromBuild = run("'" BREVIK_RENDER "' --list --format " + format);
+    ASSERT_EQ(fromBuild.status, 0) << fromBuild.err;
+    EXPECT_EQ(fromBuild.err.rfind("Bundle " + (build / name).string() + " (KOV Project)\n", 0), 0u) << fromBuild.err;
+
+    fs::create_directories(home);
+    const std::string installed =
+        "HOME='" + home.string() + "' '" + (bin / "brevik-render").string() + "' --list --format " + format;
+    const std::string system = "/usr/lib/" + format + "/" + name, local = "/usr/local/lib/" + format + "/" + name;
+    if (!fs::exists(system) && !fs::exists(local)) {
+      const auto none = run(installed);
+      EXPECT_EQ(none.status, 2);
+      EXPECT_EQ(none.err, "brevik-render: no " + name + " " + kind + " found in " +
+                              (dir / "lib" / format / name).string() + ", " + (home / ("." + format) / name).string() +
+                              ", " + system + ", " + local + "; install Brevik or pass --bundle " +
+                              (format == "lv2" ? "DIR" : "FILE") + "\n");
+    }
+    const fs::path user = home / ("." + format);
+    fs::create_directories(user);
+    if (format == "lv2") {
+      fs::create_directory_symlink(build / name, user / name);
+    } else {
+      fs::create_symlink(build / name, user / name);
+      fs::create_directory_symlink(build / "brevik", user / "brevik");
+    }
+    const auto found = run(installed);
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.err.rfind("Bundle " + (user / name).string() + " (KOV Project)\n", 0), 0u) << found.err;
+    fs::remove_all(home);
+  }
+}
+
 TEST_F(Render, BadArgumentsSayWhatIsWrongAndWriteNothing) {
   Sound six{48000, 6, std::vector<float>(600)};
   writeSound(dir / "six.wav", six);
@@ -302,6 +382,10 @@ TEST_F(Render, BadArgumentsSayWhatIsWrongAndWriteNothing) {
        "no program \"4\" in Quellon (programs: 0 \"Default\", 1 \"FaderWear\", 2 \"Mid/Side Adventure\", 3 \"Distance "
        "Doppler\")"},
       {"--bundle nowhere", "--bundle \"nowhere\" is not a directory"},
+      {"--format au", "--format must be vst3, lv2 or clap, not \"au\""},
+      {"--format lv2 --bundle nowhere", "--bundle \"nowhere\" is not a directory"},
+      {"--format lv2 --bundle .", "--bundle \".\" holds no description ./manifest.ttl"},
+      {"--format clap --bundle .", "--bundle \".\" is not a file"},
       {"missing.wav", "cannot read missing.wav: no such file"},
       {"junk.wav", "cannot read junk.wav: "},
       {"six.wav", "six.wav has 6 channels; only mono and stereo files can be rendered"},

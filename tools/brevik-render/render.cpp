@@ -1,5 +1,5 @@
-// brevik-render: renders a sound file, or a built-in demo, through the Brevik plug-in bundle
-// over the VST3 C ABI, offline.
+// brevik-render: renders a sound file, or a built-in demo, through the Brevik plug-in in one of
+// its formats (VST3, LV2 or CLAP), offline.
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -24,13 +24,15 @@
 #include "brevik-render/live.h"
 #include "brevik_version.h"
 #include "offlinehost/offline_host.h"
+#include "offlinehost/plugin.h"
 #include "framework/text/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using offlinehost::Format;
 using offlinehost::HostError;
-using offlinehost::ParamInfo;
+using offlinehost::PluginParam;
 
 constexpr const char* kUsage = R"usage(usage: brevik-render [options] [INPUT [OUTPUT]]
 
@@ -39,9 +41,13 @@ a stereo 32-bit float WAV file. Without INPUT it renders a built-in demo to brev
 
 options:
   -o, --output FILE      output file (default: INPUT-brevik.wav, or brevik-demo.wav)
-      --bundle DIR       the Brevik.vst3 bundle; by default the first found of: the build
-                         folder's (when run from there), the one installed with this program,
-                         ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3
+      --format FORMAT    the plug-in format to render through: vst3 (default), lv2 or clap
+      --bundle PATH      the bundle of that format: the Brevik.vst3 or Brevik.lv2 directory, or
+                         the Brevik.clap file; by default the first found of: the build folder's
+                         (when run from there), the one installed with this program, then
+                         ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3 (VST3), ~/.lv2,
+                         /usr/lib/lv2, /usr/local/lib/lv2 (LV2), ~/.clap, /usr/lib/clap,
+                         /usr/local/lib/clap (CLAP)
       --class NAME|N     plug-in class: "Quellon" (default) or "Quellon (2009)", or its index
       --program NAME|N   factory program by name or index
       --set TITLE=VALUE  set a parameter by its title to a plain value; repeatable
@@ -89,6 +95,7 @@ std::optional<double> number(const std::string& s) {
 
 struct Options {
   std::string input, output, bundle, className = "Quellon", program;
+  Format format = Format::VST3;
   std::vector<std::string> sets;
   long block = 512;
   bool compensate = false, live = false, list = false, quiet = false, help = false, version = false;
@@ -123,9 +130,14 @@ Options parse(int argc, char** argv) {
       o.output = value();
       if (o.output.empty()) throw UsageError(arg + " needs a file name");
       outputGiven = true;
+    } else if (arg == "--format") {
+      const std::string v = value();
+      const auto f = offlinehost::ParseFormat(v);
+      if (!f) throw UsageError("--format must be vst3, lv2 or clap, not " + inQuotes(v));
+      o.format = *f;
     } else if (arg == "--bundle") {
       o.bundle = value();
-      if (o.bundle.empty()) throw UsageError("--bundle needs a directory");
+      if (o.bundle.empty()) throw UsageError("--bundle needs a path");
     } else if (arg == "--class") {
       o.className = value();
     } else if (arg == "--program") {
@@ -174,11 +186,13 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-// Where hosts would find the bundle, in the order they look, after the builds and installs this
-// program belongs to: the build folder it was built in, when it runs from there (a build tree
-// renders through its own bundle, not an installed one), and the bundle installed next to it
-// (<prefix>/bin/brevik-render and <prefix>/lib/vst3/Brevik.vst3).
-std::vector<fs::path> bundlePlaces() {
+// Where hosts would find the format's bundle, in the order they look, after the builds and
+// installs this program belongs to: the build folder it was built in, when it runs from there (a
+// build tree renders through its own bundle, not an installed one), and the bundle installed next
+// to it (<prefix>/bin/brevik-render and <prefix>/lib/vst3/Brevik.vst3, lib/lv2/Brevik.lv2,
+// lib/clap/Brevik.clap).
+std::vector<fs::path> bundlePlaces(Format format) {
+  const std::string kind = offlinehost::FormatName(format), name = offlinehost::BundleName(format);
   std::vector<fs::path> places;
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -186,13 +200,13 @@ std::vector<fs::path> bundlePlaces() {
 #ifdef BREVIK_BUILD_DIR
     const fs::path build = fs::weakly_canonical(BREVIK_BUILD_DIR, ec);
     const auto rel = self.lexically_relative(build);
-    if (!ec && !rel.empty() && *rel.begin() != "..") places.push_back(fs::path(BREVIK_BUILD_DIR) / "Brevik.vst3");
+    if (!ec && !rel.empty() && *rel.begin() != "..") places.push_back(fs::path(BREVIK_BUILD_DIR) / name);
 #endif
-    places.push_back(self.parent_path().parent_path() / "lib/vst3/Brevik.vst3");
+    places.push_back(self.parent_path().parent_path() / "lib" / kind / name);
   }
-  if (const char* home = std::getenv("HOME"); home && *home) places.push_back(fs::path(home) / ".vst3/Brevik.vst3");
-  places.push_back("/usr/lib/vst3/Brevik.vst3");
-  places.push_back("/usr/local/lib/vst3/Brevik.vst3");
+  if (const char* home = std::getenv("HOME"); home && *home) places.push_back(fs::path(home) / ("." + kind) / name);
+  places.push_back(fs::path("/usr/lib") / kind / name);
+  places.push_back(fs::path("/usr/local/lib") / kind / name);
   // The same folder reached twice (a prefix of /usr, say) is looked at once.
   std::vector<fs::path> unique;
   for (const auto& p : places) {
@@ -204,25 +218,38 @@ std::vector<fs::path> bundlePlaces() {
   return unique;
 }
 
-std::string findBundle(const std::string& chosen) {
-  auto usable = [](const std::string& b) { return access(offlinehost::ModulePath(b).c_str(), R_OK) == 0; };
+// A VST3 or LV2 bundle is a directory, a CLAP plug-in one file.
+std::string findBundle(Format format, const std::string& chosen) {
+  const bool directory = format != Format::CLAP;
+  auto usable = [&](const std::string& b) {
+    std::error_code ec;
+    return (directory ? fs::is_directory(b, ec) : fs::is_regular_file(b, ec)) &&
+           access(offlinehost::BundleFile(format, b).c_str(), R_OK) == 0;
+  };
   std::error_code ec;
   if (!chosen.empty()) {
-    if (!fs::is_directory(chosen)) throw UsageError("--bundle " + inQuotes(chosen) + " is not a directory");
-    if (!usable(chosen))
-      throw UsageError("--bundle " + inQuotes(chosen) + " holds no module " + offlinehost::ModulePath(chosen));
+    if (directory && !fs::is_directory(chosen, ec))
+      throw UsageError("--bundle " + inQuotes(chosen) + " is not a directory");
+    if (!directory && !fs::is_regular_file(chosen, ec))
+      throw UsageError("--bundle " + inQuotes(chosen) + " is not a file");
+    if (!usable(chosen)) {
+      if (!directory) throw UsageError("--bundle " + inQuotes(chosen) + " cannot be read");
+      throw UsageError("--bundle " + inQuotes(chosen) + " holds no " +
+                       (format == Format::VST3 ? "module " : "description ") + offlinehost::BundleFile(format, chosen));
+    }
     return fs::absolute(chosen, ec).lexically_normal().string();
   }
-  const std::vector<fs::path> places = bundlePlaces();
+  const std::vector<fs::path> places = bundlePlaces(format);
   for (const auto& b : places) {
     if (usable(b.string())) return b.lexically_normal().string();
   }
   std::string where;
   for (const auto& b : places) where += (where.empty() ? "" : ", ") + b.lexically_normal().string();
-  throw UsageError("no Brevik.vst3 bundle found in " + where + "; install Brevik or pass --bundle DIR");
+  throw UsageError("no " + offlinehost::BundleName(format) + (directory ? " bundle" : " file") + " found in " + where +
+                   "; install Brevik or pass --bundle " + (directory ? "DIR" : "FILE"));
 }
 
-std::size_t pickClass(const offlinehost::Module& m, const std::string& want) {
+std::size_t pickClass(const offlinehost::PluginModule& m, const std::string& want) {
   const auto& classes = m.Classes();
   for (std::size_t i = 0; i < classes.size(); ++i) {
     if (norvel::text::LowerASCII(classes[i].name) == norvel::text::LowerASCII(want)) return i;
@@ -235,7 +262,7 @@ std::size_t pickClass(const offlinehost::Module& m, const std::string& want) {
   throw UsageError("no class " + inQuotes(want) + " in the bundle (classes: " + names + ")");
 }
 
-int pickProgram(const offlinehost::Instance& in, const std::string& want, const std::string& className) {
+int pickProgram(const offlinehost::Plugin& in, const std::string& want, const std::string& className) {
   const auto& programs = in.Programs();
   for (std::size_t i = 0; i < programs.size(); ++i) {
     if (norvel::text::LowerASCII(programs[i]) == norvel::text::LowerASCII(want)) return static_cast<int>(i);
@@ -250,10 +277,10 @@ int pickProgram(const offlinehost::Instance& in, const std::string& want, const 
   throw UsageError("no program " + inQuotes(want) + " in " + className + " (programs: " + names + ")");
 }
 
-std::string unitsOf(const ParamInfo& p) { return p.units.empty() ? "" : " " + p.units; }
+std::string unitsOf(const PluginParam& p) { return p.units.empty() ? "" : " " + p.units; }
 
 // TITLE=VALUE with a plain number, or for a stepped parameter one of its displayed values.
-void applySet(offlinehost::Instance& in, const std::string& set, const std::string& className) {
+void applySet(offlinehost::Plugin& in, const std::string& set, const std::string& className) {
   const auto eq = set.find('=');
   if (eq == std::string::npos || eq == 0) throw UsageError("--set needs TITLE=VALUE, not " + inQuotes(set));
   auto trim = [](std::string s) {
@@ -262,7 +289,7 @@ void applySet(offlinehost::Instance& in, const std::string& set, const std::stri
     return s;
   };
   const std::string title = trim(set.substr(0, eq)), text = trim(set.substr(eq + 1));
-  const ParamInfo* p = in.Find(title);
+  const PluginParam* p = in.Find(title);
   if (p == nullptr)
     throw UsageError("--set " + inQuotes(set) + ": " + className + " has no parameter " + inQuotes(title) +
                      " (see --list)");
@@ -273,14 +300,14 @@ void applySet(offlinehost::Instance& in, const std::string& set, const std::stri
       throw UsageError("--set " + inQuotes(set) + ": " + shortest(*v) + " is outside " + shortest(lo) + ".." +
                        shortest(hi) + unitsOf(*p));
     }
-    in.SetNormalized(*p, in.ToNormalized(*p, *v));
+    in.Set(*p, *v);
     return;
   }
   if (p->steps > 0) {
     for (int s = 0; s <= p->steps; ++s) {
-      const double n = static_cast<double>(s) / p->steps;
-      if (norvel::text::LowerASCII(in.Display(*p, n)) == norvel::text::LowerASCII(text)) {
-        in.SetNormalized(*p, n);
+      const double plain = offlinehost::Plugin::StepValue(*p, s);
+      if (norvel::text::LowerASCII(in.Display(*p, plain)) == norvel::text::LowerASCII(text)) {
+        in.Set(*p, plain);
         return;
       }
     }
@@ -290,7 +317,7 @@ void applySet(offlinehost::Instance& in, const std::string& set, const std::stri
 }
 
 // "Use Auto Settings" off and the live windows; only the current class has window settings.
-void applyLive(offlinehost::Instance& in, const std::string& className) {
+void applyLive(offlinehost::Plugin& in, const std::string& className) {
   const char* titles[] = {"Use Auto Settings", "Sequence", "Seek Window", "Overlap"};
   for (const char* t : titles) {
     if (in.Find(t) == nullptr) {
@@ -305,7 +332,7 @@ void applyLive(offlinehost::Instance& in, const std::string& className) {
   }
 }
 
-void list(offlinehost::Module& m, const std::string& bundle, std::size_t chosen) {
+void list(offlinehost::PluginModule& m, const std::string& bundle, std::size_t chosen) {
   std::printf("Bundle %s (%s)\n\nClasses:\n", bundle.c_str(), m.Vendor().c_str());
   for (std::size_t i = 0; i < m.Classes().size(); ++i) {
     std::printf("  %zu  %-20s %s\n", i, m.Classes()[i].name.c_str(), m.Classes()[i].category.c_str());
@@ -318,14 +345,14 @@ void list(offlinehost::Module& m, const std::string& bundle, std::size_t chosen)
     std::string range;
     if (p.steps > 0 && p.steps <= 16) {
       for (int s = 0; s <= p.steps; ++s) {
-        const double n = static_cast<double>(s) / p.steps;
-        range += (s ? ", " : "") + shortest(in->ToPlain(p, n)) + " " + in->Display(p, n);
+        const double plain = offlinehost::Plugin::StepValue(p, s);
+        range += (s ? ", " : "") + shortest(plain) + " " + in->Display(p, plain);
       }
     } else {
       range = shortest(p.min) + " .. " + shortest(p.max) + unitsOf(p);
     }
     std::printf("  %3u  %-22s %-26s %s%s\n", p.id, p.title.c_str(), range.c_str(),
-                in->Display(p, p.defaultNormalized).c_str(), unitsOf(p).c_str());
+                in->Display(p, p.defaultPlain).c_str(), unitsOf(p).c_str());
   }
   std::printf("\nPrograms of \"%s\" (--program NAME|N):\n", name.c_str());
   for (std::size_t i = 0; i < in->Programs().size(); ++i) std::printf("  %zu  %s\n", i, in->Programs()[i].c_str());
@@ -512,8 +539,8 @@ int run(const Options& o) {
       throw UsageError("cannot write " + o.output + ": no directory " + dir.string());
   }
 
-  const std::string bundle = findBundle(o.bundle);
-  auto module = offlinehost::Module::Load(bundle);
+  const std::string bundle = findBundle(o.format, o.bundle);
+  auto module = offlinehost::PluginModule::Load(o.format, bundle);
   const std::size_t cls = pickClass(*module, o.className);
   const std::string className = module->Classes()[cls].name;
   if (o.list) {
