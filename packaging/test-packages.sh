@@ -44,11 +44,12 @@ bundle_files=$(
   echo "$snapshots" | sed 's|^|Contents/Resources/|'
 )
 clap_files=$(printf '%s\n' Brevik.clap brevik/libnorvel-pitch.so)
-# The LV2 bundle: its module, the engine and the descriptions the build wrote.
+# The LV2 bundle: its module, its UI module, the engine and the descriptions the build wrote.
 lv2_descriptions=$(cd "$build/Brevik.lv2" && ls *.ttl)
 [ "$(echo "$lv2_descriptions" | wc -l)" -eq 5 ] || fail "the build has not the 5 LV2 descriptions: $lv2_descriptions"
 lv2_files=$(
   echo brevik.so
+  echo brevik_ui.so
   echo brevik/libnorvel-pitch.so
   echo "$lv2_descriptions"
 )

@@ -3,6 +3,7 @@
 // the options, port_event and idle as the host's run loop calls them, real pointer input through
 // XTest, and the touch gestures and port writes the host records.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
@@ -10,6 +11,7 @@
 #include <lv2/urid/urid.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "harmonizer/editor/editor.h"
 #include "harmonizer/processor.h"
 #include "instance/instance.h"
+#include "lv2/lv2host.h"
 #include "native/xvfb_fixture.h"
 
 using norvel::testing::Captured;
@@ -90,7 +93,7 @@ struct UI {
   bool open(std::uintptr_t window) {
     if (descriptor == nullptr) return false;
     const LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(window)};
-    const LV2_Feature mapFeature{LV2_URID__map, &map};
+    const LV2_Feature mapFeature{LV2_URID__map, urids.mapFeature()};
     const LV2_Feature touchFeature{LV2_UI__touch, &touch};
     const LV2_Feature resizeFeature{LV2_UI__resize, &resize};
     const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
@@ -145,14 +148,7 @@ struct UI {
     tick();
   }
 
-  LV2_URID urid(const char* uri) {
-    for (std::size_t i = 0; i < uris.size(); ++i) {
-      if (uris[i] == uri) return static_cast<LV2_URID>(i + 1);
-    }
-    uris.emplace_back(uri);
-    return static_cast<LV2_URID>(uris.size());
-  }
-  static LV2_URID mapURI(LV2_URID_Map_Handle h, const char* uri) { return static_cast<UI*>(h)->urid(uri); }
+  LV2_URID urid(const char* uri) { return urids.map(uri); }
   static void write(LV2UI_Controller c, std::uint32_t port, std::uint32_t size, std::uint32_t format,
                     const void* buffer) {
     auto* ui = static_cast<UI*>(const_cast<void*>(c));
@@ -177,8 +173,7 @@ struct UI {
   brevik::art::editorLayout layout;
   const LV2UI_Descriptor* descriptor = nullptr;
   xcb_window_t parent = 0;
-  std::vector<std::string> uris;
-  LV2_URID_Map map{this, mapURI};
+  lv2test::URIDs urids;
   LV2UI_Touch touch{this, touched};
   LV2UI_Resize resize{this, resized};
   LV2_Options_Option options[2] = {};
@@ -217,6 +212,51 @@ std::vector<std::uint8_t> pictureAgainst(UI& ui, const std::vector<std::uint8_t>
     if ((got == other) == same) break;
   }
   return got;
+}
+
+// What hosts read: each class names one X11 UI in the UI module, which needs ui:parent and the
+// idle interface and hears of every control port.
+TEST(LV2UI, EachClassNamesItsX11UIInTheBundle) {
+  LilvWorld* world = lv2test::World::Get().world();
+  LilvNode* x11 = lilv_new_uri(world, LV2_UI__X11UI);
+  LilvNode* required = lilv_new_uri(world, LV2_CORE__requiredFeature);
+  LilvNode* extension = lilv_new_uri(world, LV2_CORE__extensionData);
+  LilvNode* notification = lilv_new_uri(world, LV2_UI__portNotification);
+  for (const Class& c : kClasses) {
+    SCOPED_TRACE(c.uri);
+    const LilvPlugin* plugin = lv2test::World::Get().plugin(c.uri);
+    ASSERT_NE(plugin, nullptr);
+    LilvUIs* uis = lilv_plugin_get_uis(plugin);
+    ASSERT_EQ(lilv_uis_size(uis), 1u);
+    const LilvUI* ui = lilv_uis_get(uis, lilv_uis_begin(uis));
+    EXPECT_EQ(std::string(lilv_node_as_uri(lilv_ui_get_uri(ui))), norvel::LV2UIURI(c.uri));
+    EXPECT_TRUE(lilv_ui_is_a(ui, x11));
+    char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+    const std::string file = binary;
+    EXPECT_TRUE(file.ends_with("/Brevik.lv2/brevik_ui.so") && access(binary, R_OK) == 0) << file;
+    lilv_free(binary);
+    auto values = [&](LilvNode* predicate) {
+      std::vector<std::string> out;
+      LilvNodes* found = lilv_world_find_nodes(world, lilv_ui_get_uri(ui), predicate, nullptr);
+      LILV_FOREACH(nodes, i, found) {
+        const LilvNode* n = lilv_nodes_get(found, i);
+        out.push_back(lilv_node_is_uri(n) ? lilv_node_as_uri(n) : "");
+      }
+      lilv_nodes_free(found);
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    EXPECT_EQ(values(required), (std::vector<std::string>{LV2_UI__idleInterface, LV2_UI__parent}));
+    const std::vector<std::string> interfaces = values(extension);
+    EXPECT_NE(std::find(interfaces.begin(), interfaces.end(), LV2_UI__idleInterface), interfaces.end());
+    const Model model(c.early);
+    const auto controls = std::count_if(model.ports.begin(), model.ports.end(), [](const norvel::LV2Port& p) {
+      return p.Role == norvel::LV2PortRole::Control;
+    });
+    EXPECT_EQ(values(notification).size(), static_cast<std::size_t>(controls));
+    lilv_uis_free(uis);
+  }
+  for (LilvNode* n : {x11, required, extension, notification}) lilv_node_free(n);
 }
 
 TEST(LV2UI, OpensInTheHostsWindowAtTheFirstIdleAndDrawsThePortValues) {
