@@ -256,7 +256,9 @@ class lv2UI final : public InstanceHost {
 
   void touch(std::uint32_t id, bool grabbed) {
     const LV2Port* p = portOf(id);
-    if (p != nullptr && host_.touch != nullptr) host_.touch->touch(host_.touch->handle, p->Index, grabbed);
+    if (p != nullptr && host_.touch != nullptr && host_.touch->touch != nullptr) {
+      host_.touch->touch(host_.touch->handle, p->Index, grabbed);
+    }
   }
 
   std::uint32_t setScale(const LV2_Options_Option& o) {
@@ -272,7 +274,8 @@ class lv2UI final : public InstanceHost {
   // The host is told the new size; the windows are ours to resize.
   Error requestResize(EditorSize size) {
     if (size.Width <= 0 || size.Height <= 0) return hostio::ErrInvalidArgument;
-    if (host_.resize != nullptr && host_.resize->ui_resize(host_.resize->handle, size.Width, size.Height) != 0) {
+    if (host_.resize != nullptr && host_.resize->ui_resize != nullptr &&
+        host_.resize->ui_resize(host_.resize->handle, size.Width, size.Height) != 0) {
       return Error::New("the host refused the UI's size");
     }
     if (container_) container_->resize(size);
