@@ -227,7 +227,8 @@ TEST(LV2Jalv, TheEditorOpensInJalvsWindowAndADragTurnsItsDial) {
     })) << readFile(output);
 
     // The editor's picture once it holds still (jalv has sent the values and idles the UI).
-    const auto [width, height] = sizeOf(x, editor);
+    const std::pair<int, int> size = sizeOf(x, editor);
+    const int width = size.first, height = size.second;
     ASSERT_EQ(width, c.early ? 325 : 414);
     std::vector<std::uint8_t> before;
     ASSERT_TRUE(waitFor(10s, [&] {
