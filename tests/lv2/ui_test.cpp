@@ -161,7 +161,7 @@ struct UI {
   }
   static int resized(LV2UI_Feature_Handle h, int width, int height) {
     static_cast<UI*>(h)->resizes.push_back({width, height});
-    return 0;
+    return static_cast<UI*>(h)->refuseResize ? 1 : 0;
   }
 
   XClient x;
@@ -170,6 +170,7 @@ struct UI {
   int top;
   float scale;
   bool offerTouch = true;
+  bool refuseResize = false;
   brevik::art::editorLayout layout;
   const LV2UI_Descriptor* descriptor = nullptr;
   xcb_window_t parent = 0;
@@ -352,36 +353,52 @@ TEST(LV2UI, ADragIsATouchGestureOfPortWritesOfPlainValues) {
 
 TEST(LV2UI, ScaleTwoAsksTheHostForTheDoubledSizeAndTheOptionsInterfaceRescales) {
   BREVIK_REQUIRE_X(server, 24);
-  UI ui(*server, kClasses[0], 2, 100);
-  ASSERT_TRUE(ui.open());
-  EXPECT_EQ(sizeOf(ui.x, ui.widgetWindow()), std::make_pair(828, 534));
-  ASSERT_EQ(ui.tick(), 0);
-  ASSERT_EQ(ui.resizes.size(), 1u);
-  EXPECT_EQ(ui.resizes[0], std::make_pair(828, 534));
-  EXPECT_EQ(sizeOf(ui.x, ui.editorWindow()), std::make_pair(828, 534));
-  EXPECT_EQ(sizeOf(ui.x, ui.widgetWindow()), std::make_pair(828, 534));
+  for (const Class& c : kClasses) {
+    SCOPED_TRACE(c.uri);
+    const int width = c.early ? 325 : 414;
+    const auto one = std::make_pair(width, 267), two = std::make_pair(2 * width, 534);
+    UI ui(*server, c, 2, 100);
+    ASSERT_TRUE(ui.open());
+    EXPECT_EQ(sizeOf(ui.x, ui.widgetWindow()), two);
+    ASSERT_EQ(ui.tick(), 0);
+    ASSERT_EQ(ui.resizes.size(), 1u);
+    EXPECT_EQ(ui.resizes[0], two);
+    EXPECT_EQ(sizeOf(ui.x, ui.editorWindow()), two);
+    EXPECT_EQ(sizeOf(ui.x, ui.widgetWindow()), two);
 
-  // Back to scale 1 through the options interface; a bad factor is refused and changes nothing.
-  float one = 1, bad = 0.2f;
-  LV2_Options_Option set[2] = {
-      {LV2_OPTIONS_INSTANCE, 0, ui.urid(LV2_UI__scaleFactor), sizeof one, ui.urid(LV2_ATOM__Float), &one}, {}};
-  EXPECT_EQ(ui.optionsInterface->set(ui.handle, set), LV2_OPTIONS_SUCCESS);
-  set[0].value = &bad;
-  EXPECT_EQ(ui.optionsInterface->set(ui.handle, set), LV2_OPTIONS_ERR_BAD_VALUE);
-  ASSERT_EQ(ui.tick(), 0);
-  ASSERT_EQ(ui.resizes.size(), 2u);
-  EXPECT_EQ(ui.resizes[1], std::make_pair(414, 267));
-  EXPECT_EQ(sizeOf(ui.x, ui.editorWindow()), std::make_pair(414, 267));
-  LV2_Options_Option get[2] = {{LV2_OPTIONS_INSTANCE, 0, ui.urid(LV2_UI__scaleFactor), 0, 0, nullptr}, {}};
-  EXPECT_EQ(ui.optionsInterface->get(ui.handle, get), LV2_OPTIONS_SUCCESS);
-  ASSERT_NE(get[0].value, nullptr);
-  EXPECT_EQ(*static_cast<const float*>(get[0].value), 1.0f);
+    // Back to scale 1 through the options interface; a bad factor is refused and changes nothing.
+    float unit = 1, bad = 0.2f;
+    LV2_Options_Option set[2] = {
+        {LV2_OPTIONS_INSTANCE, 0, ui.urid(LV2_UI__scaleFactor), sizeof unit, ui.urid(LV2_ATOM__Float), &unit}, {}};
+    EXPECT_EQ(ui.optionsInterface->set(ui.handle, set), LV2_OPTIONS_SUCCESS);
+    set[0].value = &bad;
+    EXPECT_EQ(ui.optionsInterface->set(ui.handle, set), LV2_OPTIONS_ERR_BAD_VALUE);
+    ASSERT_EQ(ui.tick(), 0);
+    ASSERT_EQ(ui.resizes.size(), 2u);
+    EXPECT_EQ(ui.resizes[1], one);
+    EXPECT_EQ(sizeOf(ui.x, ui.editorWindow()), one);
+    EXPECT_EQ(sizeOf(ui.x, ui.widgetWindow()), one);
+    LV2_Options_Option get[2] = {{LV2_OPTIONS_INSTANCE, 0, ui.urid(LV2_UI__scaleFactor), 0, 0, nullptr}, {}};
+    EXPECT_EQ(ui.optionsInterface->get(ui.handle, get), LV2_OPTIONS_SUCCESS);
+    ASSERT_NE(get[0].value, nullptr);
+    EXPECT_EQ(*static_cast<const float*>(get[0].value), 1.0f);
 
-  // The host's resize through the UI's own interface: only the editor's size is taken.
-  const auto* resize = static_cast<const LV2UI_Resize*>(ui.descriptor->extension_data(LV2_UI__resize));
-  ASSERT_NE(resize, nullptr);
-  EXPECT_EQ(resize->ui_resize(ui.handle, 414, 267), 0);
-  EXPECT_NE(resize->ui_resize(ui.handle, 500, 300), 0);
+    // A host that refuses the size keeps the editor at the one it has.
+    float twice = 2;
+    set[0].value = &twice;
+    ui.refuseResize = true;
+    EXPECT_EQ(ui.optionsInterface->set(ui.handle, set), LV2_OPTIONS_ERR_BAD_VALUE);
+    ASSERT_EQ(ui.tick(), 0);
+    EXPECT_EQ(ui.resizes.size(), 3u);
+    EXPECT_EQ(sizeOf(ui.x, ui.editorWindow()), one);
+    EXPECT_EQ(sizeOf(ui.x, ui.widgetWindow()), one);
+
+    // The host's resize through the UI's own interface: only the editor's size is taken.
+    const auto* resize = static_cast<const LV2UI_Resize*>(ui.descriptor->extension_data(LV2_UI__resize));
+    ASSERT_NE(resize, nullptr);
+    EXPECT_EQ(resize->ui_resize(ui.handle, one.first, one.second), 0);
+    EXPECT_NE(resize->ui_resize(ui.handle, 500, 300), 0);
+  }
 }
 
 TEST(LV2UI, OpeningClampsApplyToTheHostsValuesAndReachThePorts) {
