@@ -23,7 +23,7 @@ set(packaging "${PROJECT_SOURCE_DIR}/packaging")
 set(staged "${CMAKE_BINARY_DIR}/packaging")
 
 # The bundles: the VST3 module, pitch engine, moduleinfo.json and snapshots; the LV2 module, its
-# descriptions and the pitch engine; nothing else that may lie in the build folder. Shared objects
+# UI module, its descriptions and the pitch engine; nothing else that may lie in the build folder. Shared objects
 # are not executables (0644), as Debian wants them.
 file(GENERATE OUTPUT "${staged}/install-bundle.cmake" CONTENT "
 cmake_path(SET prefix NORMALIZE \"\${CMAKE_INSTALL_PREFIX}/\")
@@ -45,7 +45,7 @@ file(INSTALL DESTINATION \"\${bundle}/Contents/Resources\" TYPE FILE FILES \"${B
 file(GLOB snapshots \"${BREVIK_BUNDLE_DIR}/Contents/Resources/Snapshots/*_snapshot*.png\")
 file(INSTALL DESTINATION \"\${bundle}/Contents/Resources/Snapshots\" TYPE FILE FILES \${snapshots})
 set(lv2bundle \"\${lv2}/Brevik.lv2\")
-file(INSTALL DESTINATION \"\${lv2bundle}\" TYPE FILE \${library} FILES \"$<TARGET_FILE:brevik_lv2>\")
+file(INSTALL DESTINATION \"\${lv2bundle}\" TYPE FILE \${library} FILES \"$<TARGET_FILE:brevik_lv2>\" \"$<TARGET_FILE:brevik_lv2ui>\")
 file(INSTALL DESTINATION \"\${lv2bundle}/brevik\" TYPE FILE \${library} FILES \"$<TARGET_FILE:pitchengine_shared>\")
 file(GLOB descriptions \"${BREVIK_LV2_BUNDLE_DIR}/*.ttl\")
 file(INSTALL DESTINATION \"\${lv2bundle}\" TYPE FILE FILES \${descriptions})
@@ -55,7 +55,8 @@ file(INSTALL DESTINATION \"\${clap}/brevik\" TYPE FILE \${library} FILES \"$<TAR
 if(CMAKE_INSTALL_DO_STRIP)
   foreach(so \"\${bundle}/Contents/x86_64-linux/$<TARGET_FILE_NAME:brevik>\"
              \"\${bundle}/Contents/Resources/brevik/$<TARGET_FILE_NAME:pitchengine_shared>\"
-             \"\${lv2bundle}/$<TARGET_FILE_NAME:brevik_lv2>\" \"\${lv2bundle}/brevik/$<TARGET_FILE_NAME:pitchengine_shared>\"
+             \"\${lv2bundle}/$<TARGET_FILE_NAME:brevik_lv2>\" \"\${lv2bundle}/$<TARGET_FILE_NAME:brevik_lv2ui>\"
+             \"\${lv2bundle}/brevik/$<TARGET_FILE_NAME:pitchengine_shared>\"
              \"\${clap}/$<TARGET_FILE_NAME:brevik_clapmodule>\" \"\${clap}/brevik/$<TARGET_FILE_NAME:pitchengine_shared>\")
     execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\$ENV{DESTDIR}\${so}\" COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
@@ -88,7 +89,7 @@ configure_file("${packaging}/install.sh" "${staged}/tarball/install.sh" COPYONLY
 # glibc-needs (tests/compat) reads the newest glibc symbol version they need: the package's libc6
 # clause comes from the same check the test suite makes.
 file(GENERATE OUTPUT "${staged}/shipped-binaries.cmake" CONTENT
-  "set(BREVIK_SHIPPED_BINARIES \"$<TARGET_FILE:brevik>\" \"$<TARGET_FILE:brevik_lv2>\" \"$<TARGET_FILE:brevik_clapmodule>\" \"$<TARGET_FILE:pitchengine_shared>\" $<$<TARGET_EXISTS:brevik-render>:\"$<TARGET_FILE:brevik-render>\">)
+  "set(BREVIK_SHIPPED_BINARIES \"$<TARGET_FILE:brevik>\" \"$<TARGET_FILE:brevik_lv2>\" \"$<TARGET_FILE:brevik_lv2ui>\" \"$<TARGET_FILE:brevik_clapmodule>\" \"$<TARGET_FILE:pitchengine_shared>\" $<$<TARGET_EXISTS:brevik-render>:\"$<TARGET_FILE:brevik-render>\">)
 set(BREVIK_GLIBC_NEEDS \"$<$<TARGET_EXISTS:glibc-needs>:$<TARGET_FILE:glibc-needs>>\")\n")
 file(WRITE "${staged}/shlibdeps/debian/control" "Source: brevik\n\nPackage: brevik\nArchitecture: amd64\n")
 

@@ -77,7 +77,8 @@ if $uninstall; then
   exit 0
 fi
 
-for f in lib/vst3/Brevik.vst3/Contents/x86_64-linux/Brevik.so lib/lv2/Brevik.lv2/brevik.so lib/lv2/Brevik.lv2/manifest.ttl \
+for f in lib/vst3/Brevik.vst3/Contents/x86_64-linux/Brevik.so lib/lv2/Brevik.lv2/brevik.so \
+  lib/lv2/Brevik.lv2/brevik_ui.so lib/lv2/Brevik.lv2/manifest.ttl \
   lib/clap/Brevik.clap lib/clap/brevik/libnorvel-pitch.so \
   bin/brevik-render share/man/man1/brevik-render.1.gz; do
   [ -e "$here/$f" ] || fail "$here/$f is missing; unpack the whole archive and run install.sh from it"

@@ -44,11 +44,12 @@ bundle_files=$(
   echo "$snapshots" | sed 's|^|Contents/Resources/|'
 )
 clap_files=$(printf '%s\n' Brevik.clap brevik/libnorvel-pitch.so)
-# The LV2 bundle: its module, the engine and the descriptions the build wrote.
+# The LV2 bundle: its module, its UI module, the engine and the descriptions the build wrote.
 lv2_descriptions=$(cd "$build/Brevik.lv2" && ls *.ttl)
 [ "$(echo "$lv2_descriptions" | wc -l)" -eq 5 ] || fail "the build has not the 5 LV2 descriptions: $lv2_descriptions"
 lv2_files=$(
   echo brevik.so
+  echo brevik_ui.so
   echo brevik/libnorvel-pitch.so
   echo "$lv2_descriptions"
 )
@@ -118,10 +119,14 @@ for f in $lv2_descriptions; do
 done
 for so in "$scratch"/deb/usr/lib/vst3/Brevik.vst3/Contents/x86_64-linux/Brevik.so \
   "$scratch"/deb/usr/lib/vst3/Brevik.vst3/Contents/Resources/brevik/libnorvel-pitch.so \
-  "$scratch"/deb/usr/lib/lv2/Brevik.lv2/brevik.so "$scratch"/deb/usr/lib/lv2/Brevik.lv2/brevik/libnorvel-pitch.so \
-  "$scratch"/deb/usr/lib/clap/Brevik.clap "$scratch"/deb/usr/lib/clap/brevik/libnorvel-pitch.so; do
+  "$scratch"/deb/usr/lib/lv2/Brevik.lv2/brevik.so "$scratch"/deb/usr/lib/lv2/Brevik.lv2/brevik_ui.so \
+  "$scratch"/deb/usr/lib/lv2/Brevik.lv2/brevik/libnorvel-pitch.so "$scratch"/deb/usr/lib/clap/Brevik.clap "$scratch"/deb/usr/lib/clap/brevik/libnorvel-pitch.so; do
   check "$(basename "$so") is a shared object, not an executable file" "644" "$(stat -c %a "$so")"
 done
+
+# The LV2 UI module exports its descriptor function and nothing else.
+exports=$(nm -D --defined-only "$scratch/deb/usr/lib/lv2/Brevik.lv2/brevik_ui.so" | awk '{ print $NF }')
+check "brevik_ui.so exports lv2ui_descriptor only" "lv2ui_descriptor" "$exports"
 
 # The CLAP module exports its entry record and nothing else, and carries the same engine as the bundle.
 exports=$(nm -D --defined-only "$scratch/deb/usr/lib/clap/Brevik.clap" | awk '{ print $NF }')

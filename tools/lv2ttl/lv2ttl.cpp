@@ -2,7 +2,7 @@
 // of presets per class) from the product's own class registry, loaded in-process, so that they
 // can never disagree with the code.
 //
-//   brevik-lv2ttl --binary brevik.so BUNDLE_DIR
+//   brevik-lv2ttl --binary brevik.so --ui-binary brevik_ui.so BUNDLE_DIR
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -28,8 +28,8 @@ bool write(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || std::strcmp(argv[1], "--binary") != 0) {
-    std::fprintf(stderr, "usage: brevik-lv2ttl --binary MODULE_FILE BUNDLE_DIR\n");
+  if (argc != 6 || std::strcmp(argv[1], "--binary") != 0 || std::strcmp(argv[3], "--ui-binary") != 0) {
+    std::fprintf(stderr, "usage: brevik-lv2ttl --binary MODULE_FILE --ui-binary UI_MODULE_FILE BUNDLE_DIR\n");
     return 2;
   }
   const norvel::Product product = brevik::Product();
@@ -37,12 +37,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brevik-lv2ttl: %s\n", err.Message().c_str());
     return 1;
   }
-  norvel::Result<norvel::LV2Bundle> bundle = norvel::LV2DescribeRegistered(product.Name, argv[2]);
+  norvel::Result<norvel::LV2Bundle> bundle = norvel::LV2DescribeRegistered(product.Name, argv[2], argv[4]);
   if (!bundle) {
     std::fprintf(stderr, "brevik-lv2ttl: %s\n", bundle.error().Message().c_str());
     return 1;
   }
-  const std::string dir = argv[3];
+  const std::string dir = argv[5];
   bool ok = write(dir + "/manifest.ttl", norvel::LV2ManifestTTL(*bundle));
   for (const norvel::LV2ClassDescription& cls : bundle->Classes) {
     ok = write(dir + "/" + cls.File + ".ttl", norvel::LV2PluginTTL(*bundle, cls)) && ok;

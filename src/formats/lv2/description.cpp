@@ -24,6 +24,7 @@ constexpr const char* kPrefixes =
     "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n";
@@ -190,6 +191,24 @@ std::string statePropertyTTL(const LV2ClassDescription& cls) {
          "    rdfs:comment \"The whole state of an instance, as bytes (an atom:Chunk).\" .\n";
 }
 
+// The class's editor as the UI adapter offers it (ui.h): an X11 UI inside ui:parent that runs on
+// the idle interface, tells its size through ui:resize and its gestures through ui:touch, takes
+// its scale from ui:scaleFactor, and hears of every control port's value.
+std::string uiTTL(const LV2Bundle& bundle, const LV2ClassDescription& cls) {
+  std::string t = "\n" + iri(LV2UIURI(cls.URI)) + "\n    a ui:X11UI ;\n";
+  t += "    ui:binary " + iri(bundle.UIBinary) + " ;\n";
+  t += "    lv2:requiredFeature ui:idleInterface , ui:parent ;\n";
+  t += "    lv2:optionalFeature ui:resize , ui:touch , opts:options , urid:map ;\n";
+  t += "    lv2:extensionData ui:idleInterface , ui:resize , opts:interface ;\n";
+  t += "    opts:supportedOption ui:scaleFactor";
+  for (const LV2Port& port : cls.Ports) {
+    if (port.Role != LV2PortRole::Control) continue;
+    t += " ;\n    ui:portNotification [\n        ui:plugin " + iri(cls.URI) + " ;\n        lv2:symbol " +
+         literal(port.Symbol) + " ;\n        ui:notifyType ui:floatProtocol\n    ]";
+  }
+  return t + " .\n";
+}
+
 }  // namespace
 
 std::string LV2Number(float v) {
@@ -243,11 +262,12 @@ Result<LV2ClassDescription> LV2Describe(const factoryClass& cls) {
   return d;
 }
 
-Result<LV2Bundle> LV2DescribeRegistered(std::string product, std::string binary) {
+Result<LV2Bundle> LV2DescribeRegistered(std::string product, std::string binary, std::string uiBinary) {
   LV2Bundle bundle;
   bundle.Product = std::move(product);
   bundle.Vendor = GetFactoryInfo().Vendor;
   bundle.Binary = std::move(binary);
+  bundle.UIBinary = std::move(uiBinary);
   const factoryClassList* classes = RegisteredClasses();
   if (classes == nullptr || classes->empty()) return Error::New("no registered classes");
   for (const factoryClass& cls : *classes) {
@@ -263,6 +283,10 @@ std::string LV2ManifestTTL(const LV2Bundle& bundle) {
   for (const LV2ClassDescription& cls : bundle.Classes) {
     t += "\n" + iri(cls.URI) + "\n    a lv2:Plugin ;\n    lv2:binary " + iri(bundle.Binary) + " ;\n    rdfs:seeAlso " +
          iri(cls.File + ".ttl") + " .\n";
+    if (!bundle.UIBinary.empty()) {
+      t += "\n" + iri(LV2UIURI(cls.URI)) + "\n    a ui:X11UI ;\n    ui:binary " + iri(bundle.UIBinary) +
+           " ;\n    rdfs:seeAlso " + iri(cls.File + ".ttl") + " .\n";
+    }
     for (const LV2Preset& preset : cls.Presets) {
       t += "\n" + iri(preset.URI) + "\n    a pset:Preset ;\n    lv2:appliesTo " + iri(cls.URI) + " ;\n    rdfs:label " +
            literal(preset.Name) + " ;\n    rdfs:seeAlso " + iri(cls.File + "-presets.ttl") + " .\n";
@@ -315,10 +339,12 @@ std::string LV2PluginTTL(const LV2Bundle& bundle, const LV2ClassDescription& cls
   t += "    lv2:extensionData state:interface ;\n";
   if (!mainIn.empty()) t += "    pg:mainInput " + iri(mainIn) + " ;\n";
   if (!mainOut.empty()) t += "    pg:mainOutput " + iri(mainOut) + " ;\n";
+  if (!bundle.UIBinary.empty()) t += "    ui:ui " + iri(LV2UIURI(cls.URI)) + " ;\n";
   t += "    lv2:port\n";
   for (std::size_t i = 0; i < cls.Ports.size(); ++i) {
     t += portTTL(cls, cls.Ports[i]) + (i + 1 < cls.Ports.size() ? " ,\n" : " .\n");
   }
+  if (!bundle.UIBinary.empty()) t += uiTTL(bundle, cls);
   return t;
 }
 

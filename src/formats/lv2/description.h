@@ -1,5 +1,6 @@
 // The bundle's descriptions in Turtle, written from the registered classes themselves: the
-// manifest, one description per class (its ports from LV2Ports) and one file of presets per class
+// manifest, one description per class (its ports from LV2Ports, and its editor as an X11 UI with
+// the features and interfaces the UI adapter uses) and one file of presets per class
 // (its factory programs, each as a new instance holds it once the program is selected: the port
 // values and the whole state).
 #pragma once
@@ -37,14 +38,15 @@ struct LV2ClassDescription {
 struct LV2Bundle {
   std::string Product;
   std::string Vendor;
-  std::string Binary;  // the module's file name inside the bundle
+  std::string Binary;    // the module's file name inside the bundle
+  std::string UIBinary;  // the UI module's, empty for a bundle without the UI
   std::vector<LV2ClassDescription> Classes;
 };
 
 // A class described through a new instance of it.
 Result<LV2ClassDescription> LV2Describe(const factoryClass& cls);
-// The registered product.
-Result<LV2Bundle> LV2DescribeRegistered(std::string product, std::string binary);
+// The registered product; `uiBinary` empty describes no UI.
+Result<LV2Bundle> LV2DescribeRegistered(std::string product, std::string binary, std::string uiBinary);
 
 std::string LV2ManifestTTL(const LV2Bundle& bundle);
 std::string LV2PluginTTL(const LV2Bundle& bundle, const LV2ClassDescription& cls);

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/lv2/features.h"
 #include "formats/lv2/ports.h"
 #include "instance/fault.h"
 #include "instance/instance.h"
@@ -49,13 +50,6 @@ struct audioBus {
   std::int32_t index = 0;
   std::vector<std::uint32_t> ports;
 };
-
-const void* findFeature(const LV2_Feature* const* features, const char* uri) {
-  for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
-    if (std::strcmp((*f)->URI, uri) == 0) return (*f)->data;
-  }
-  return nullptr;
-}
 
 // The block length the host names in its options: the maximum, else the nominal length.
 std::int32_t blockLengthFrom(const LV2_Options_Option* options, const LV2_URID_Map& map) {
@@ -256,12 +250,12 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
   return ContainFault("LV2 instantiate", LV2_Handle{nullptr}, [&]() -> LV2_Handle {
     WaitForStartup();
     const lv2Class* cls = classOf(descriptor);
-    const auto* map = static_cast<const LV2_URID_Map*>(findFeature(features, LV2_URID__map));
+    const auto* map = static_cast<const LV2_URID_Map*>(LV2FeatureData(features, LV2_URID__map));
     if (cls == nullptr || cls->cls == nullptr || map == nullptr) return nullptr;
     std::unique_ptr<Processor> processor = cls->cls->plugin->CreateProcessor();
     if (!processor) return nullptr;
     auto plugin = std::make_unique<lv2Instance>(std::move(processor), LV2StateKey(cls->uri));
-    const auto* options = static_cast<const LV2_Options_Option*>(findFeature(features, LV2_OPTIONS__options));
+    const auto* options = static_cast<const LV2_Options_Option*>(LV2FeatureData(features, LV2_OPTIONS__options));
     if (Error err = plugin->init(rate, blockLengthFrom(options, *map), *map)) {
       std::fprintf(stderr, "norvel: LV2 instantiate %s: %s\n", cls->uri.c_str(), err.Message().c_str());
       return nullptr;

@@ -128,4 +128,6 @@ std::vector<LV2Port> LV2Ports(const Instance& instance) {
 
 std::string LV2StateKey(const std::string& classURI) { return classURI + "#state"; }
 
+std::string LV2UIURI(const std::string& classURI) { return classURI + "#ui"; }
+
 }  // namespace norvel

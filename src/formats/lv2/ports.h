@@ -57,5 +57,7 @@ double LV2NormalizedValue(const param::Parameter& p, LV2PortRole role, float val
 // The state property a class saves its instance's state under (an atom:Chunk): the class's URI
 // with the fragment "state".
 std::string LV2StateKey(const std::string& classURI);
+// The URI of a class's editor as an LV2 UI: the class's URI with the fragment "ui".
+std::string LV2UIURI(const std::string& classURI);
 
 }  // namespace norvel
