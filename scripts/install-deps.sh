@@ -13,7 +13,7 @@ packages=(
   lv2-dev liblilv-dev lilv-utils sordi  # LV2's headers; lilv for the LV2 test host, lv2_validate
   qemu-user  # runs the shipped binaries on an emulated baseline x86-64 processor
   ardour     # the project round trip in a real host: ardour7-lua, headless on the Dummy backend
-  jalv jackd2 libsuil-0-0  # the LV2 editor in a real host: jalv.gtk3 on a dummy JACK server
+  jalv jackd2 libsuil-0-0 libjack-jackd2-dev  # the LV2 editor in jalv.gtk3 on a dummy JACK server
 )
 
 missing=()
