@@ -111,6 +111,11 @@ sox -n -r 48000 -b 32 -e floating-point -c 1 "$work/tone-L.wav" synth 4 sine 220
 sox -n -r 48000 -b 32 -e floating-point -c 1 "$work/tone-R.wav" synth 4 sine 330 gain -15
 
 status=0
+# Ardour 7.3 itself sometimes dies with a corrupted heap around an export of its Lua session
+# ("free(): invalid next size", "double free or corruption", or a segmentation fault), the more
+# often the busier the machine, and as often with no plug-in on the track at all. A round trip
+# that ended so (SIGABRT or SIGSEGV) runs again from the start, twice at most, and says so; any
+# other failure fails at once, and one that happens three times fails too.
 run() {
   local class=$1 parameter=$2 value=$3
   local name
@@ -118,15 +123,22 @@ run() {
   local dir="$work/$name"
   local compared=()
   [ -z "$reference" ] || compared=("$reference/$name/first.wav")
-  mkdir -p "$dir"
   local log="$dir/ardour.log"
   local start=$SECONDS
-  local rc=0
-  timeout 300 ardour7-lua "$here/roundtrip.lua" "$dir" "$class" "$parameter" "$value" \
-    "$work/tone-L.wav" "$work/tone-R.wav" "$frames" "$format" "$plugins" "${compared[@]}" >"$log" 2>&1 || rc=$?
-  # The script's own lines: its verdict, or the Lua error that ended it.
-  local said
-  said=$(grep -E '^(renders identical|Error: )' "$log" || true)
+  local rc attempt said
+  for attempt in 1 2 3; do
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    rc=0
+    timeout 300 ardour7-lua "$here/roundtrip.lua" "$dir" "$class" "$parameter" "$value" \
+      "$work/tone-L.wav" "$work/tone-R.wav" "$frames" "$format" "$plugins" "${compared[@]}" >"$log" 2>&1 || rc=$?
+    # The script's own lines: its verdict, or the Lua error that ended it.
+    said=$(grep -E '^(renders identical|Error: )' "$log" || true)
+    if [ "$rc" -ne 134 ] && [ "$rc" -ne 139 ]; then
+      break
+    fi
+    echo "$format $class: Ardour died (status $rc: $(tail -n 1 "$log")), attempt $attempt of 3"
+  done
   if [ "$rc" -eq 0 ] && [ -n "$said" ]; then
     echo "$format $class, $parameter = $value: $said ($((SECONDS - start)) s)"
   else
