@@ -6,7 +6,6 @@
 #include <lv2/urid/urid.h>
 #include <stdlib.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -14,16 +13,9 @@
 #include "fuzz/check.h"
 #include "harmonizer/registration.h"
 #include "instance/registry.h"
+#include "offlinehost/lv2_urids.h"
 
 namespace {
-
-struct urids {
-  std::map<std::string, LV2_URID> ids;
-  LV2_URID_Map map{this, [](LV2_URID_Map_Handle h, const char* uri) {
-                     auto& m = static_cast<urids*>(h)->ids;
-                     return m.emplace(uri, static_cast<LV2_URID>(m.size() + 1)).first->second;
-                   }};
-};
 
 struct bytes {
   std::vector<std::uint8_t> data;
@@ -79,12 +71,12 @@ struct instances {
 };
 
 plugin* instanceOf(std::uint32_t index) {
-  static urids ids;
+  static offlinehost::URIDMap ids;
   static instances plugins{[] {
     setenv("NORVEL_PITCH_LIBRARY", NORVEL_PITCH_LIBRARY_FILE, 1);
     FUZZ_CHECK(!norvel::Register(brevik::Product()));
     std::vector<plugin> out;
-    const LV2_Feature map{LV2_URID__map, &ids.map};
+    const LV2_Feature map{LV2_URID__map, ids.mapFeature()};
     const LV2_Feature* features[] = {&map, nullptr};
     for (std::uint32_t i = 0; const LV2_Descriptor* d = norvel::LV2Descriptor(i); ++i) {
       plugin p;

@@ -16,24 +16,6 @@
 namespace lv2test {
 
 // ---------------------------------------------------------------------------------------------
-// URIDs
-
-URIDs::URIDs() {
-  map_.handle = this;
-  map_.map = [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<URIDs*>(h)->map(uri); };
-  unmap_.handle = this;
-  unmap_.unmap = [](LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<URIDs*>(h)->unmap(id); };
-}
-
-LV2_URID URIDs::map(const char* uri) {
-  auto [it, added] = ids_.emplace(uri, static_cast<LV2_URID>(uris_.size() + 1));
-  if (added) uris_.push_back(uri);
-  return it->second;
-}
-
-const char* URIDs::unmap(LV2_URID id) const { return id >= 1 && id <= uris_.size() ? uris_[id - 1].c_str() : nullptr; }
-
-// ---------------------------------------------------------------------------------------------
 // World
 
 namespace {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "offlinehost/lv2_urids.h"
+
 namespace lv2test {
 
 inline constexpr const char* kCurrentURI = "https://kovproject.org/brevik";
@@ -31,20 +33,7 @@ struct PortChange {
 };
 
 // URIDs for the host and for lilv's state code.
-class URIDs {
- public:
-  URIDs();
-  LV2_URID map(const char* uri);
-  const char* unmap(LV2_URID id) const;
-  LV2_URID_Map* mapFeature() { return &map_; }
-  LV2_URID_Unmap* unmapFeature() { return &unmap_; }
-
- private:
-  std::map<std::string, LV2_URID> ids_;
-  std::vector<std::string> uris_;
-  LV2_URID_Map map_;
-  LV2_URID_Unmap unmap_;
-};
+using URIDs = offlinehost::URIDMap;
 
 // The world of the built bundle alone, loaded once per process.
 class World {

@@ -19,6 +19,7 @@
 #include <map>
 #include <sstream>
 
+#include "offlinehost/lv2_urids.h"
 #include "offlinehost/offline_host.h"
 #include "offlinehost/plugin.h"
 
@@ -82,28 +83,6 @@ void eachNode(const LilvNodes* nodes, F&& f) {
   for (LilvIter* i = L.nodes_begin(nodes); !L.nodes_is_end(nodes, i); i = L.nodes_next(nodes, i))
     f(L.nodes_get(nodes, i));
 }
-
-class urids {
- public:
-  urids() {
-    map_ = {this, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<urids*>(h)->map(uri); }};
-    unmap_ = {this, [](LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<urids*>(h)->unmap(id); }};
-  }
-  LV2_URID map(const char* uri) {
-    auto [it, added] = ids_.emplace(uri, static_cast<LV2_URID>(uris_.size() + 1));
-    if (added) uris_.push_back(uri);
-    return it->second;
-  }
-  const char* unmap(LV2_URID id) const { return id >= 1 && id <= uris_.size() ? uris_[id - 1].c_str() : nullptr; }
-  LV2_URID_Map* mapFeature() { return &map_; }
-  LV2_URID_Unmap* unmapFeature() { return &unmap_; }
-
- private:
-  std::map<std::string, LV2_URID> ids_;
-  std::vector<std::string> uris_;
-  LV2_URID_Map map_;
-  LV2_URID_Unmap unmap_;
-};
 
 // The short unit names of the units the bundle uses.
 std::string unitName(const std::string& uri) {
@@ -265,7 +244,7 @@ class lv2Module final : public PluginModule {
   }
 
   LilvWorld* world_ = nullptr;
-  urids ids;
+  URIDMap ids;
   std::vector<lv2Class> classes;
 
  private:
@@ -345,7 +324,7 @@ lv2Plugin::~lv2Plugin() {
 void lv2Plugin::Start(double sampleRate, std::int32_t maxBlock) {
   const lilvLibrary& L = lilv();
   if (instance_ != nullptr) throw HostError("the LV2 plug-in is started once");
-  urids& ids = module_.ids;
+  URIDMap& ids = module_.ids;
   blockLength_ = maxBlock;
   const LV2_URID intType = ids.map(LV2_ATOM__Int);
   options_ = {
