@@ -389,11 +389,7 @@ TEST(ClapGui, ScaleTwoDoublesTheSizeAndAsksTheHost) {
   EXPECT_TRUE(g.gui->set_size(p, 828, 534));
   const std::vector<xcb_window_t> child = g.children();
   ASSERT_EQ(child.size(), 1u);
-  xcb_get_geometry_reply_t* geo = xcb_get_geometry_reply(g.x.conn(), xcb_get_geometry(g.x.conn(), child[0]), nullptr);
-  ASSERT_NE(geo, nullptr);
-  EXPECT_EQ(geo->width, 828);
-  EXPECT_EQ(geo->height, 534);
-  free(geo);
+  EXPECT_EQ(g.x.Size(child[0]), std::make_pair(828, 534));
   // A host that refuses keeps the size as it was.
   g.host.acceptResize = false;
   EXPECT_FALSE(g.gui->set_scale(p, 1));

@@ -253,11 +253,7 @@ TEST(EditorModule, ScaleTwoOpensAnEightTwentyEightByFiveThirtyFourWindow) {
   const xcb_window_t w = e.child();
   ASSERT_NE(w, 0u);
   e.tick();
-  auto* geo = xcb_get_geometry_reply(e.x.conn(), xcb_get_geometry(e.x.conn(), w), nullptr);
-  ASSERT_NE(geo, nullptr);
-  EXPECT_EQ(geo->width, 828);
-  EXPECT_EQ(geo->height, 534);
-  free(geo);
+  EXPECT_EQ(e.x.Size(w), std::make_pair(828, 534));
   expectEditorPicture(e, w, 828, 534, "editor-quellon-scale2.png");
 
   // At scale 2 a click at window (392, 240) is logical (196, 120): the encoding switch.

@@ -139,28 +139,10 @@ std::vector<std::pair<std::string, double>> printedControls(const std::string& o
   return out;
 }
 
-std::string windowName(XClient& x, xcb_window_t w) {
-  auto* r = xcb_get_property_reply(x.conn(), xcb_get_property(x.conn(), 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64),
-                                   nullptr);
-  if (r == nullptr) return "";
-  std::string name(static_cast<const char*>(xcb_get_property_value(r)),
-                   static_cast<std::size_t>(xcb_get_property_value_length(r)));
-  std::free(r);
-  return name;
-}
-
-std::pair<int, int> sizeOf(XClient& x, xcb_window_t w) {
-  auto* geo = xcb_get_geometry_reply(x.conn(), xcb_get_geometry(x.conn(), w), nullptr);
-  if (geo == nullptr) return {0, 0};
-  const std::pair<int, int> size{geo->width, geo->height};
-  std::free(geo);
-  return size;
-}
-
 // The first window named `name` below `w`, 0 when there is none.
 xcb_window_t findWindow(XClient& x, xcb_window_t w, const std::string& name) {
   for (xcb_window_t c : x.Children(w)) {
-    if (windowName(x, c) == name) return c;
+    if (x.Name(c) == name) return c;
     if (xcb_window_t found = findWindow(x, c, name)) return found;
   }
   return 0;
@@ -335,7 +317,7 @@ TEST(LV2Jalv, TheEditorOpensInJalvsWindowAndADragTurnsItsDial) {
     })) << readFile(output);
 
     // The editor's picture once it holds still (jalv has sent the values and idles the UI).
-    const std::pair<int, int> size = sizeOf(x, editor);
+    const std::pair<int, int> size = x.Size(editor);
     const int width = size.first, height = size.second;
     ASSERT_EQ(width, c.early ? 325 : 414);
     std::vector<std::uint8_t> before;

@@ -192,19 +192,11 @@ std::string trace(const std::vector<UI::Call>& calls) {
   return s;
 }
 
-std::pair<int, int> sizeOf(XClient& x, xcb_window_t w) {
-  auto* geo = xcb_get_geometry_reply(x.conn(), xcb_get_geometry(x.conn(), w), nullptr);
-  if (geo == nullptr) return {0, 0};
-  const std::pair<int, int> size{geo->width, geo->height};
-  std::free(geo);
-  return size;
-}
-
 // The window's picture once it differs from `other` (or equals it, with `same`): the editor draws
 // on its own connection, which the server may serve after ours, so it is read again for up to
 // two seconds.
 std::vector<std::uint8_t> pictureAgainst(UI& ui, const std::vector<std::uint8_t>& other, bool same) {
-  const auto [w, h] = sizeOf(ui.x, ui.editorWindow());
+  const auto [w, h] = ui.x.Size(ui.editorWindow());
   std::vector<std::uint8_t> got;
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -274,11 +266,11 @@ TEST(LV2UI, OpensInTheHostsWindowAtTheFirstIdleAndDrawsThePortValues) {
     EXPECT_EQ(ui.x.Children(ui.parent), std::vector<xcb_window_t>{ui.widgetWindow()});
     EXPECT_TRUE(ui.x.Children(ui.widgetWindow()).empty());
     const int width = c.early ? 325 : 414;
-    EXPECT_EQ(sizeOf(ui.x, ui.widgetWindow()), std::make_pair(width, 267));
+    EXPECT_EQ(ui.x.Size(ui.widgetWindow()), std::make_pair(width, 267));
     ui.sendDefaults();
     EXPECT_EQ(ui.tick(), 0);
     ASSERT_NE(ui.editorWindow(), 0u);
-    EXPECT_EQ(sizeOf(ui.x, ui.editorWindow()), std::make_pair(width, 267));
+    EXPECT_EQ(ui.x.Size(ui.editorWindow()), std::make_pair(width, 267));
     EXPECT_TRUE(ui.resizes.empty());
     ui.calls.clear();  // the opening clamps of the defaults, below
     const std::vector<std::uint8_t> first = pictureAgainst(ui, {}, false);
@@ -359,12 +351,12 @@ TEST(LV2UI, ScaleTwoAsksTheHostForTheDoubledSizeAndTheOptionsInterfaceRescales) 
     const auto one = std::make_pair(width, 267), two = std::make_pair(2 * width, 534);
     UI ui(*server, c, 2, 100);
     ASSERT_TRUE(ui.open());
-    EXPECT_EQ(sizeOf(ui.x, ui.widgetWindow()), two);
+    EXPECT_EQ(ui.x.Size(ui.widgetWindow()), two);
     ASSERT_EQ(ui.tick(), 0);
     ASSERT_EQ(ui.resizes.size(), 1u);
     EXPECT_EQ(ui.resizes[0], two);
-    EXPECT_EQ(sizeOf(ui.x, ui.editorWindow()), two);
-    EXPECT_EQ(sizeOf(ui.x, ui.widgetWindow()), two);
+    EXPECT_EQ(ui.x.Size(ui.editorWindow()), two);
+    EXPECT_EQ(ui.x.Size(ui.widgetWindow()), two);
 
     // Back to scale 1 through the options interface; a bad factor is refused and changes nothing.
     float unit = 1, bad = 0.2f;
@@ -376,8 +368,8 @@ TEST(LV2UI, ScaleTwoAsksTheHostForTheDoubledSizeAndTheOptionsInterfaceRescales) 
     ASSERT_EQ(ui.tick(), 0);
     ASSERT_EQ(ui.resizes.size(), 2u);
     EXPECT_EQ(ui.resizes[1], one);
-    EXPECT_EQ(sizeOf(ui.x, ui.editorWindow()), one);
-    EXPECT_EQ(sizeOf(ui.x, ui.widgetWindow()), one);
+    EXPECT_EQ(ui.x.Size(ui.editorWindow()), one);
+    EXPECT_EQ(ui.x.Size(ui.widgetWindow()), one);
     LV2_Options_Option get[2] = {{LV2_OPTIONS_INSTANCE, 0, ui.urid(LV2_UI__scaleFactor), 0, 0, nullptr}, {}};
     EXPECT_EQ(ui.optionsInterface->get(ui.handle, get), LV2_OPTIONS_SUCCESS);
     ASSERT_NE(get[0].value, nullptr);
@@ -390,8 +382,8 @@ TEST(LV2UI, ScaleTwoAsksTheHostForTheDoubledSizeAndTheOptionsInterfaceRescales) 
     EXPECT_EQ(ui.optionsInterface->set(ui.handle, set), LV2_OPTIONS_ERR_BAD_VALUE);
     ASSERT_EQ(ui.tick(), 0);
     EXPECT_EQ(ui.resizes.size(), 3u);
-    EXPECT_EQ(sizeOf(ui.x, ui.editorWindow()), one);
-    EXPECT_EQ(sizeOf(ui.x, ui.widgetWindow()), one);
+    EXPECT_EQ(ui.x.Size(ui.editorWindow()), one);
+    EXPECT_EQ(ui.x.Size(ui.widgetWindow()), one);
 
     // The host's resize through the UI's own interface: only the editor's size is taken.
     const auto* resize = static_cast<const LV2UI_Resize*>(ui.descriptor->extension_data(LV2_UI__resize));

@@ -267,6 +267,23 @@ std::vector<xcb_window_t> XClient::Children(xcb_window_t w) {
   return out;
 }
 
+std::pair<int, int> XClient::Size(xcb_window_t w) {
+  auto* geo = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
+  if (geo == nullptr) return {0, 0};
+  const std::pair<int, int> size{geo->width, geo->height};
+  std::free(geo);
+  return size;
+}
+
+std::string XClient::Name(xcb_window_t w) {
+  auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64), nullptr);
+  if (r == nullptr) return "";
+  std::string name(static_cast<const char*>(xcb_get_property_value(r)),
+                   static_cast<std::size_t>(xcb_get_property_value_length(r)));
+  std::free(r);
+  return name;
+}
+
 xcb_window_t XClient::UnusedId() { return xcb_generate_id(c_); }
 
 Captured XClient::GetImage(xcb_window_t w, int x, int y, int width, int height) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace norvel::testing {
@@ -104,6 +105,10 @@ class XClient {
   void Sync();
   // Children of `w` in stacking order.
   std::vector<xcb_window_t> Children(xcb_window_t w);
+  // The window's width and height, (0, 0) for a window that is gone.
+  std::pair<int, int> Size(xcb_window_t w);
+  // Its WM_NAME, empty when it has none.
+  std::string Name(xcb_window_t w);
   // A window id no window has.
   xcb_window_t UnusedId();
 
