@@ -478,8 +478,10 @@ TEST(LV2Latency, ThePortHoldsTheVST3Figure) {
         Host h(c.uri, rate, 512);
         ASSERT_TRUE(h);
         h.activate();
-        for (const auto& [title, v] : values) h.value(symbols.at(title)) = v;
+        // A block with the class's own values first: the settings then arrive as port changes.
         std::vector<float> in(512), out(512);
+        h.runBlock(in.data(), in.data(), out.data(), out.data(), 512);
+        for (const auto& [title, v] : values) h.value(symbols.at(title)) = v;
         h.runBlock(in.data(), in.data(), out.data(), out.data(), 512);
 
         rig::Plugin vst3(c.vst3Name);
@@ -491,6 +493,19 @@ TEST(LV2Latency, ThePortHoldsTheVST3Figure) {
         auto it = known.find({c.vst3Name, name, rate});
         if (it != known.end()) {
           EXPECT_EQ(h.latency(), it->second);
+        }
+
+        // The same settings restored into an instance that has run with its own: the figure
+        // follows the state, though no port then moves.
+        if (!values.empty()) {
+          Host r(c.uri, rate, 512);
+          r.activate();
+          r.runBlock(in.data(), in.data(), out.data(), out.data(), 512);
+          LilvState* saved = h.save();
+          r.restore(saved);
+          lilv_state_free(saved);
+          r.runBlock(in.data(), in.data(), out.data(), out.data(), 512);
+          EXPECT_EQ(r.latency(), h.latency());
         }
       }
     }

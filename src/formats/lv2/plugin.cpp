@@ -9,6 +9,7 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -142,6 +143,7 @@ class lv2Instance {
 
   void run(std::uint32_t frames) {
     bool first = true;
+    bool changed = false;
     std::uint32_t done = 0;
     do {
       const auto n =
@@ -151,7 +153,7 @@ class lv2Instance {
         silenceOutputs(done, frames - done);
         break;
       }
-      if (first) addPortChanges(*ctx);
+      if (first) changed = addPortChanges(*ctx);
       first = false;
       for (const audioBus& b : buses_) {
         for (std::size_t c = 0; c < b.ports.size(); ++c) {
@@ -164,8 +166,11 @@ class lv2Instance {
       instance_.RunBlock(*ctx, nullptr);
       done += static_cast<std::uint32_t>(n);
     } while (done < frames);
+    // The figure follows from the values and the rate alone: worked out again only when a port
+    // changed or a state was restored.
+    if (changed || latencyDue_.exchange(false, std::memory_order_acq_rel)) latency_ = instance_.Latency();
     if (latencyPort_ < buffers_.size() && buffers_[latencyPort_] != nullptr) {
-      *static_cast<float*>(buffers_[latencyPort_]) = static_cast<float>(instance_.Latency());
+      *static_cast<float*>(buffers_[latencyPort_]) = static_cast<float>(latency_);
     }
   }
 
@@ -190,6 +195,7 @@ class lv2Instance {
     }
     if (instance_.SetState(bytes)) return LV2_STATE_ERR_UNKNOWN;
     syncPorts();
+    latencyDue_.store(true, std::memory_order_release);
     return LV2_STATE_SUCCESS;
   }
 
@@ -202,7 +208,9 @@ class lv2Instance {
     for (controlPort& c : controls_) c.applied = LV2PortValue(*c.parameter, c.role, c.parameter->GetNormalized());
   }
 
-  void addPortChanges(process::Context& ctx) {
+  // Whether any port changed.
+  bool addPortChanges(process::Context& ctx) {
+    bool changed = false;
     for (controlPort& c : controls_) {
       const auto* buffer = static_cast<const float*>(buffers_[c.port]);
       if (buffer == nullptr) continue;
@@ -210,7 +218,9 @@ class lv2Instance {
       if (!std::isfinite(v) || v == c.applied) continue;
       c.applied = v;
       ctx.AddParameterChange(c.parameter->ID, LV2NormalizedValue(*c.parameter, c.role, v), 0);
+      changed = true;
     }
+    return changed;
   }
 
   void silenceOutputs(std::uint32_t from, std::uint32_t count) {
@@ -233,6 +243,9 @@ class lv2Instance {
   std::vector<audioBus> buses_;
   std::vector<float*> channels_;
   std::uint32_t latencyPort_ = ~0u;
+  // What the latency port holds, and whether it must be worked out again at the next run.
+  std::uint32_t latency_ = 0;
+  std::atomic<bool> latencyDue_{true};
 };
 
 lv2Instance* of(LV2_Handle handle) { return static_cast<lv2Instance*>(handle); }
