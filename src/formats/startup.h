@@ -1,7 +1,7 @@
 // What loading any format's module does first, before any of its entry points answers: say where
 // the module's resources lie (the format's bundle layout), let the adapter hand over what it must
 // (`install`, may be null), and register the product. Called once, from the module's start-up
-// object (each format's module_exports.h).
+// object, which NORVEL_START_AT_LOAD makes (in each format's module_exports.h).
 #pragma once
 
 #include "instance/registry.h"
@@ -18,3 +18,12 @@ inline void StartModule(bundledata::Layout layout, const Product& product, void 
 }
 
 }  // namespace norvel
+
+// The start-up object of a module: StartModule(arguments...) as the module is loaded.
+#define NORVEL_START_AT_LOAD(...)                         \
+  namespace {                                             \
+  struct norvelStartup {                                  \
+    norvelStartup() { norvel::StartModule(__VA_ARGS__); } \
+  };                                                      \
+  const norvelStartup norvelStartupAtLoad;                \
+  }

@@ -15,12 +15,7 @@
 #include "formats/startup.h"
 
 #define NORVEL_CLAP_MODULE(product)                                                                        \
-  namespace {                                                                                              \
-  struct norvelClapStartup {                                                                               \
-    norvelClapStartup() { norvel::StartModule(norvel::bundledata::Layout::CLAP, product); }                \
-  };                                                                                                       \
-  const norvelClapStartup norvelClapStartupAtLoad;                                                         \
-  }                                                                                                        \
+  NORVEL_START_AT_LOAD(norvel::bundledata::Layout::CLAP, product)                                          \
   extern "C" {                                                                                             \
   extern __attribute__((visibility("default"))) const clap::plugin_entry_t clap_entry;                     \
   const clap::plugin_entry_t clap_entry = {clap::kVersion, norvel::ClapEntryInit, norvel::ClapEntryDeinit, \

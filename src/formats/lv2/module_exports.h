@@ -14,12 +14,7 @@
 #include "formats/startup.h"
 
 #define NORVEL_LV2_MODULE(product)                                                                                \
-  namespace {                                                                                                     \
-  struct norvelStartup {                                                                                          \
-    norvelStartup() { norvel::StartModule(norvel::bundledata::Layout::LV2, product); }                            \
-  };                                                                                                              \
-  const norvelStartup norvelStartupAtLoad;                                                                        \
-  }                                                                                                               \
+  NORVEL_START_AT_LOAD(norvel::bundledata::Layout::LV2, product)                                                  \
   extern "C" {                                                                                                    \
   LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) { return norvel::LV2Descriptor(index); } \
   }

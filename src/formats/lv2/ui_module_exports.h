@@ -13,15 +13,10 @@
 #include "formats/lv2/ui.h"
 #include "formats/startup.h"
 
-#define NORVEL_LV2_UI_MODULE(product)                                                  \
-  namespace {                                                                          \
-  struct norvelStartup {                                                               \
-    norvelStartup() { norvel::StartModule(norvel::bundledata::Layout::LV2, product); } \
-  };                                                                                   \
-  const norvelStartup norvelStartupAtLoad;                                             \
-  }                                                                                    \
-  extern "C" {                                                                         \
-  LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {         \
-    return norvel::LV2UIDescriptor(index);                                             \
-  }                                                                                    \
+#define NORVEL_LV2_UI_MODULE(product)                                          \
+  NORVEL_START_AT_LOAD(norvel::bundledata::Layout::LV2, product)               \
+  extern "C" {                                                                 \
+  LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) { \
+    return norvel::LV2UIDescriptor(index);                                     \
+  }                                                                            \
   }

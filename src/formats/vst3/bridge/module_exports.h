@@ -13,12 +13,7 @@
 #include "formats/startup.h"
 
 #define NORVEL_MODULE(product)                                                                                         \
-  namespace {                                                                                                          \
-  struct norvelStartup {                                                                                               \
-    norvelStartup() { norvel::StartModule(norvel::bundledata::Layout::VST3, product, norvelInstallBridge); }           \
-  };                                                                                                                   \
-  const norvelStartup norvelStartupAtLoad;                                                                             \
-  }                                                                                                                    \
+  NORVEL_START_AT_LOAD(norvel::bundledata::Layout::VST3, product, norvelInstallBridge)                                 \
   extern "C" {                                                                                                         \
   __attribute__((visibility("default"))) bool ModuleEntry(void* sharedLibraryHandle) {                                 \
     return norvelModuleEntry(sharedLibraryHandle);                                                                     \
