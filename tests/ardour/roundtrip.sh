@@ -114,8 +114,9 @@ status=0
 # Ardour 7.3 itself sometimes dies with a corrupted heap around an export of its Lua session
 # ("free(): invalid next size", "double free or corruption", or a segmentation fault), the more
 # often the busier the machine, and as often with no plug-in on the track at all. A round trip
-# that ended so (SIGABRT or SIGSEGV) runs again from the start, twice at most, and says so; any
-# other failure fails at once, and one that happens three times fails too.
+# that ended so (killed by a signal) runs again from the start, twice at most, and says so; any
+# other failure (a Lua error, the renders differing, the time running out) fails at once, and a
+# signal three times fails too.
 run() {
   local class=$1 parameter=$2 value=$3
   local name
@@ -134,7 +135,7 @@ run() {
       "$work/tone-L.wav" "$work/tone-R.wav" "$frames" "$format" "$plugins" "${compared[@]}" >"$log" 2>&1 || rc=$?
     # The script's own lines: its verdict, or the Lua error that ended it.
     said=$(grep -E '^(renders identical|Error: )' "$log" || true)
-    if [ "$rc" -ne 134 ] && [ "$rc" -ne 139 ]; then
+    if [ "$rc" -le 128 ]; then
       break
     fi
     echo "$format $class: Ardour died (status $rc: $(tail -n 1 "$log")), attempt $attempt of 3"
