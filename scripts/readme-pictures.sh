@@ -28,5 +28,5 @@ spectrogram() {
   sox -V1 "$1" -n remix 1,2 rate 4k spectrogram -x 760 -y 321 -z 80 -t "$2" -c "" -o "$3"
 }
 spectrogram "$scratch/before.wav" "The demo as it goes in" docs/demo-before.png
-spectrogram "$scratch/after.wav" "Through Quellon: voices 15 cents down and up, 11 and 23 ms, 40 % mix" docs/demo-after.png
+spectrogram "$scratch/after.wav" "Through Quellon, Default: voices 20 cents down and up, 10 ms behind" docs/demo-after.png
 ls -l docs/editor-quellon.png docs/editor-quellon-2009.png docs/demo-before.png docs/demo-after.png

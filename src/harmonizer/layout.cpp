@@ -9,11 +9,16 @@ namespace param = norvel::param;
 const std::array<const char*, kProgramCount> programNames = {"Default", "FaderWear", "Mid/Side Adventure",
                                                              "Distance Doppler"};
 
+// The current class's programs are the 2009 ones, value for value by parameter name, with both
+// voices' low-pass open (the 2009 class has none, so each program sounds there as it did) and the
+// manual windows at what the engine chooses itself at no shift, so that turning "Use Auto
+// Settings" off changes nothing audible. Released banks held other values here; every project
+// carries its own bank and keeps them.
 const double modernPrograms[kProgramCount][kModernControls] = {
-    {0, -20, 10, 0, 20, 10, 0, 1, 0, 1, 1, 1, 5, 0, 0},
-    {0, -9, 13.5, 52.5, 9, 14.1, 50, 1, 0, 1, 1, 1, 5, 0, 0},
-    {1, -6, 23.1, 52.5, 6, 21.6, 50, 1, 0, 1, 1, 1, 5, 0, 0},
-    {0, 16, 48.2, 13.5, -13, 79.1, 63.5, 1, 0, 1, 1, 1, 5, 0, 0},
+    {0, -20, 10, 20000, 0, 20, 10, 20000, 0, 1, 1, 1, 100, 22, 8},
+    {0, -9, 13.5, 20000, 52.5, 9, 14.1, 20000, 50, 1, 1, 1, 100, 22, 8},
+    {1, -6, 23.1, 20000, 52.5, 6, 21.6, 20000, 50, 1, 1, 1, 100, 22, 8},
+    {0, 16, 48.2, 20000, 13.5, -13, 79.1, 20000, 63.5, 1, 1, 1, 100, 22, 8},
 };
 
 // The 2009 edition stored its programs with these values against its own IDs; projects made

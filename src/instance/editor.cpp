@@ -34,7 +34,7 @@ Error EditorParameters::PerformEdit(std::uint32_t id, double normalized) const {
   if (Error err = instance->EditNormalized(id, value)) return err;
   instance->PerformEdit(id, value);
   // The editor's edits reach the processor here, not through a host call.
-  instance->AnnounceLatencyChange();
+  instance->AnnounceChanges();
   return {};
 }
 

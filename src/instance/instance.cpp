@@ -338,7 +338,12 @@ std::uint32_t Instance::ReadLatency() {
   return latency;
 }
 
-void Instance::AnnounceLatencyChange() {
+void Instance::AnnounceChanges() {
+  if (programs_) {
+    const std::uint64_t applied = programs_->applied();
+    // Noted before the host hears of it, as the latency below: it reads the values from inside.
+    if (toldPrograms_.exchange(applied) != applied && host_ != nullptr) host_->ValuesChanged();
+  }
   const std::int64_t told = toldLatency_.load();
   if (told < 0) return;
   const std::uint32_t now = Latency();
@@ -346,6 +351,10 @@ void Instance::AnnounceLatencyChange() {
   // Noted before the host hears of it: it may ask for the figure, or call back in, from inside.
   toldLatency_.store(now);
   if (host_ != nullptr) host_->LatencyChanged();
+}
+
+bool Instance::ValuesToTell() const {
+  return programs_ && programs_->applied() != toldPrograms_.load(std::memory_order_acquire);
 }
 
 void Instance::BeginEdit(std::uint32_t id) const {

@@ -65,6 +65,9 @@ class InstanceHost {
   virtual void EndEdit(std::uint32_t id) = 0;
   // The latency the host last read is no longer the one in force.
   virtual void LatencyChanged() = 0;
+  // Parameter values changed without the host setting them (a program was applied): it reads
+  // them all again.
+  virtual void ValuesChanged() = 0;
   // Asks the host to mark the project changed; an error when it cannot.
   virtual Error MarkDirty() = 0;
 };
@@ -161,8 +164,13 @@ class Instance {
   std::uint32_t ReadLatency();
   // Main thread, after a host call that may have changed what the latency depends on (a value,
   // a state, a program, the set-up, or a change the audio thread applied meanwhile): when the
-  // figure is no longer the one the host last read, tells it, once.
-  void AnnounceLatencyChange();
+  // figure is no longer the one the host last read, tells it, once; and when a program was
+  // applied since the host last heard of one (on either thread), tells it the values changed,
+  // once for however many.
+  void AnnounceChanges();
+  // Any thread: a program was applied that the host has not been told of yet, for an adapter
+  // that must ask its host for a main-thread call.
+  bool ValuesToTell() const;
   std::uint32_t TailSamples() const { return processor_->GetTailSamples(); }
 
   // The host's side of an edit of the instance's own editor (EditorParameters).
@@ -219,6 +227,8 @@ class Instance {
   // The latency the host last read, or -1 before it first asked: a host that never asked has
   // nothing to be told.
   std::atomic<std::int64_t> toldLatency_{-1};
+  // How many programs had been applied when the host was last told of changed values.
+  std::atomic<std::uint64_t> toldPrograms_{0};
 
   // Parameters by ID, sorted, rebuilt in set-up calls.
   std::vector<std::pair<std::uint32_t, param::Parameter*>> paramIndex_;

@@ -24,6 +24,7 @@ void factoryPrograms::applyIndex(std::int32_t i) {
   if (index(parameter_->GetNormalized()) == i) return;
   provider_->ApplyFactoryProgram(i);
   parameter_->SetPlain(static_cast<double>(i));
+  applied_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 Error factoryPrograms::selectFromController(double normalized) {

@@ -44,12 +44,16 @@ class factoryPrograms {
   // A state load supersedes any selection not yet applied.
   void clearPending() { selection_.fetch_and(programsRunning, std::memory_order_acq_rel); }
   std::uint32_t selection() const { return selection_.load(std::memory_order_acquire); }
+  // Programs applied so far, on either thread: each one changed parameter values behind the
+  // host's back.
+  std::uint64_t applied() const { return applied_.load(std::memory_order_acquire); }
 
  private:
   FactoryProgramList list_;
   std::shared_ptr<param::Parameter> parameter_;
   FactoryProgramProvider* provider_;
   std::atomic<std::uint32_t> selection_{0};
+  std::atomic<std::uint64_t> applied_{0};
 };
 
 // Builds the state from the provider's list and registers the program parameter.

@@ -195,8 +195,11 @@ TEST(ClapPresets, EachPresetRendersAsItsProgramInVst3) {
           p.start(rate, block);
           render(pieces.front());
         }
-        EXPECT_EQ(host.calls.rescans, 1);
-        EXPECT_EQ(host.calls.rescanFlags, clap::kParamRescanValues);
+        // The program a fresh instance shows already changes no value: nothing to rescan.
+        EXPECT_EQ(host.calls.rescans, program == 0 ? 0 : 1);
+        if (program != 0) {
+          EXPECT_EQ(host.calls.rescanFlags, clap::kParamRescanValues);
+        }
         EXPECT_EQ(p.value(programID), program);
         EXPECT_EQ(clapOut, vst3Out);
         // Told once the bank took the program left, as the VST3 module's bank did.

@@ -2,6 +2,8 @@
 // allocation counter counts the test thread's calls into the C allocator during thousands of
 // blocks with automation (more points than the change table holds), programs selected inside
 // blocks and from the controller, events in and out, and transport.
+#include <atomic>
+
 #include "host/alloc_counter.h"
 #include "component/fixture.h"
 
@@ -10,10 +12,31 @@ namespace {
 
 using namespace vst3;
 
+// A host's handler that only counts what it is told: what a host does then is its own business,
+// and a recording one would allocate for it.
+struct CountingHandler {
+  IComponentHandler base;
+  std::atomic<int> valuesChanged{0};
+  static CountingHandler* self(IComponentHandler* h) { return reinterpret_cast<CountingHandler*>(h); }
+  static tresult query(IComponentHandler*, const TUID, void** obj) {
+    if (obj != nullptr) *obj = nullptr;
+    return kNoInterface;
+  }
+  static uint32 ref(IComponentHandler*) { return 1; }
+  static tresult edit(IComponentHandler*, ParamID) { return kResultOk; }
+  static tresult perform(IComponentHandler*, ParamID, ParamValue) { return kResultOk; }
+  static tresult restart(IComponentHandler* h, int32 flags) {
+    if ((flags & kParamValuesChanged) != 0) ++self(h)->valuesChanged;
+    return kResultOk;
+  }
+  static constexpr IComponentHandlerVtbl vtbl{query, ref, ref, edit, perform, edit, restart};
+  CountingHandler() : base{&vtbl} {}
+};
+
 TEST_F(ModuleFixture, SteadyStateProcessingAllocatesNothing) {
   auto inst = full();
-  testhost::RecordingHandler handler;
-  ASSERT_EQ(inst->controller->lpVtbl->setComponentHandler(inst->controller, handler.get()), kResultOk);
+  CountingHandler handler;
+  ASSERT_EQ(inst->controller->lpVtbl->setComponentHandler(inst->controller, &handler.base), kResultOk);
   constexpr std::int32_t kBlock = 256;
   inst->start(48000, kBlock);
 
@@ -58,6 +81,8 @@ TEST_F(ModuleFixture, SteadyStateProcessingAllocatesNothing) {
   }
   EXPECT_EQ(scope.Count(), 0u);
   EXPECT_FALSE(payloadOf(*inst).appliedPrograms.empty());
+  // The programs applied inside blocks were told to the host by the controller calls after them.
+  EXPECT_GT(handler.valuesChanged.load(), 0);
   inst->stop();
   EXPECT_EQ(inst->controller->lpVtbl->setComponentHandler(inst->controller, nullptr), kResultOk);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -394,6 +395,35 @@ TEST(EditorModel, AnEditIsDroppedWhenTheHostEndsItsWindowOrGestureInsideBeginEdi
     EXPECT_EQ(e.active(), -1);
     EXPECT_NEAR(m.plain(brevik::kSemiTonesA), 0, 1e-2);
     EXPECT_NEAR(m.plain(brevik::kSemiTonesB), 0, 1e-2);
+    e.Remove();
+  }
+  x.Destroy(parent);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditorModel, AResetPutsEveryDialAtItsNeutralValue) {
+  BREVIK_REQUIRE_X(server, 24);
+  norvel::testing::XClient x(*server);
+  const xcb_window_t parent = x.CreateParent(0, 0, 500, 300);
+  // Back to neutral: no detune, the shortest delay, an even mix and an open filter (a closed one
+  // would take the voice away).
+  const std::vector<std::pair<std::string, double>> neutral = {
+      {"Detune", 0}, {"Delay", static_cast<double>(0.001f)}, {"Lowpass", 20000}, {"Mix", 0}};
+  for (bool early : {false, true}) {
+    Model m(early);
+    brevik::editor::brevikEditor& e = *m.editor;
+    ASSERT_FALSE(e.Attach("X11EmbedWindowID", parent));
+    for (const brevik::art::editorDial& d : e.layout().dials) {
+      SCOPED_TRACE((early ? "2009 " : "current ") + d.title + " " + std::to_string(d.id));
+      m.setPlain(d.id, d.min + (d.max - d.min) * 0.75);
+      e.press(d.x, d.y, 1, brevik::editor::kControlMask);
+      const auto want = std::find_if(neutral.begin(), neutral.end(), [&](const auto& n) { return n.first == d.title; });
+      ASSERT_NE(want, neutral.end());
+      EXPECT_NEAR(m.plain(d.id), want->second, std::abs(want->second) * 1e-6 + 1e-6);
+    }
     e.Remove();
   }
   x.Destroy(parent);

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -331,7 +333,7 @@ TEST(EditorModule, PointerGesturesBecomeHostEdits) {
   e.drag(0, 0, 0);
   EXPECT_TRUE(e.handler.calls().empty());
 
-  // Ctrl-click resets: Lowpass A to 20 Hz, Mix A to 0 (50 %), Detune A to 0 cents.
+  // Ctrl-click resets: Lowpass A open (20 kHz), Mix A to 0 (50 %), Detune A to 0 cents.
   e.setPlain(3, 5000);
   e.setPlain(4, 70);
   e.handler.clear();
@@ -341,7 +343,7 @@ TEST(EditorModule, PointerGesturesBecomeHostEdits) {
   EXPECT_EQ(trace(e.handler.calls()),
             "beginEdit 3\nperformEdit 3\nendEdit 3\nbeginEdit 4\nperformEdit 4\nendEdit 4\n"
             "beginEdit 1\nperformEdit 1\nendEdit 1\n");
-  EXPECT_NEAR(e.plain(3), 20, 1e-3);
+  EXPECT_NEAR(e.plain(3), 20000, 1e-2);
   EXPECT_NEAR(e.plain(4), 0, 1e-3);
   EXPECT_NEAR(e.plain(1), 0, kCents);
 
@@ -423,10 +425,22 @@ TEST(EditorModule, OpeningClampsOfTheCurrentClassAndNoneIn2009) {
     EXPECT_NEAR(e.plain(2), e.dial(1).min, 1e-6);
   }
   {
-    // The default program's factory values 0 Hz and 1 Hz for the low-passes lie below the dial:
-    // opening turns both into real 20 Hz edits (forced, as the owners already sit at 20 Hz), which
-    // clears their factory values; the zero Delay B comes up to the dial's minimum before them.
+    // A fresh instance: every value of the default program lies on its dial.
     Editor e(*server, "Quellon");
+    ASSERT_EQ(e.open(), kResultOk);
+    EXPECT_EQ(trace(e.handler.calls()), "");
+  }
+  {
+    // A project saved before, in its default program: its factory values 0 Hz and 1 Hz for the
+    // low-passes lie below the dial: opening turns both into real 20 Hz edits (forced, as the
+    // owners already sit at 20 Hz), which clears their factory values; the zero Delay B comes up
+    // to the dial's minimum before them.
+    Editor e(*server, "Quellon");
+    std::ifstream in(std::string(BREVIK_STATES_DIR) + "/quellon-default.state", std::ios::binary);
+    const std::vector<std::uint8_t> saved{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(e.inst->setComponentState(saved), kResultOk);
+    ASSERT_EQ(e.inst->setControllerState(saved), kResultOk);
+    e.handler.clear();
     EXPECT_EQ(e.shownText(3), "0");
     EXPECT_EQ(e.shownText(7), "1");
     ASSERT_EQ(e.open(), kResultOk);

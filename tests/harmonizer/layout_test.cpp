@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -48,28 +50,28 @@ TEST(Layout, CurrentClassParametersAndTheirFreshDisplay) {
                       {0, "Encoding", 0, 1, "", 1, "L/R"},
                       {1, "Semi Tones A", -12000, 12000, "", 0, "-20.00"},
                       {2, "Delay A", 0, 200, "ms", 0, "10.00"},
-                      {3, "Lowpass Filter A", 20, 20000, "Hz", 0, "0"},
-                      {4, "Mix A", -100, 100, "%", 0, "20.00"},
-                      {5, "Semi Tones B", -12000, 12000, "", 0, "10.00"},
-                      {6, "Delay B", 0, 200, "ms", 0, "0.00"},
-                      {7, "Lowpass Filter B", 20, 20000, "Hz", 0, "1"},
+                      {3, "Lowpass Filter A", 20, 20000, "Hz", 0, "2e+04"},
+                      {4, "Mix A", -100, 100, "%", 0, "0.00"},
+                      {5, "Semi Tones B", -12000, 12000, "", 0, "20.00"},
+                      {6, "Delay B", 0, 200, "ms", 0, "10.00"},
+                      {7, "Lowpass Filter B", 20, 20000, "Hz", 0, "2e+04"},
                       {8, "Mix B", -100, 100, "%", 0, "0.00"},
                       {9, "Use AntiAlias Filter", 0, 1, "", 1, "1"},
                       {10, "Use Quick Seek", 0, 1, "", 1, "1"},
                       {11, "Use Auto Settings", 0, 1, "", 1, "1"},
-                      {12, "Sequence", 1, 100, "", 0, "5.00"},
-                      {13, "Seek Window", 1, 100, "", 0, "0"},
-                      {14, "Overlap", 1, 100, "", 0, "0"},
+                      {12, "Sequence", 1, 100, "", 0, "100.00"},
+                      {13, "Seek Window", 1, 100, "", 0, "22"},
+                      {14, "Overlap", 1, 100, "", 0, "8"},
                   });
-  // The lowpass owners are logarithmic and sit at their minimum; the aliases hold the factory values.
+  // The lowpass owners are logarithmic and open; no factory value lies below a minimum, so the
+  // aliases stay unset.
   EXPECT_EQ(p.controls()[3]->LogarithmicFactor(), 1000);
-  EXPECT_EQ(p.controls()[3]->GetPlain(), 20);
+  EXPECT_EQ(p.controls()[3]->GetPlain(), 20000);
   ASSERT_EQ(p.aliases().size(), 4u);
-  const double want[] = {1.0 / 21, 2.0 / 21, 0.5, 0.5};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(p.aliases()[i]->ID, static_cast<std::uint32_t>(brevik::aliasIDs[i]));
     EXPECT_EQ(p.aliases()[i]->Name, "Factory value");
-    EXPECT_DOUBLE_EQ(p.aliases()[i]->GetNormalized(), want[i]);
+    EXPECT_EQ(p.aliases()[i]->GetNormalized(), 0);
   }
   EXPECT_EQ(p.LatencyAt(44100), 5384u);
   EXPECT_EQ(p.GetTailSamples(), 0u);
@@ -120,8 +122,14 @@ TEST(Layout, AliasDisplay) {
 }
 
 TEST(Layout, HostChangeOfAnOwnerDropsItsFactoryValue) {
+  // As a bank saved before holds them: the owners at their minimum, 0 Hz and 1 Hz in the aliases.
   processor p(false);
   auto& lowA = *p.controls()[3];
+  lowA.SetNormalized(0);
+  p.controls()[7]->SetNormalized(0);
+  p.aliases()[0]->SetNormalized(1.0 / 21);
+  p.aliases()[1]->SetNormalized(2.0 / 21);
+  EXPECT_EQ(lowA.FormatValue(lowA.GetNormalized()), "0");
   p.AutomationParameterChanged(3, lowA.Normalize(1000));
   EXPECT_EQ(p.aliases()[0]->GetNormalized(), 0);
   EXPECT_EQ(lowA.FormatValue(lowA.GetNormalized()), "1000");
@@ -148,22 +156,66 @@ TEST(Layout, FactoryProgramList) {
   }
 }
 
-TEST(Layout, ProgramsApplyTheirTablesByTheListedIDs) {
-  // "Distance Doppler": the current class keeps 13.5 Hz in the lowpass alias; the 2009 class
-  // reads 13.5 as its Mix A.
+// Every program of both classes, by parameter name: the 2009 values, and in the current class
+// both filters open and the engine's own windows at no shift, with its own switches.
+TEST(Layout, ProgramsApplyTheirTablesByName) {
+  const std::vector<std::string> names = {"Encoding",
+                                          "Semi Tones A",
+                                          "Delay A",
+                                          "Mix A",
+                                          "Semi Tones B",
+                                          "Delay B",
+                                          "Mix B",
+                                          "Use AntiAlias Filter",
+                                          "Use Quick Seek",
+                                          "Lowpass Filter A",
+                                          "Lowpass Filter B",
+                                          "Use Auto Settings",
+                                          "Sequence",
+                                          "Seek Window",
+                                          "Overlap"};
+  // Plain values per program, in the order of `names`; the 2009 class has the first nine, with
+  // its own "Use Quick Seek" of 0.
+  const double programs[4][15] = {
+      {0, -20, 10, 0, 20, 10, 0, 1, 1, 20000, 20000, 1, 100, 22, 8},
+      {0, -9, 13.5, 52.5, 9, 14.1, 50, 1, 1, 20000, 20000, 1, 100, 22, 8},
+      {1, -6, 23.1, 52.5, 6, 21.6, 50, 1, 1, 20000, 20000, 1, 100, 22, 8},
+      {0, 16, 48.2, 13.5, -13, 79.1, 63.5, 1, 1, 20000, 20000, 1, 100, 22, 8},
+  };
+  for (bool early : {false, true}) {
+    for (int program = 0; program < 4; ++program) {
+      // From a fresh instance (program 0 is where it starts) and by selection from another.
+      processor p(early);
+      if (program != 0) p.ApplyFactoryProgram(program);
+      auto* reg = p.GetParameters();
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        SCOPED_TRACE((early ? "2009 " : "current ") + std::to_string(program) + " " + names[k]);
+        const norvel::param::Parameter* param = nullptr;
+        for (int i = 0; i < reg->Count(); ++i) {
+          if (reg->GetByIndex(i)->Name == names[k]) param = reg->GetByIndex(i);
+        }
+        if (early && k >= 9) {
+          EXPECT_EQ(param, nullptr);
+          continue;
+        }
+        ASSERT_NE(param, nullptr);
+        const double want = early && names[k] == "Use Quick Seek" ? 0 : programs[program][k];
+        EXPECT_NEAR(param->GetPlain(), want, 1e-9 * std::max(1.0, std::abs(want)));
+      }
+      for (const auto& alias : p.aliases()) EXPECT_EQ(alias->GetNormalized(), 0);
+    }
+  }
+}
+
+// Banks saved before hold factory values below a minimum in their alias slots; they act as the
+// values themselves, and the 2009 class reads none.
+TEST(Layout, OldBanksFactoryValuesStillAct) {
   processor modern(false), early(true);
-  modern.ApplyFactoryProgram(3);
-  early.ApplyFactoryProgram(3);
-  EXPECT_EQ(modern.controls()[3]->GetPlain(), 20);
+  modern.controls()[3]->SetNormalized(0);
+  modern.aliases()[0]->SetNormalized(brevik::encodeAlias(13.5, 20));
   EXPECT_EQ(modern.controls()[3]->FormatValue(modern.controls()[3]->GetNormalized()), "13.5");
-  EXPECT_NEAR(modern.controls()[6]->GetPlain(), 63.5, 1e-9);
   EXPECT_NEAR(modern.values()[brevik::kLowpassA], 13.5f, 1e-5);
-  EXPECT_NEAR(early.controls()[3]->GetPlain(), 13.5, 1e-9);
-  EXPECT_NEAR(early.controls()[6]->GetPlain(), 63.5, 1e-9);
-  EXPECT_NEAR(early.controls()[4]->GetPlain(), -13, 1e-9);
-  EXPECT_EQ(early.controls()[8]->GetPlain(), 0);
   const auto v = early.values();
-  EXPECT_NEAR(v[brevik::kMixA], 13.5f, 1e-4);
   EXPECT_EQ(v[brevik::kLowpassA], 0);
   EXPECT_EQ(v[brevik::kSequence], 0);
 }

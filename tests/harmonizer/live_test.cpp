@@ -78,16 +78,18 @@ TEST(LiveLatency, EveryChangeIsToldOnceAndOnlyOnTheMainThread) {
   ASSERT_EQ(c->lpVtbl->setComponentHandler(c, handler.get()), vst3::kResultOk);
   p.start(48000, 512);
   const auto main = std::this_thread::get_id();
-  auto told = [&] {
+  // The restarts with `flags`, each on the main thread.
+  auto restarts = [&](vst3::int32 flags) {
     int n = 0;
     for (const auto& call : handler.calls()) {
       if (call.method != "restartComponent") continue;
-      EXPECT_EQ(call.flags, vst3::kLatencyChanged);
+      EXPECT_TRUE(call.flags == vst3::kLatencyChanged || call.flags == vst3::kParamValuesChanged) << call.flags;
       EXPECT_EQ(call.thread, main);
-      ++n;
+      if (call.flags == flags) ++n;
     }
     return n;
   };
+  auto told = [&] { return restarts(vst3::kLatencyChanged); };
   // The audio thread: two blocks, the first with the host's automation in it.
   auto audio = [&] {
     std::thread thread([&] { p.run(Stereo{std::vector<float>(1024), std::vector<float>(1024)}); });
@@ -99,12 +101,17 @@ TEST(LiveLatency, EveryChangeIsToldOnceAndOnlyOnTheMainThread) {
   };
 
   EXPECT_EQ(p.latency(), 5675u);
+  // The manual windows of a fresh instance are the engine's own: the mode alone changes nothing.
+  p.edit("Use Auto Settings", 0);
+  EXPECT_EQ(told(), 0);
+  p.edit("Use Auto Settings", 1);
+  p.edit("Sequence", 5);  // no latency of its own while automatic
+  EXPECT_EQ(told(), 0);
   p.edit("Use Auto Settings", 0);  // controller: the mode
   EXPECT_EQ(told(), 1);
   p.edit("Use Auto Settings", 0);  // the same value again
   EXPECT_EQ(told(), 1);
-  // The defaults in manual mode: a sequence of 5 ms raised to the least of 8, the engine's own
-  // seek window, an overlap of 1 ms.
+  // A sequence of 5 ms raised to the least of 8, and the rest as the engine has them.
   const std::uint32_t manual = p.latency();
   EXPECT_LT(manual, 2000u);
 
@@ -125,8 +132,10 @@ TEST(LiveLatency, EveryChangeIsToldOnceAndOnlyOnTheMainThread) {
   const auto manualState = p.instance->componentState();
   p.edit("Program", 1);  // a program with automatic windows, applied by the audio thread
   audio();
+  EXPECT_EQ(restarts(vst3::kParamValuesChanged), 0);
   p.normalized("Program");
   EXPECT_EQ(told(), 4);
+  EXPECT_EQ(restarts(vst3::kParamValuesChanged), 1);  // and its values, once
   EXPECT_EQ(p.latency(), 5675u);
   ASSERT_EQ(p.instance->setComponentState(manualState), vst3::kResultOk);
   EXPECT_EQ(told(), 5);

@@ -276,7 +276,7 @@ TEST(ModuleState, FreshStateSizesAndLayout) {
   EXPECT_EQ(std::memcmp(m.data(), "NORVEL", 6), 0);
   double alias0;
   std::memcpy(&alias0, m.data() + kCustomAt, 8);
-  EXPECT_EQ(alias0, 1.0 / 21);
+  EXPECT_EQ(alias0, 0);  // no factory value lies below its parameter's minimum
   EXPECT_EQ(std::memcmp(m.data() + kCustomAt + 32, "PB01", 4), 0);
   EXPECT_EQ(std::memcmp(e.data() + 14 + 12 * 11 + 4 + 8, "PB01", 4), 0);
 }
@@ -297,9 +297,12 @@ TEST(ModuleState, ProjectsRestoreLiveValuesAliasesAndEveryProgramSlot) {
     b.edit("Program", 2);
     EXPECT_NEAR(b.plain("Delay A"), 42, 1e-3) << cls;
   }
-  // A factory value survives too: "Distance Doppler" keeps 13.5 Hz below the 20 Hz minimum.
+  // A factory value below a minimum, as banks saved before hold them, survives too: 13.5 Hz
+  // below the 20 Hz minimum.
   Plugin a(rig::kCurrent);
+  ASSERT_EQ(a.instance->setComponentState(rig::SavedState("quellon-default.state")), vst3::kResultOk);
   a.edit("Program", 3);
+  EXPECT_EQ(a.display("Lowpass Filter A"), "13.5");
   Plugin b(rig::kCurrent);
   ASSERT_EQ(b.instance->setComponentState(a.instance->componentState()), vst3::kResultOk);
   EXPECT_EQ(b.display("Lowpass Filter A"), "13.5");
@@ -372,10 +375,10 @@ TEST(ModuleParameters, DisplayAndFactoryValues) {
   ASSERT_EQ(p.infos.size(), 17u);
   EXPECT_EQ(p.infos[15].id, 15u);
   EXPECT_EQ(p.infos[15].flags & vst3::kIsProgramChange, vst3::kIsProgramChange);
-  EXPECT_EQ(p.display("Lowpass Filter A"), "0");
-  EXPECT_EQ(p.display("Lowpass Filter B"), "1");
-  EXPECT_EQ(p.display("Seek Window"), "0");
-  EXPECT_EQ(p.display("Overlap"), "0");
+  EXPECT_EQ(p.display("Lowpass Filter A"), "2e+04");
+  EXPECT_EQ(p.display("Lowpass Filter B"), "2e+04");
+  EXPECT_EQ(p.display("Seek Window"), "22");
+  EXPECT_EQ(p.display("Overlap"), "8");
   EXPECT_EQ(p.display("Semi Tones A"), "-20.00");
   EXPECT_EQ(p.display("Encoding"), "L/R");
   p.edit("Lowpass Filter A", 1000);

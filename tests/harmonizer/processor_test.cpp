@@ -179,14 +179,30 @@ TEST(ProcessorConfigure, SendsEachChangedValueOnce) {
   expectCalls(b, {{-1, 0}, {0, 1}, {2, 1}});
   EXPECT_EQ(a[0].ratio, static_cast<float>(std::exp2(-20.0 / 1200)));
   EXPECT_NEAR(a[0].ratio, 0.988514, 1e-6);
-  EXPECT_EQ(b[0].ratio, static_cast<float>(std::exp2(10.0 / 1200)));
+  EXPECT_EQ(b[0].ratio, static_cast<float>(std::exp2(20.0 / 1200)));
   EXPECT_EQ(rig.p.wetLine(0).size, 480u);  // 10 ms
-  EXPECT_EQ(rig.p.wetLine(1).size, 1u);    // 0 ms is one sample
+  EXPECT_EQ(rig.p.wetLine(1).size, 480u);
+  brevik::signal::lowpass open;
+  open.set(48000, 20000);
+  EXPECT_EQ(rig.p.filter(0).gain, open.gain);  // both filters open
+  EXPECT_EQ(rig.p.filter(1).gain, open.gain);
+
+  rig.lib.Clear();
+  rig.run(256);
+  EXPECT_TRUE(settingsOf(rig.lib, 0).empty());
+  EXPECT_TRUE(settingsOf(rig.lib, 1).empty());
+
+  // The factory values of banks saved before, below the filters' minimum, still act: 0 Hz and
+  // 1 Hz. No engine setting depends on them.
+  rig.p.controls()[brevik::kLowpassA]->SetNormalized(0);
+  rig.p.controls()[brevik::kLowpassB]->SetNormalized(0);
+  rig.p.aliases()[0]->SetNormalized(1.0 / 21);
+  rig.p.aliases()[1]->SetNormalized(2.0 / 21);
+  rig.run(0);
   brevik::signal::lowpass want;
   want.set(48000, 1);
-  EXPECT_EQ(rig.p.filter(1).gain, want.gain);  // the factory value of 1 Hz
-  EXPECT_LT(rig.p.filter(0).gain, 1e-13);      // 0 Hz
-
+  EXPECT_EQ(rig.p.filter(1).gain, want.gain);
+  EXPECT_LT(rig.p.filter(0).gain, 1e-13);
   rig.lib.Clear();
   rig.run(256);
   EXPECT_TRUE(settingsOf(rig.lib, 0).empty());
@@ -506,8 +522,7 @@ TEST(ProcessorState, CustomStateLayout) {
   const auto m = customState(modern), e = customState(early);
   ASSERT_EQ(m.size(), 644u);
   ASSERT_EQ(e.size(), 292u);
-  const double aliases[] = {1.0 / 21, 2.0 / 21, 0.5, 0.5};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(std::bit_cast<double>(io::GetU64(m.data() + 8 * i)), aliases[i]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(std::bit_cast<double>(io::GetU64(m.data() + 8 * i)), 0) << "alias " << i;
   EXPECT_EQ(std::memcmp(m.data() + 32, "PB01", 4), 0);
   EXPECT_EQ(std::memcmp(e.data(), "PB01", 4), 0);
   // Program 1, control 2 ("Delay A" 13.5 ms) in the bank.

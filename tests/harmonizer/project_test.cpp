@@ -280,7 +280,9 @@ TEST(ModuleProject, ValuesSentAgainAfterARestoreChangeNothing) {
 // one: the audio thread flushes denormals to zero).
 TEST(ModuleProject, AValueAStepAwayIsAChange) {
   for (const bool throughProcess : {false, true}) {
+    // A project saved before, whose factory value of 0 Hz lies below the minimum.
     Plugin p(rig::kCurrent);
+    ASSERT_EQ(p.instance->setComponentState(rig::SavedState("quellon-default.state")), vst3::kResultOk);
     p.start(kRate, kBlock);
     ASSERT_EQ(p.display("Lowpass Filter A"), "0");
     const vst3::ParamID id = p.id("Lowpass Filter A");
@@ -315,8 +317,7 @@ TEST(ModuleProject, OlderStatesLoadAndSoundAsBefore) {
   for (std::size_t j = 0; j < n; ++j) tones.l[j] += high[j];
   for (const auto& s : states) {
     SCOPED_TRACE(s.file);
-    std::ifstream in(std::string(BREVIK_STATES_DIR) + "/" + s.file, std::ios::binary);
-    const Bytes state{std::istreambuf_iterator<char>(in), {}};
+    const Bytes state = rig::SavedState(s.file);
     ASSERT_FALSE(state.empty());
     Plugin p(s.cls);
     p.edit("Bypass", 1);  // an older state turns it off
@@ -336,6 +337,39 @@ TEST(ModuleProject, OlderStatesLoadAndSoundAsBefore) {
       }
     }
     EXPECT_EQ(h, s.hash);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The programs of a project saved before the current class's factory programs were corrected are
+// the project's own: switching programs after loading it brings back each one as it was then.
+TEST(ModuleProject, OlderStatesKeepTheirOwnPrograms) {
+  const char* names[] = {"Encoding",       "Semi Tones A",      "Delay A", "Mix A",
+                         "Semi Tones B",   "Delay B",           "Mix B",   "Use AntiAlias Filter",
+                         "Use Quick Seek", "Use Auto Settings", "Sequence"};
+  // As the bank of "quellon-default.state" holds them, in the order of `names`, and what the
+  // filters and windows below their minimum show.
+  const double programs[4][11] = {
+      {0, -20, 10, 20, 10, 0, 0, 1, 1, 1, 5},
+      {0, -9, 13.5, 9, 14.1, 50, 0, 1, 1, 1, 5},
+      {1, -6, 23.1, 6, 21.6, 50, 0, 1, 1, 1, 5},
+      {0, 16, 48.2, -13, 79.1, 63.5, 0, 1, 1, 1, 5},
+  };
+  const char* lowpassA[] = {"0", "52.5", "52.5", "13.5"};
+  Plugin p(rig::kCurrent);
+  ASSERT_EQ(p.instance->setComponentState(rig::SavedState("quellon-default.state")), vst3::kResultOk);
+  for (int program : {1, 2, 3, 0}) {
+    SCOPED_TRACE(program);
+    p.edit("Program", program);
+    for (std::size_t k = 0; k < std::size(names); ++k)
+      EXPECT_NEAR(p.plain(names[k]), programs[program][k], 1e-3) << names[k];
+    EXPECT_EQ(p.display("Lowpass Filter A"), lowpassA[program]);
+    EXPECT_EQ(p.display("Lowpass Filter B"), "1");
+    EXPECT_EQ(p.display("Seek Window"), "0");
+    EXPECT_EQ(p.display("Overlap"), "0");
   }
 }
 

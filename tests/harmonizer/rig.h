@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +29,15 @@ inline testhost::FactoryRef& Factory() {
 struct Stereo {
   std::vector<float> l, r;
 };
+
+#ifdef BREVIK_STATES_DIR
+// A project's state as the module wrote it before (tests/harmonizer/states): its bank holds the
+// programs as they were then, factory values below a minimum among them.
+inline std::vector<std::uint8_t> SavedState(const std::string& file) {
+  std::ifstream in(std::string(BREVIK_STATES_DIR) + "/" + file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+#endif
 
 class Plugin {
  public:

@@ -118,12 +118,12 @@ TEST(Instance, StateRoundTripsAndADamagedOneChangesNothing) {
 TEST(Instance, TheHostIsToldOfALatencyItNoLongerHas) {
   Rig rig(coretest::NewFullProcessor());
   EXPECT_FALSE(rig.instance.SetNormalized(kLatency, 0.2));
-  rig.instance.AnnounceLatencyChange();  // never read: nothing to tell
+  rig.instance.AnnounceChanges();  // never read: nothing to tell
   EXPECT_TRUE(rig.host.calls.empty());
   EXPECT_EQ(rig.instance.ReadLatency(), 20u);
   EXPECT_FALSE(rig.instance.SetNormalized(kLatency, 0.3));
-  rig.instance.AnnounceLatencyChange();
-  rig.instance.AnnounceLatencyChange();  // once per change
+  rig.instance.AnnounceChanges();
+  rig.instance.AnnounceChanges();  // once per change
   EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"latency"}));
 }
 

@@ -33,6 +33,7 @@ class RecordingHost final : public norvel::InstanceHost {
   void PerformEdit(std::uint32_t id, double) override { calls.push_back("perform " + std::to_string(id)); }
   void EndEdit(std::uint32_t id) override { calls.push_back("end " + std::to_string(id)); }
   void LatencyChanged() override { calls.push_back("latency"); }
+  void ValuesChanged() override { calls.push_back("values"); }
   norvel::Error MarkDirty() override {
     calls.push_back("dirty");
     return {};

@@ -412,10 +412,9 @@ TEST(LV2UI, OpeningClampsApplyToTheHostsValuesAndReachThePorts) {
       continue;
     }
     // Detune A first, to -20 cents, then Delay A to its dial's minimum, each a gesture of its own;
-    // then what the defaults hold below the dials: Delay B at zero and the low-passes' factory
-    // values under 20 Hz.
+    // the defaults themselves all lie on their dials.
     std::string want;
-    for (std::uint32_t id : {1, 2, 6, 3, 7}) {
+    for (std::uint32_t id : {1, 2}) {
       const std::string p = std::to_string(ui.model.portOf(id).Index);
       want += "touch+ " + p + "\nwrite " + p + "\ntouch- " + p + "\n";
     }

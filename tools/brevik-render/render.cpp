@@ -556,16 +556,6 @@ int run(const Options& o) {
     programName = plugin->Programs()[static_cast<std::size_t>(index)];
   }
   const bool demo = o.input.empty();
-  if (demo && o.program.empty() && o.sets.empty()) {
-    // The factory programs keep their voices dark and subtle; the demo opens them up so the
-    // effect is plain to hear.
-    const char* voicing[] = {
-        "Semi Tones A=-15", "Semi Tones B=15",       "Delay A=11",           "Delay B=23", "Mix A=40",
-        "Mix B=40",         "Lowpass Filter A=9000", "Lowpass Filter B=9000"};
-    for (const char* s : voicing) {
-      if (plugin->Find(std::string(s).substr(0, std::string(s).find('='))) != nullptr) applySet(*plugin, s, className);
-    }
-  }
   if (o.live) applyLive(*plugin, className);
   for (const auto& s : o.sets) applySet(*plugin, s, className);
 

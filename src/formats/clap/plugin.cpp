@@ -127,7 +127,7 @@ bool clapPlugin::activate(double sampleRate, std::uint32_t minFrames, std::uint3
   // The one place where the host may hear of a new latency: a figure it read before, and one a
   // change while active asked a restart for.
   activating_ = true;
-  instance_.AnnounceLatencyChange();
+  instance_.AnnounceChanges();
   activating_ = false;
   if (latencyToTell_ && hostLatency_ != nullptr && hostLatency_->changed != nullptr) hostLatency_->changed(host_);
   latencyToTell_ = false;
@@ -179,7 +179,7 @@ void clapPlugin::onMainThread() {
   afterMainThreadCall();
 }
 
-void clapPlugin::afterMainThreadCall() { instance_.AnnounceLatencyChange(); }
+void clapPlugin::afterMainThreadCall() { instance_.AnnounceChanges(); }
 
 void clapPlugin::requestMainThreadCheck() {
   if (checkRequested_.exchange(true, std::memory_order_acq_rel)) return;
@@ -334,6 +334,11 @@ void clapPlugin::LatencyChanged() {
   if ((now == Phase::Active || now == Phase::Processing) && host_->request_restart != nullptr) {
     host_->request_restart(host_);
   }
+}
+
+void clapPlugin::ValuesChanged() {
+  // Main thread: the host reads every value again, and records none of them as automation.
+  if (hostParams_ != nullptr && hostParams_->rescan != nullptr) hostParams_->rescan(host_, clap::kParamRescanValues);
 }
 
 Error clapPlugin::MarkDirty() {

@@ -92,6 +92,7 @@ class clapPlugin final : public InstanceHost {
   void PerformEdit(std::uint32_t id, double normalized) override;
   void EndEdit(std::uint32_t id) override;
   void LatencyChanged() override;
+  void ValuesChanged() override;
   Error MarkDirty() override;
 
   Instance& instance() { return instance_; }
@@ -116,10 +117,11 @@ class clapPlugin final : public InstanceHost {
   void requestMainThreadCheck();
   void log(clap::log_severity severity, const std::string& message) const;
   bool onMainThreadAsDebugged() const;
-  // Main thread: the values of a preset the audio thread has now applied, told to the host.
+  // Main thread: a preset the audio thread has now applied, finished as tellLoadedPreset does.
   void rescanLoadedPreset();
-  // Main thread: a loaded preset's values to be read again, and the project marked changed when
-  // the processor's own data differs from `before`.
+  // Main thread: the project marked changed when the processor's own data differs from
+  // `before` (the bank took the edits of the program left). The values are rescanned as after
+  // any applied program.
   void tellLoadedPreset(std::span<const std::uint8_t> before);
 
   clap::plugin_t object_{};

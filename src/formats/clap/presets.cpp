@@ -114,7 +114,7 @@ void clapPlugin::rescanLoadedPreset() {
 }
 
 void clapPlugin::tellLoadedPreset(std::span<const std::uint8_t> before) {
-  if (hostParams_ != nullptr && hostParams_->rescan != nullptr) hostParams_->rescan(host_, clap::kParamRescanValues);
+  // The values themselves the host rescans as after any applied program (afterMainThreadCall).
   // The bank took the edits of the program left: the state holds more than new values.
   const std::vector<std::uint8_t> after = customState(instance_);
   if (!std::equal(before.begin(), before.end(), after.begin(), after.end())) MarkDirty();

@@ -229,6 +229,8 @@ class lv2UI final : public InstanceHost {
   }
   void EndEdit(std::uint32_t id) override { touch(id, false); }
   void LatencyChanged() override {}
+  // The model never applies a program: LV2 hosts apply presets as port values themselves.
+  void ValuesChanged() override {}
   Error MarkDirty() override { return hostio::ErrNotImplemented; }
 
  private:

@@ -29,10 +29,11 @@ R notFoundAnswer(const A&... args) {
   }
 }
 
-// Whether the host's latency may need telling after the entry point of row `row`: after every call on
-// the main thread, except the latency read itself and termination. process runs on the audio
+// Whether the host may need telling of a new latency or of values a program changed after the
+// entry point of row `row`: after every call on the main thread, except the latency read itself
+// and termination. process runs on the audio
 // thread, and setProcessing may; what they change is told after the next main-thread call.
-constexpr bool announcesLatency(std::size_t row) {
+constexpr bool announcesChanges(std::size_t row) {
   return row != EntryRow("CoreAudioProcess") && row != EntryRow("CoreAudioSetProcessing") &&
          row != EntryRow("CoreAudioGetLatencySamples") && row != EntryRow("CoreComponentTerminate");
 }
@@ -40,13 +41,13 @@ constexpr bool announcesLatency(std::size_t row) {
 // Calls `method` on the live instance of `h` as the entry point of row `Row`.
 template <std::size_t Row, class R, class... P>
 R forwardToInstance(CoreHandle h, R (componentWrapper::*method)(P...), std::type_identity_t<P>... args) {
-  constexpr bool announce = announcesLatency(Row);
+  constexpr bool announce = announcesChanges(Row);
   return RunEntry<Row>([&]() -> R {
     componentWrapper* w = getComponent(h);
     if (w == nullptr) return notFoundAnswer<Row, R>(args...);
     if constexpr (announce) {
       R result = (w->*method)(args...);
-      w->announceLatencyChange();
+      w->announceChanges();
       return result;
     } else {
       return (w->*method)(args...);

@@ -269,6 +269,11 @@ void componentWrapper::notifyLatencyChanged() {
   if (held.h) componentHandler_latencyChanged(held.h);
 }
 
+void componentWrapper::notifyValuesChanged() {
+  heldHandler held{acquireHandler()};
+  if (held.h) componentHandler_valuesChanged(held.h);
+}
+
 Error componentWrapper::MarkDirty() {
   heldHandler held{acquireHandler()};
   if (held.h == nullptr) return hostio::ErrNotImplemented;

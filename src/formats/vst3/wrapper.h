@@ -169,14 +169,17 @@ class componentWrapper final : public InstanceHost {
   void notifyParamPerformEdit(std::uint32_t id, double normalized);
   void notifyParamEndEdit(std::uint32_t id);
   void notifyLatencyChanged();
-  // Main thread, after a host call: the instance tells the host of a latency it no longer has.
-  void announceLatencyChange() { component->instance().AnnounceLatencyChange(); }
+  void notifyValuesChanged();
+  // Main thread, after a host call: the instance tells the host of a latency it no longer has,
+  // and of values a program changed.
+  void announceChanges() { component->instance().AnnounceChanges(); }
 
   // InstanceHost: the component handler's calls.
   void BeginEdit(std::uint32_t id) override { notifyParamBeginEdit(id); }
   void PerformEdit(std::uint32_t id, double normalized) override { notifyParamPerformEdit(id, normalized); }
   void EndEdit(std::uint32_t id) override { notifyParamEndEdit(id); }
   void LatencyChanged() override { notifyLatencyChanged(); }
+  void ValuesChanged() override { notifyValuesChanged(); }
   // Asks the host to mark the project dirty; fails with ErrorOfCode(-1) when it cannot.
   Error MarkDirty() override;
 

@@ -61,6 +61,7 @@ editorLayout build(const panelShape& shape) {
           d.title = "Lowpass";
           d.min = 20;
           d.max = 20000;
+          d.neutral = d.max;
           d.curve = static_cast<double>(-0.4f);
           d.titleLeft = 212;
           d.titleWidth = 91;

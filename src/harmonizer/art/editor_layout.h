@@ -34,6 +34,9 @@ struct editorDial {
   int x = 0, y = 0;   // centre of the 36 × 36 dial image
   double min = 0, max = 0;
   double curve = 0;  // position = linear fraction raised to 2^curve
+  // Where a reset (a click with control held) puts the dial: no detune, no delay, an even mix and
+  // an open filter, each held to the dial's travel.
+  double neutral = 0;
   int id = 0;        // index of the parameter in the processor's controls
   int linkedID = 0;  // the same dial of the other channel
   int titleLeft = 0, titleTop = 0, titleWidth = 0;

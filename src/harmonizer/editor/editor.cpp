@@ -130,7 +130,7 @@ void brevikEditor::press(int x, int y, int button, unsigned modifiers) {
   const art::editorDial dial = *hit;  // a copy: the edits below may re-enter the editor
   const bool alt = (modifiers & kAltMask) != 0;
   if ((modifiers & kControlMask) != 0) {
-    change(dial, alt, false, std::clamp(0.0, dial.min, dial.max));
+    change(dial, alt, false, std::clamp(dial.neutral, dial.min, dial.max));
     return;
   }
   if (button != 1) return;

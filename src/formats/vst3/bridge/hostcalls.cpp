@@ -99,6 +99,11 @@ void componentHandler_latencyChanged(IComponentHandler* handler) {
   handler->lpVtbl->restartComponent(handler, kLatencyChanged);
 }
 
+void componentHandler_valuesChanged(IComponentHandler* handler) {
+  if (!handler || !handler->lpVtbl || !handler->lpVtbl->restartComponent) return;
+  handler->lpVtbl->restartComponent(handler, kParamValuesChanged);
+}
+
 tresult componentHandler_setDirty(IComponentHandler* handler) {
   if (!handler || !handler->lpVtbl || !handler->lpVtbl->queryInterface) return kNotImplemented;
   void* obj = nullptr;

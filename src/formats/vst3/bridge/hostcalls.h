@@ -30,6 +30,7 @@ vst3::tresult componentHandler_beginEdit(vst3::IComponentHandler* handler, vst3:
 vst3::tresult componentHandler_performEdit(vst3::IComponentHandler* handler, vst3::ParamID id, double value);
 vst3::tresult componentHandler_endEdit(vst3::IComponentHandler* handler, vst3::ParamID id);
 void componentHandler_latencyChanged(vst3::IComponentHandler* handler);
+void componentHandler_valuesChanged(vst3::IComponentHandler* handler);
 // setDirty(true) through IComponentHandler2; kNotImplemented when the host has none.
 vst3::tresult componentHandler_setDirty(vst3::IComponentHandler* handler);
 void funknown_addRef(vst3::FUnknown* obj);
