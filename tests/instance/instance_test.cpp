@@ -127,6 +127,37 @@ TEST(Instance, TheHostIsToldOfALatencyItNoLongerHas) {
   EXPECT_EQ(rig.host.calls, (std::vector<std::string>{"latency"}));
 }
 
+// A program changes values behind the host's back: it is told once per announcement that
+// follows one, whether the main thread applied it or the audio thread did (then at the next
+// main-thread call), and not for a program already shown.
+TEST(Instance, TheHostIsToldOfValuesAProgramChanged) {
+  Rig rig(coretest::NewFullProcessor());
+  auto told = [&] { return std::count(rig.host.calls.begin(), rig.host.calls.end(), "values"); };
+  EXPECT_FALSE(rig.instance.SetNormalized(kProgram, 0.5));  // not processing: applied at once
+  EXPECT_TRUE(rig.instance.ValuesToTell());
+  rig.instance.AnnounceChanges();
+  rig.instance.AnnounceChanges();
+  EXPECT_EQ(told(), 1);
+  EXPECT_FALSE(rig.instance.ValuesToTell());
+  EXPECT_FALSE(rig.instance.SetNormalized(kProgram, 0.5));  // the program shown already
+  rig.instance.AnnounceChanges();
+  EXPECT_EQ(told(), 1);
+
+  rig.start(48000, 256);
+  EXPECT_FALSE(rig.instance.SetNormalized(kProgram, 0.25));  // left to the audio thread
+  rig.instance.AnnounceChanges();
+  EXPECT_EQ(told(), 1);
+  const Stereo silence{std::vector<float>(16), std::vector<float>(16)};
+  rig.block(silence);
+  EXPECT_TRUE(rig.instance.ValuesToTell());
+  const Change fromHost[] = {{kProgram, 4, 1.0}, {kProgram, 8, 0.75}};  // two in one block
+  rig.block(silence, fromHost);
+  EXPECT_EQ(told(), 1);
+  rig.instance.AnnounceChanges();  // the next main-thread call: once for all three
+  EXPECT_EQ(told(), 2);
+  EXPECT_FALSE(rig.instance.ValuesToTell());
+}
+
 // The harmonizer through the instance alone: its bypass is the last parameter, and bypassed it
 // passes the input on at the latency, to the bit.
 TEST(Instance, TheHarmonizersBypass) {
