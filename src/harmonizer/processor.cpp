@@ -98,6 +98,15 @@ processor::processor(bool early)
                 .Formatter([](double p) { return norvel::FormatFixed(p, 0); }, nullptr)
                 .TryBuild()
                 .param;
+  zeroLatency_ = norvel::param::New(static_cast<std::uint32_t>(traits_.controls + 2), "Zero Latency")
+                     .Symbol("zero_latency")
+                     .Range(0, 1)
+                     .Default(0)
+                     .Steps(1)
+                     .RemoveFlags(norvel::param::kCanAutomate)
+                     .Formatter([](double p) { return norvel::FormatFixed(p, 0); }, nullptr)
+                     .TryBuild()
+                     .param;
   last_.fill(kNaN);
   latency_ = LatencyAt(48000);
 }
@@ -120,7 +129,7 @@ std::uint32_t processor::LatencyFor(const Values& v) const {
   return voiceDelay(static_cast<unsigned>(roundHalfEven(rate)), w.sequence, w.seek, w.overlap);
 }
 
-std::uint32_t processor::GetLatencySamples() { return LatencyFor(values()); }
+std::uint32_t processor::GetLatencySamples() { return dryDelayFor(values()); }
 
 Error processor::Initialize(double rate, std::int32_t maxBlock) {
   if (!(rate >= 8000 && rate <= 192000) || maxBlock < 1 || maxBlock > 16384) {
@@ -151,7 +160,7 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
 
   // The dry path waits exactly the reported latency; its room covers the latency with the
   // engine's windows and with the longest manual ones (the voices' delay grows with each).
-  const std::uint32_t latency = LatencyFor(values());
+  const std::uint32_t latency = dryDelayFor(values());
   const std::size_t dryRoom = std::max<std::size_t>(
       LatencyAt(rate), norvel_pitch_hold_frames(static_cast<unsigned>(engineRate), 1.0f, 100, 100, 32) +
                            reserveFrames(static_cast<unsigned>(engineRate)));
@@ -216,7 +225,7 @@ void processor::restart(bool mayAllocate, std::uint32_t latency) {
 Error processor::SetActive(bool active) {
   if (active) {
     restartPending_.store(false);
-    restart(true, LatencyFor(values()));
+    restart(true, dryDelayFor(values()));
   }
   return norvel::BaseProcessor::SetActive(active);
 }
@@ -366,8 +375,9 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
 
   const Values& v = blockValues();
   // Another latency starts the signal over, as the host's stop and start around the change would:
-  // the dry path and the voices come in together at the new delay.
-  const std::uint32_t latency = LatencyFor(v);
+  // the dry path and the voices come in together at the new delay (the voices at their own
+  // delay, the dry path at none, with "Zero Latency").
+  const std::uint32_t latency = dryDelayFor(v);
   const bool restarting = restartPending_.exchange(false) || latency != latency_;
   if (activity_ != activity::running &&
       (restarting || !std::equal(v.begin(), v.end(), restValues_.begin(), [](float a, float b) {
@@ -629,9 +639,10 @@ norvel::Result<norvel::state::CommitFunc> processor::LoadCustomState(norvel::io:
   if (!bank.ok()) return bank.error();
   read->bank = std::move(*bank);
   return norvel::state::CommitFunc([this, read] {
-    // A state saved before the bypass existed holds no value for it: it loads playing. One that
-    // holds it sets it again once the parameters apply, after this.
+    // A state saved before the bypass or "Zero Latency" existed holds no value for them: it loads
+    // playing, aligned. One that holds them sets them again once the parameters apply, after this.
     bypass_->SetNormalized(0);
+    zeroLatency_->SetNormalized(0);
     bank_->Install(std::move(read->bank));
     for (int i = 0; i < traits_.aliases; ++i) layout_.aliases[i]->SetNormalized(read->aliases[i]);
   });

@@ -30,6 +30,7 @@ class processor final : public norvel::BaseProcessor,
                         public norvel::TerminatingProcessor,
                         public norvel::ProcessingStateProcessor,
                         public norvel::BypassProvider,
+                        public norvel::TrailingParameterProvider,
                         public norvel::StatefulProcessor,
                         public norvel::AutomationParameterProcessor,
                         public norvel::ControllerParameterProcessor,
@@ -43,13 +44,15 @@ class processor final : public norvel::BaseProcessor,
   norvel::Error Initialize(double rate, std::int32_t maxBlock) override;
   norvel::Error Terminate() override;
   // The latency with the present parameters at the rate of the last successful Initialize
-  // (48000 Hz before any): what the dry path waits, and the host compensates.
+  // (48000 Hz before any): what the dry path waits, and the host compensates. 0 with "Zero
+  // Latency" on.
   std::uint32_t GetLatencySamples() override;
   // The class's latency at `rate` with the engine's own windows: its own figure at 44100 Hz,
   // elsewhere the voices' delay at no shift as the engine's windows give it.
   std::uint32_t LatencyAt(double rate) const;
   // The latency for the values `v` at the present rate: with manual windows (current class), the
-  // voices' delay at no shift with those windows, at every rate; else LatencyAt.
+  // voices' delay at no shift with those windows, at every rate; else LatencyAt. This is where the
+  // voices come out in either mode.
   std::uint32_t LatencyFor(const Values& v) const;
   std::uint32_t GetTailSamples() override { return 0; }
   // Activation starts the signal over, exactly like a new instance.
@@ -65,6 +68,11 @@ class processor final : public norvel::BaseProcessor,
   // "Bypass": the output becomes the input delayed by the latency, through a short crossfade,
   // while the voices keep running. Not a control: no program holds it and the editor shows none.
   std::shared_ptr<norvel::param::Parameter> BypassParameter() override { return bypass_; }
+  // "Zero Latency", after the bypass: the dry path is the input itself, with no delay, and the
+  // reported latency 0; the voices stay where they are, behind it. For playing through the
+  // plug-in live. Not automatable (it moves the latency), saved with the state, in no program.
+  std::vector<std::shared_ptr<norvel::param::Parameter>> TrailingParameters() override { return {zeroLatency_}; }
+  bool zeroLatency() const { return zeroLatency_->GetNormalized() > 0.5; }
 
   norvel::FactoryProgramList FactoryPrograms() override;
   void ApplyFactoryProgram(std::int32_t index) override;
@@ -144,9 +152,13 @@ class processor final : public norvel::BaseProcessor,
   std::size_t quiet_ = 0;  // silent input frames in a row, while running
   Values restValues_{};    // the values the settling began with: other values settle again
 
+  // What the dry path waits for the values `v`: their latency, or nothing with "Zero Latency".
+  std::uint32_t dryDelayFor(const Values& v) const { return zeroLatency() ? 0 : LatencyFor(v); }
+
   // The latency the dry path waits now (audio thread, and the set-up calls).
   std::uint32_t latency_ = 0;
   std::shared_ptr<norvel::param::Parameter> bypass_;
+  std::shared_ptr<norvel::param::Parameter> zeroLatency_;
   // Crossfade position: 0 plays the voices' mix, bypassFadeLength_ the delayed input; unknown
   // after a restart, when it starts where the parameter stands.
   std::size_t bypassAt_ = 0;

@@ -38,6 +38,7 @@ processorCapabilities processorCapabilities::of(Processor* p) {
   c.automation = dynamic_cast<AutomationParameterProcessor*>(p);
   c.controller = dynamic_cast<ControllerParameterProcessor*>(p);
   c.bypass = dynamic_cast<BypassProvider*>(p);
+  c.trailing = dynamic_cast<TrailingParameterProvider*>(p);
   c.midiMapper = dynamic_cast<MIDIControllerMapper*>(p);
   c.outputEventCapacity = dynamic_cast<OutputEventCapacityProvider*>(p);
   c.factoryPrograms = dynamic_cast<FactoryProgramProvider*>(p);
@@ -70,6 +71,12 @@ Error Instance::InitPrograms() {
     if (registry_ == nullptr) return ErrNoRegistry;
     if (Error err = registry_->Add(caps_.bypass->BypassParameter())) {
       return Error::Wrap("register bypass parameter: " + err.Message(), err);
+    }
+  }
+  if (caps_.trailing != nullptr) {
+    if (registry_ == nullptr) return ErrNoRegistry;
+    for (const std::shared_ptr<param::Parameter>& p : caps_.trailing->TrailingParameters()) {
+      if (Error err = registry_->Add(p)) return Error::Wrap("register parameter: " + err.Message(), err);
     }
   }
   indexParameters();

@@ -87,6 +87,7 @@ struct processorCapabilities {
   AutomationParameterProcessor* automation = nullptr;
   ControllerParameterProcessor* controller = nullptr;
   BypassProvider* bypass = nullptr;
+  TrailingParameterProvider* trailing = nullptr;
   MIDIControllerMapper* midiMapper = nullptr;
   OutputEventCapacityProvider* outputEventCapacity = nullptr;
   FactoryProgramProvider* factoryPrograms = nullptr;
@@ -105,7 +106,7 @@ class Instance {
   Instance& operator=(const Instance&) = delete;
 
   // Registers the program parameter, when the processor offers programs, then the processor's
-  // bypass, last of all.
+  // bypass, then its trailing parameters, last of all.
   Error InitPrograms();
   // Not owned; may be null (nothing is told then). Set by the adapter before the host calls in.
   void SetHost(InstanceHost* host) { host_ = host; }

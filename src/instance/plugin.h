@@ -87,6 +87,15 @@ class BypassProvider {
   virtual std::shared_ptr<param::Parameter> BypassParameter() = 0;
 };
 
+// A processor with parameters that belong to how the host runs it rather than to its sound (no
+// program holds them, as none holds the bypass). The instance registers them after the bypass, in
+// order, so that adding one moves no other parameter's index.
+class TrailingParameterProvider {
+ public:
+  virtual ~TrailingParameterProvider() = default;
+  virtual std::vector<std::shared_ptr<param::Parameter>> TrailingParameters() = 0;
+};
+
 struct MIDIControllerMapping {
   std::uint32_t ParameterID = 0;
   bool Found = false;

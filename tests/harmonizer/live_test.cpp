@@ -224,10 +224,10 @@ TEST(LiveBypass, AnAutomatableToggleAfterEveryOtherParameter) {
   for (const char* cls : {rig::kCurrent, rig::kEarly}) {
     SCOPED_TRACE(cls);
     Plugin p(cls);
-    const vst3::ParameterInfo& last = p.infos.back();
+    const vst3::ParameterInfo& last = p.infos[p.infos.size() - 2];
     EXPECT_EQ(testhost::FromU16(last.title), "Bypass");
     EXPECT_EQ(last.id, p.id("Program") + 1);  // 16 and 10: no saved ID moves
-    EXPECT_EQ(p.infos[p.infos.size() - 2].id, p.id("Program"));
+    EXPECT_EQ(p.infos[p.infos.size() - 3].id, p.id("Program"));
     EXPECT_EQ(last.flags & (vst3::kIsBypass | vst3::kCanAutomate), vst3::kIsBypass | vst3::kCanAutomate);
     EXPECT_EQ(last.stepCount, 1);
     EXPECT_EQ(last.defaultNormalizedValue, 0);
@@ -318,10 +318,10 @@ TEST(LiveBypass, SavedWithTheStateAndOffInOlderStates) {
   ASSERT_EQ(reopened.instance->setComponentState(state), vst3::kResultOk);
   EXPECT_EQ(reopened.normalized("Bypass"), 1);
 
-  // The same without its bypass record, as states were written before: the count one less and
-  // the last record (the bypass, registered last) cut out.
+  // The same without its bypass and "Zero Latency" records, as states were written before: the
+  // count two less and the last two records cut out.
   std::vector<std::uint8_t> older = state;
-  older.erase(older.begin() + 14 + 12 * 16, older.begin() + 14 + 12 * 17);
+  older.erase(older.begin() + 14 + 12 * 16, older.begin() + 14 + 12 * 18);
   const std::int32_t count = 16;
   std::memcpy(older.data() + 10, &count, 4);
   ASSERT_EQ(reopened.instance->setComponentState(older), vst3::kResultOk);

@@ -264,21 +264,21 @@ TEST(ModuleSetup, AMissingOrWrongEngineFailsSetupAndTheHostCarriesOn) {
 
 // --- state ---------------------------------------------------------------------------------
 
-// Current class: 15 controls, the program and the bypass.
-constexpr std::size_t kCustomAt = 14 + 12 * 17 + 4 + 8;
+// Current class: 15 controls, the program, the bypass and "Zero Latency".
+constexpr std::size_t kCustomAt = 14 + 12 * 18 + 4 + 8;
 
 TEST(ModuleState, FreshStateSizesAndLayout) {
   Plugin modern(rig::kCurrent), early(rig::kEarly);
   const auto m = modern.instance->componentState();
   const auto e = early.instance->componentState();
-  ASSERT_EQ(m.size(), 874u);
-  ASSERT_EQ(e.size(), 14u + 12 * 11 + 4 + 8 + 292);
+  ASSERT_EQ(m.size(), 886u);
+  ASSERT_EQ(e.size(), 14u + 12 * 12 + 4 + 8 + 292);
   EXPECT_EQ(std::memcmp(m.data(), "NORVEL", 6), 0);
   double alias0;
   std::memcpy(&alias0, m.data() + kCustomAt, 8);
   EXPECT_EQ(alias0, 0);  // no factory value lies below its parameter's minimum
   EXPECT_EQ(std::memcmp(m.data() + kCustomAt + 32, "PB01", 4), 0);
-  EXPECT_EQ(std::memcmp(e.data() + 14 + 12 * 11 + 4 + 8, "PB01", 4), 0);
+  EXPECT_EQ(std::memcmp(e.data() + 14 + 12 * 12 + 4 + 8, "PB01", 4), 0);
 }
 
 TEST(ModuleState, ProjectsRestoreLiveValuesAliasesAndEveryProgramSlot) {
@@ -372,7 +372,7 @@ TEST(ModulePrograms, ProgramChangesInsideProcessBlocks) {
 
 TEST(ModuleParameters, DisplayAndFactoryValues) {
   Plugin p(rig::kCurrent);
-  ASSERT_EQ(p.infos.size(), 17u);
+  ASSERT_EQ(p.infos.size(), 18u);
   EXPECT_EQ(p.infos[15].id, 15u);
   EXPECT_EQ(p.infos[15].flags & vst3::kIsProgramChange, vst3::kIsProgramChange);
   EXPECT_EQ(p.display("Lowpass Filter A"), "2e+04");
@@ -389,7 +389,7 @@ TEST(ModuleParameters, DisplayAndFactoryValues) {
   EXPECT_EQ(p.display("Lowpass Filter A"), "2e+04");
 
   Plugin e(rig::kEarly);
-  ASSERT_EQ(e.infos.size(), 11u);
+  ASSERT_EQ(e.infos.size(), 12u);
   EXPECT_EQ(e.id("Mix B"), 6u);
   EXPECT_EQ(e.id("Program"), 9u);
   EXPECT_EQ(e.ids.count("Lowpass Filter A"), 0u);

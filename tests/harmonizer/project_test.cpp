@@ -31,8 +31,8 @@ struct Layout {
   std::size_t customSize() const { return 8 * aliases + 4 + 8 * bankValues; }
 };
 
-// Controls, the program and the bypass.
-Layout layoutOf(const std::string& cls) { return cls == rig::kEarly ? Layout{11, 0, 4 * 9} : Layout{17, 4, 4 * 19}; }
+// Controls, the program, the bypass and "Zero Latency".
+Layout layoutOf(const std::string& cls) { return cls == rig::kEarly ? Layout{12, 0, 4 * 9} : Layout{18, 4, 4 * 19}; }
 
 enum class Expect { Rejected, LoadsAsSaved, Either };
 

@@ -18,12 +18,14 @@ TEST(Realtime, ProcessWithFullAutomationAndProgramChangesDoesNotAllocate) {
   for (const char* cls : {rig::kCurrent, rig::kEarly}) {
     rig::Plugin p(cls);
     p.start(48000, 512);
-    // The controls come first, then the program and the bypass.
-    const auto controls = static_cast<vst3::ParamID>(p.infos.size() - 2);
+    // The controls come first, then the program, the bypass and "Zero Latency".
+    const auto controls = static_cast<vst3::ParamID>(p.infos.size() - 3);
     const vst3::ParamID program = p.id("Program");
     const vst3::ParamID bypass = p.id("Bypass");
+    const vst3::ParamID zeroLatency = p.id("Zero Latency");
     ASSERT_EQ(program, controls);
     ASSERT_EQ(bypass, controls + 1);
+    ASSERT_EQ(zeroLatency, controls + 2);
 
     // A cycle of blocks, each with two points for every control and some with a program change;
     // built before counting, as a host prepares its queues.
@@ -38,6 +40,8 @@ TEST(Realtime, ProcessWithFullAutomationAndProgramChangesDoesNotAllocate) {
       }
       if (b % 3 == 0) changes->queue(program).point(offset(gen), ((b / 3) % 4) / 3.0);
       if (b % 4 == 1) changes->queue(bypass).point(offset(gen), (b / 4) % 2);
+      // Switched while processing: the signal starts over with the dry path moved.
+      if (b % 5 == 2) changes->queue(zeroLatency).point(offset(gen), (b / 5) % 2);
       blocks.push_back(std::move(changes));
     }
     std::uniform_real_distribution<float> sample(-0.5f, 0.5f);

@@ -158,14 +158,15 @@ TEST(Instance, TheHostIsToldOfValuesAProgramChanged) {
   EXPECT_FALSE(rig.instance.ValuesToTell());
 }
 
-// The harmonizer through the instance alone: its bypass is the last parameter, and bypassed it
-// passes the input on at the latency, to the bit.
+// The harmonizer through the instance alone: its bypass comes after every control and the program,
+// followed only by "Zero Latency", and bypassed it passes the input on at the latency, to the bit.
 TEST(Instance, TheHarmonizersBypass) {
   setenv("NORVEL_PITCH_LIBRARY", NORVEL_PITCH_LIBRARY_FILE, 1);
   for (bool early : {false, true}) {
     SCOPED_TRACE(early ? "2009" : "current");
     Rig rig(std::make_unique<brevik::processor>(early));
-    const auto last = rig.instance.Parameter(rig.instance.ParameterCount() - 1);
+    EXPECT_EQ(rig.instance.Parameter(rig.instance.ParameterCount() - 1)->Title, "Zero Latency");
+    const auto last = rig.instance.Parameter(rig.instance.ParameterCount() - 2);
     ASSERT_TRUE(last.ok());
     EXPECT_EQ(last->Title, "Bypass");
     EXPECT_EQ(last->Flags & norvel::param::kIsBypass, norvel::param::kIsBypass);

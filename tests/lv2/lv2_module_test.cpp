@@ -96,7 +96,7 @@ const Expected kPortTable[] = {
     {"mix_b", LV2_UNITS__pc, false, false, false, {}},    {"use_antialias", "", true, false, false, {}},
     {"use_quick_seek", "", true, false, false, {}},       {"use_auto_settings", "", true, false, false, {}},
     {"sequence", LV2_UNITS__ms, false, false, false, {}}, {"seek_window", LV2_UNITS__ms, false, false, false, {}},
-    {"overlap", LV2_UNITS__ms, false, false, false, {}},
+    {"overlap", LV2_UNITS__ms, false, false, false, {}},  {"zero_latency", "", true, false, false, {}},
 };
 
 TEST(LV2Ports, EveryPortIsItsParameterAsTheTableHasIt) {
@@ -146,18 +146,23 @@ TEST(LV2Ports, EveryPortIsItsParameterAsTheTableHasIt) {
       lilv_scale_points_free(points);
       EXPECT_EQ(labels, e->labels);
     }
-    EXPECT_EQ(controls, c.early ? 9u : 15u);
-    // Four audio ports, the controls, the enabled port, the latency.
+    EXPECT_EQ(controls, c.early ? 10u : 16u);
+    // Four audio ports, the controls, the enabled port, the latency, and "Zero Latency" after
+    // them all, so that every port before it kept its index.
     EXPECT_EQ(ports, 4 + controls + 2);
-    const LilvPort* enabled = lilv_plugin_get_port_by_index(plugin, ports - 2);
+    const LilvPort* enabled = lilv_plugin_get_port_by_index(plugin, ports - 3);
     EXPECT_TRUE(Designated(plugin, enabled, LV2_CORE__enabled));
     EXPECT_TRUE(HasProperty(plugin, enabled, LV2_CORE__toggled));
-    EXPECT_EQ(defaults[ports - 2], 1.0f);
-    const LilvPort* latency = lilv_plugin_get_port_by_index(plugin, ports - 1);
+    EXPECT_EQ(defaults[ports - 3], 1.0f);
+    const LilvPort* latency = lilv_plugin_get_port_by_index(plugin, ports - 2);
     EXPECT_TRUE(Designated(plugin, latency, LV2_CORE__latency));
     EXPECT_TRUE(HasProperty(plugin, latency, LV2_CORE__reportsLatency));
     EXPECT_TRUE(lilv_plugin_has_latency(plugin));
-    EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin), ports - 1);
+    EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin), ports - 2);
+    const LilvPort* zero = lilv_plugin_get_port_by_index(plugin, ports - 1);
+    EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, zero)), "zero_latency");
+    EXPECT_TRUE(HasProperty(plugin, zero, LV2_PORT_PROPS__notAutomatic));
+    EXPECT_EQ(defaults[ports - 1], 0.0f);
   }
 }
 

@@ -53,6 +53,8 @@ options:
       --set TITLE=VALUE  set a parameter by its title to a plain value; repeatable
       --live             the live windows: "Use Auto Settings" 0, "Sequence" 20, "Seek Window"
                          11, "Overlap" 9 (about 33 ms of latency); after --program, before --set
+      --zero-latency     "Zero Latency" on: the dry sound at once, the voices behind it, and a
+                         reported latency of 0; after --program, before --set
       --block N          frames per process call, 1..16384 (default 512)
       --compensate       drop the reported latency so the output lines up with the input
       --list             print the classes, the parameters with their ranges and displays, and
@@ -98,7 +100,8 @@ struct Options {
   Format format = Format::VST3;
   std::vector<std::string> sets;
   long block = 512;
-  bool compensate = false, live = false, list = false, quiet = false, help = false, version = false;
+  bool compensate = false, live = false, zeroLatency = false, list = false, quiet = false, help = false,
+       version = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -154,6 +157,9 @@ Options parse(int argc, char** argv) {
     } else if (arg == "--live") {
       noValue();
       o.live = true;
+    } else if (arg == "--zero-latency") {
+      noValue();
+      o.zeroLatency = true;
     } else if (arg == "--compensate") {
       noValue();
       o.compensate = true;
@@ -557,6 +563,7 @@ int run(const Options& o) {
   }
   const bool demo = o.input.empty();
   if (o.live) applyLive(*plugin, className);
+  if (o.zeroLatency) applySet(*plugin, "Zero Latency=1", className);
   for (const auto& s : o.sets) applySet(*plugin, s, className);
 
   const auto block = static_cast<std::size_t>(o.block);
@@ -651,7 +658,7 @@ int run(const Options& o) {
 
   if (!o.quiet) {
     std::string what = className + (programName.empty() ? "" : ", program " + inQuotes(programName)) +
-                       (o.live ? ", live windows" : "");
+                       (o.live ? ", live windows" : "") + (o.zeroLatency ? ", zero latency" : "");
     std::fprintf(stderr, "brevik-render: wrote %s%s (%.1f s at %d Hz, %s%s)\n", demo ? "the demo to " : "",
                  fs::absolute(o.output).string().c_str(), static_cast<double>(frames) / rate, static_cast<int>(rate),
                  what.c_str(), o.compensate ? ", latency compensated" : "");

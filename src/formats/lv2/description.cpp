@@ -158,6 +158,7 @@ std::string portTTL(const LV2ClassDescription& cls, const LV2Port& port) {
       if (port.Integer) properties.push_back("lv2:integer");
       if (!port.ScalePoints.empty()) properties.push_back("lv2:enumeration");
       if (port.Logarithmic) properties.push_back("pprop:logarithmic");
+      if (!port.Automatic) properties.push_back("pprop:notAutomatic");
       break;
     case LV2PortRole::Latency:
       line("lv2:designation lv2:latency");

@@ -82,6 +82,9 @@ std::vector<LV2Port> LV2Ports(const Instance& instance) {
 
   const param::Registry* registry = instance.registry();
   const param::Parameter* bypass = nullptr;
+  // The parameters registered after the bypass get their ports after the latency port, so that
+  // every port released before them keeps its index.
+  std::vector<LV2Port> trailing;
   for (std::int32_t i = 0; registry != nullptr && i < instance.ParameterCount(); ++i) {
     const param::Parameter* p = registry->GetByIndex(i);
     if (p == nullptr || (p->Flags & param::kIsProgramChange) != 0) continue;
@@ -102,7 +105,12 @@ std::vector<LV2Port> LV2Ports(const Instance& instance) {
     port.ScalePoints = namedValues(*p);
     port.Toggled = p->StepCount == 1 && p->Min == 0 && port.ScalePoints.empty();
     port.Logarithmic = p->LogarithmicFactor() > 0;
-    add(std::move(port));
+    port.Automatic = (p->Flags & param::kCanAutomate) != 0;
+    if (bypass != nullptr) {
+      trailing.push_back(std::move(port));
+    } else {
+      add(std::move(port));
+    }
   }
   if (bypass != nullptr) {
     LV2Port port;
@@ -123,6 +131,7 @@ std::vector<LV2Port> LV2Ports(const Instance& instance) {
   latency.Name = "Latency";
   latency.Integer = true;
   add(std::move(latency));
+  for (LV2Port& port : trailing) add(std::move(port));
   return ports;
 }
 

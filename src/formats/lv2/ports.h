@@ -41,6 +41,7 @@ struct LV2Port {
   bool Toggled = false;
   bool Integer = false;
   bool Logarithmic = false;
+  bool Automatic = true;  // a host may automate it
   // Named values (an enumeration) as (plain value, label); empty when the values are numbers.
   std::vector<std::pair<float, std::string>> ScalePoints;
 };

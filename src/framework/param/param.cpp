@@ -283,6 +283,11 @@ Builder& Builder::AddFlags(std::uint32_t flags) {
   return *this;
 }
 
+Builder& Builder::RemoveFlags(std::uint32_t flags) {
+  param_->Flags &= ~flags;
+  return *this;
+}
+
 BuildResult Builder::TryBuild() {
   Parameter& p = *param_;
   p.DefaultValue = p.Normalize(rawDefault_);

@@ -182,6 +182,7 @@ class Builder {
   Builder& Logarithmic(double k);
   Builder& Formatter(FormatFunc format, ParseFunc parse);
   Builder& AddFlags(std::uint32_t flags);
+  Builder& RemoveFlags(std::uint32_t flags);
 
   // Sets the default, validates, and returns the parameter even when the
   // error is set.
