@@ -15,18 +15,25 @@ using rig::Plugin;
 using rig::Stereo;
 constexpr double kRate = 48000;
 
-// Amplitude of the component at `freq` over [from, to), by correlation with a sine and a cosine
-// under a Hann window (which keeps the input's own line, a few kHz away, out of it).
-double amplitudeAt(const std::vector<float>& x, double freq, std::size_t from, std::size_t to) {
-  double c = 0, s = 0, w = 0;
-  for (std::size_t j = from; j < to; ++j) {
-    const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(j - from) / static_cast<double>(to - from));
-    const double a = 2 * M_PI * freq * static_cast<double>(j) / kRate;
-    c += hann * x[j] * std::cos(a);
-    s += hann * x[j] * std::sin(a);
-    w += hann;
+// Amplitude of the component at `freq` from `from` on: the mean of its amplitude in Hann windows
+// of 8192 frames (which keep the input's own line, a few kHz away, out of it), short enough that
+// a component whose phase the splices turn is measured whole.
+double amplitudeAt(const std::vector<float>& x, double freq, std::size_t from) {
+  constexpr std::size_t window = 8192, hop = 4800;
+  double sum = 0;
+  int count = 0;
+  for (std::size_t at = from; at + window <= x.size(); at += hop, ++count) {
+    double c = 0, s = 0, w = 0;
+    for (std::size_t j = 0; j < window; ++j) {
+      const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(j) / window);
+      const double a = 2 * M_PI * freq * static_cast<double>(at + j) / kRate;
+      c += hann * x[at + j] * std::cos(a);
+      s += hann * x[at + j] * std::sin(a);
+      w += hann;
+    }
+    sum += 2 * std::hypot(c, s) / w;
   }
-  return 2 * std::hypot(c, s) / w;
+  return sum / count;
 }
 
 // Voice A alone, shifted by `cents` and fully wet on the left, low-pass open.
@@ -51,7 +58,7 @@ std::vector<float> Shifted(const char* cls, const std::vector<float>& in, double
 //   15 kHz +1200 cents, alias at 18 kHz:       -55.2 / -9.6
 //   20 kHz  +700 cents, alias at 18.03 kHz:    -66.8 / -17.3
 //   10 kHz -1200 cents, image at 19 kHz:       -81.9 / -29.3
-//   20 kHz  -700 cents, image at 18.69 kHz:    -80.1 / -37.9
+//   20 kHz  -700 cents, image at 18.69 kHz:    -70.8 / -23.8
 // (the current class's low-pass, open at 20 kHz, takes 1 to 2.5 dB of that off).
 TEST(ModuleAntiAlias, AShiftIntoTheStopBandLeavesItsAliasFarBelowTheSignal) {
   constexpr double fifth = 1.4983070768766815;  // 700 cents
@@ -59,16 +66,15 @@ TEST(ModuleAntiAlias, AShiftIntoTheStopBandLeavesItsAliasFarBelowTheSignal) {
     double input, cents, component;
     double early;  // the 2009 class's figure, within 1 dB
   } cases[] = {
-      {18000, 1200, 12000, -9.5},       {15000, 1200, 18000, -9.6},
-      {20000, 700, 48000 - 20000 * fifth, -17.3}, {10000, -1200, 19000, -29.3},
-      {20000, -700, 28000 / fifth, -37.9},
+      {18000, 1200, 12000, -9.5},   {15000, 1200, 18000, -9.6},          {20000, 700, 48000 - 20000 * fifth, -17.3},
+      {10000, -1200, 19000, -29.3}, {20000, -700, 28000 / fifth, -23.8},
   };
   const std::size_t n = 3 * 48000;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.input << " Hz at " << c.cents << " cents");
     const auto in = rig::Sine(n, c.input, kRate, 0.5);
     const auto level = [&](const char* cls) {
-      return 20 * std::log10(amplitudeAt(Shifted(cls, in, c.cents), c.component, n / 3, n) / 0.5);
+      return 20 * std::log10(amplitudeAt(Shifted(cls, in, c.cents), c.component, 48000) / 0.5);
     };
     EXPECT_LE(level(rig::kCurrent), -50.0);
     EXPECT_NEAR(level(rig::kEarly), c.early, 1.0);
@@ -90,8 +96,10 @@ TEST(ModuleAntiAlias, AtDetuneDepthsTheCurrentClassChangesLittle) {
   const struct {
     const char* name;
     std::vector<float> in;
-  } signals[] = {{"1 kHz", rig::Sine(n, 1000, kRate)},   {"20 kHz", rig::Sine(n, 20000, kRate)},
-                 {"23.5 kHz", rig::Sine(n, 23500, kRate)}, {"noise", noise}};
+  } signals[] = {{"1 kHz", rig::Sine(n, 1000, kRate)},
+                 {"20 kHz", rig::Sine(n, 20000, kRate)},
+                 {"23.5 kHz", rig::Sine(n, 23500, kRate)},
+                 {"noise", noise}};
   for (const auto& s : signals) {
     for (double cents : {-20.0, 0.0, 20.0}) {
       SCOPED_TRACE(testing::Message() << s.name << " at " << cents << " cents");

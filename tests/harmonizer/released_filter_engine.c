@@ -6,9 +6,9 @@
 #include "norvel_pitch.h"
 
 __attribute__((visibility("default"))) norvel_pitch_stream* norvel_pitch_create_with_options(unsigned sampleRate,
-                                                                                            unsigned channels,
-                                                                                            unsigned maxBlock,
-                                                                                            unsigned options) {
+                                                                                             unsigned channels,
+                                                                                             unsigned maxBlock,
+                                                                                             unsigned options) {
   (void)options;
   return norvel_pitch_create(sampleRate, channels, maxBlock);
 }
