@@ -75,7 +75,9 @@ bool ownWindows(engine::Stream& e) {
 }
 
 // The options the class's engines are opened with.
-unsigned engineOptions(const classTraits& traits) { return traits.centredAntiAlias ? engine::kCentredAntiAlias : 0u; }
+unsigned engineOptions(const classTraits& traits) {
+  return traits.centredAntiAlias ? static_cast<unsigned>(engine::kCentredAntiAlias) : 0u;
+}
 
 // The crossfade into and out of bypass: 10 ms.
 std::size_t bypassFadeFrames(double rate) { return std::max<std::size_t>(1, static_cast<std::size_t>(rate / 100)); }
