@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The sound-quality report: builds the bundle and the measuring tools, measures both plug-in
-# classes through the bundle, the current class's window settings against its automatic ones,
+# classes through the bundle (with the aliases and images of their anti-alias filters, and of
+# none), the current class's window settings against its automatic ones,
 # and the pitch engine alone, and explains the pitch errors splice by splice. Everything lands in <build>/quality/; with --docs the report and two of its pictures are
 # also copied into docs/, which the README links.
 #

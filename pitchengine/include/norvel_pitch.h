@@ -152,6 +152,21 @@ NORVEL_PITCH_API int norvel_pitch_realtime_settings(void);
 /* 8000..192000 Hz, 1 or 2 channels, 1..16384 frames per process call; null when refused. */
 NORVEL_PITCH_API norvel_pitch_stream* norvel_pitch_create(unsigned sampleRate, unsigned channels,
                                                           unsigned maxBlock);
+/* Options of norvel_pitch_create_with_options, bits to be or-ed together. */
+/* The anti-alias filter's centre tap at twice the cutoff, the windowed sinc's own value, instead of
+ * the released 1.0: its stop band then lies some 56 dB down instead of 9.5 to 12 dB (an octave, a
+ * fifth). A stream without it keeps the released coefficients and sounds as it always has. */
+#define NORVEL_PITCH_OPTION_CENTRED_ANTI_ALIAS 1u
+/* Every option this interface knows; a stream asked for any other bit is refused. */
+#define NORVEL_PITCH_OPTIONS_KNOWN NORVEL_PITCH_OPTION_CENTRED_ANTI_ALIAS
+
+/* Optional, resolve it by name: a library without it is still this interface.
+ * As norvel_pitch_create, with options chosen once for the stream's life (norvel_pitch_reset
+ * keeps them); options 0 is norvel_pitch_create. Null when refused, unknown options included. */
+NORVEL_PITCH_API norvel_pitch_stream* norvel_pitch_create_with_options(unsigned sampleRate,
+                                                                       unsigned channels,
+                                                                       unsigned maxBlock,
+                                                                       unsigned options);
 /* Null is allowed. */
 NORVEL_PITCH_API void norvel_pitch_destroy(norvel_pitch_stream* stream);
 /* Ratio 0.5..2.0; 1 accepted, 0 refused. */
@@ -166,13 +181,15 @@ NORVEL_PITCH_API int norvel_pitch_process(norvel_pitch_stream* stream, float* sa
                                           unsigned frames);
 /* Optional, resolve it by name: a library without it is still this interface.
  * Returns the stream to the state norvel_pitch_create left it in (nothing held,
- * pitch 1, every setting at its initial value) without allocating, so that it
+ * pitch 1, every setting at its initial value, its options kept) without allocating, so that it
  * may be called on the audio thread. 1 done, 0 refused (a failed stream). */
 NORVEL_PITCH_API int norvel_pitch_reset(norvel_pitch_stream* stream);
 
 typedef int (*norvel_pitch_version_fn)(void);
 typedef int (*norvel_pitch_realtime_settings_fn)(void);
 typedef norvel_pitch_stream* (*norvel_pitch_create_fn)(unsigned, unsigned, unsigned);
+typedef norvel_pitch_stream* (*norvel_pitch_create_with_options_fn)(unsigned, unsigned, unsigned,
+                                                                    unsigned);
 typedef void (*norvel_pitch_destroy_fn)(norvel_pitch_stream*);
 typedef int (*norvel_pitch_pitch_fn)(norvel_pitch_stream*, float);
 typedef int (*norvel_pitch_set_setting_fn)(norvel_pitch_stream*, int, int);

@@ -13,7 +13,7 @@ using pitchengine::RealtimeStream;
 namespace pitchengine {
 
 RealtimeStream* createRealtimeStream(unsigned sampleRate, unsigned channels, unsigned maxBlock,
-                                     unsigned fifoCapacity) noexcept {
+                                     unsigned fifoCapacity, AntiAliasDesign design) noexcept {
     unsigned& capacity = norvel_pitch_fifo_capacity();
     capacity = fifoCapacity;
     RealtimeStream* stream = nullptr;
@@ -24,6 +24,7 @@ RealtimeStream* createRealtimeStream(unsigned sampleRate, unsigned channels, uns
         stream->setSampleRate(sampleRate);
         stream->setChannels(1);
         if (channels == 2) stream->setChannels(2);
+        stream->getResampler().antiAliasFilter().setDesign(design);
     } catch (...) {
         delete stream;
         stream = nullptr;
@@ -53,6 +54,23 @@ private:
     unsigned saved;
 };
 
+// Both create entry points, checked here. Neither calls the other through its exported name:
+// a library loaded ahead of this one may define that name for its own use.
+norvel_pitch_stream* createStream(unsigned sampleRate, unsigned channels, unsigned maxBlock,
+                                  unsigned options) {
+    if (sampleRate < NORVEL_PITCH_MIN_SAMPLE_RATE || sampleRate > NORVEL_PITCH_MAX_SAMPLE_RATE ||
+        (channels != 1 && channels != 2) || maxBlock < 1 || maxBlock > NORVEL_PITCH_MAX_BLOCK ||
+        (options & ~NORVEL_PITCH_OPTIONS_KNOWN) != 0) {
+        return nullptr;
+    }
+    const auto design = (options & NORVEL_PITCH_OPTION_CENTRED_ANTI_ALIAS) != 0
+                            ? pitchengine::AntiAliasDesign::CentreAtCutoff
+                            : pitchengine::AntiAliasDesign::Released;
+    RealtimeStream* stream = pitchengine::createRealtimeStream(
+        sampleRate, channels, maxBlock, pitchengine::fifoCapacityFor(sampleRate, maxBlock), design);
+    return reinterpret_cast<norvel_pitch_stream*>(stream);
+}
+
 }  // namespace
 
 extern "C" {
@@ -63,13 +81,12 @@ int norvel_pitch_realtime_settings(void) { return 1; }
 
 norvel_pitch_stream* norvel_pitch_create(unsigned sampleRate, unsigned channels,
                                          unsigned maxBlock) {
-    if (sampleRate < NORVEL_PITCH_MIN_SAMPLE_RATE || sampleRate > NORVEL_PITCH_MAX_SAMPLE_RATE ||
-        (channels != 1 && channels != 2) || maxBlock < 1 || maxBlock > NORVEL_PITCH_MAX_BLOCK) {
-        return nullptr;
-    }
-    RealtimeStream* stream = pitchengine::createRealtimeStream(
-        sampleRate, channels, maxBlock, pitchengine::fifoCapacityFor(sampleRate, maxBlock));
-    return reinterpret_cast<norvel_pitch_stream*>(stream);
+    return createStream(sampleRate, channels, maxBlock, 0);
+}
+
+norvel_pitch_stream* norvel_pitch_create_with_options(unsigned sampleRate, unsigned channels,
+                                                      unsigned maxBlock, unsigned options) {
+    return createStream(sampleRate, channels, maxBlock, options);
 }
 
 void norvel_pitch_destroy(norvel_pitch_stream* handle) { delete streamOf(handle); }

@@ -21,9 +21,11 @@ constexpr unsigned fifoCapacityFor(unsigned sampleRate, unsigned maxBlock) {
     return sampleRate / 2 + 4 * maxBlock + 64;
 }
 
-// Builds a stream whose FIFOs pre-allocate `fifoCapacity` frames; null when
-// construction throws. The arguments are not checked here.
+// Builds a stream whose FIFOs pre-allocate `fifoCapacity` frames, its
+// anti-alias filter of the given design; null when construction throws. The
+// arguments are not checked here.
 RealtimeStream* createRealtimeStream(unsigned sampleRate, unsigned channels, unsigned maxBlock,
-                                     unsigned fifoCapacity) noexcept;
+                                     unsigned fifoCapacity,
+                                     AntiAliasDesign design = AntiAliasDesign::Released) noexcept;
 
 }  // namespace pitchengine

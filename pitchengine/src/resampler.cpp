@@ -256,6 +256,11 @@ void AntiAliasFilter::setLength(unsigned n) {
     designCoefficients();
 }
 
+void AntiAliasFilter::setDesign(AntiAliasDesign d) {
+    design = d;
+    designCoefficients();
+}
+
 void AntiAliasFilter::designCoefficients() {
     if (length != 32) throw std::runtime_error("Only the released 32-tap filter is supported");
     // This value of pi is part of the released coefficients; it differs from
@@ -266,11 +271,12 @@ void AntiAliasFilter::designCoefficients() {
     float coeffs[32];
     const double fc2 = 2.0 * cutoff;
     const double wc = P * fc2;
+    const double centre = design == AntiAliasDesign::CentreAtCutoff ? fc2 : 1.0;
     double sum = 0.0;
     for (int i = 0; i < 32; ++i) {
         const int n = i - 16;
         const double t = n * wc;
-        const double h = t != 0.0 ? fc2 * std::sin(t) / t : 1.0;
+        const double h = t != 0.0 ? fc2 * std::sin(t) / t : centre;
         const double w = 0.54 + 0.46 * std::cos(n * windowStep);
         work[i] = w * h;
         sum += work[i];

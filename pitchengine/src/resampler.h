@@ -55,6 +55,15 @@ private:
     unsigned sseCapacity = 0;
 };
 
+// How the anti-alias filter's centre tap is made. The released design takes it as 1.0, where the
+// sinc's own limit is 2 x cutoff: about twice too large at the usual cutoffs, which lifts the stop
+// band to -9.5 dB at an octave. Kept so that streams that rely on the released sound keep it.
+enum class AntiAliasDesign {
+    Released,
+    // The windowed sinc as it is: the centre tap at 2 x cutoff; the stop band lies some 56 dB down.
+    CentreAtCutoff,
+};
+
 // The resampler's low-pass: a 32-tap windowed sinc.
 class AntiAliasFilter {
 public:
@@ -65,6 +74,9 @@ public:
 
     void setCutoff(double c);
     void setLength(unsigned n);
+    // Redesigns the coefficients for the present cutoff.
+    void setDesign(AntiAliasDesign d);
+    AntiAliasDesign getDesign() const { return design; }
     unsigned getLength() const { return fir->getLength(); }
     double getCutoff() const { return cutoff; }
     int evaluate(float* dest, const float* src, unsigned frames, unsigned channels) const {
@@ -78,6 +90,7 @@ private:
     FirFilter* fir;
     double cutoff = 0.5;
     unsigned length;
+    AntiAliasDesign design = AntiAliasDesign::Released;
 };
 
 // Changes the rate of a signal by linear interpolation: rate above 1 shortens
@@ -99,7 +112,7 @@ public:
     bool isEmpty() const override;
     void clear() override;
     // Back to the state a new resampler has after setRate(1): empty, anti-alias filter on and
-    // designed for rate 1, interpolation state zero. Allocates nothing.
+    // designed for rate 1 (in the design it has), interpolation state zero. Allocates nothing.
     void restart();
 
     void setChannels(int n);

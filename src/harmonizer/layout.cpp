@@ -46,6 +46,7 @@ const classTraits kModernClass{
     .windowSettings = true,
     .dialsHoldToTravel = true,
     .editor = art::modernEditorLayout,
+    .centredAntiAlias = true,
 };
 
 // An earlier edition's layout, kept so that old projects load unchanged.
@@ -65,6 +66,7 @@ const classTraits kEarlyClass{
     .windowSettings = false,
     .dialsHoldToTravel = false,
     .editor = art::earlyEditorLayout,
+    .centredAntiAlias = false,
 };
 
 double encodeAlias(double v, double m) { return v < m ? (v + 1) / (m + 1) : 0; }

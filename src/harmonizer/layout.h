@@ -91,6 +91,10 @@ struct classTraits {
   // out-of-travel values to it; the 2009 class shows what its projects hold instead.
   bool dialsHoldToTravel;
   art::editorLayout (*editor)();
+  // The engine's anti-alias filter with its centre tap at the windowed sinc's own value, which
+  // rejects aliases; without it the released coefficients, which barely do, so that the 2009
+  // class's projects sound as they always have.
+  bool centredAntiAlias;
 };
 
 extern const classTraits kModernClass;

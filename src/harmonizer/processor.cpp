@@ -74,6 +74,11 @@ bool ownWindows(engine::Stream& e) {
          e.SetSetting(engine::kOverlapMs, NORVEL_PITCH_DEFAULT_OVERLAP_MS);
 }
 
+// The options the class's engines are opened with.
+unsigned engineOptions(const classTraits& traits) {
+  return traits.centredAntiAlias ? static_cast<unsigned>(engine::kCentredAntiAlias) : 0u;
+}
+
 // The crossfade into and out of bypass: 10 ms.
 std::size_t bypassFadeFrames(double rate) { return std::max<std::size_t>(1, static_cast<std::size_t>(rate / 100)); }
 
@@ -144,7 +149,7 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
   const int engineRate = static_cast<int>(roundHalfEven(rate));
   std::array<engine::Stream, 2> fresh;
   for (auto& s : fresh) {
-    auto opened = engine::Stream::Open(*path, engineRate, 1, maxBlock);
+    auto opened = engine::Stream::Open(*path, engineRate, 1, maxBlock, engineOptions(traits_));
     if (!opened.ok()) return opened.error();  // streams opened so far close with `fresh`
     if (!opened->RealtimeSettings()) return ErrNoRealtimeSettings;
     s = std::move(*opened);
@@ -206,7 +211,8 @@ void processor::restart(bool mayAllocate, std::uint32_t latency) {
     if (mayAllocate) {
       auto path = engine::LibraryPath();
       if (path.ok()) {
-        auto fresh = engine::Stream::Open(*path, static_cast<int>(roundHalfEven(sampleRate)), 1, blockLength_);
+        auto fresh = engine::Stream::Open(*path, static_cast<int>(roundHalfEven(sampleRate)), 1, blockLength_,
+                                          engineOptions(traits_));
         if (fresh.ok()) {
           engine_[i] = std::move(*fresh);
           continue;

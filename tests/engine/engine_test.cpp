@@ -55,6 +55,28 @@ TEST(EngineOpen, ArgumentsAreCheckedBeforeTheLibraryIsTouched) {
   EXPECT_EQ(dlopen(fake("libfake-version.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
+// A library without the entry point that takes options would play another sound than the one
+// asked for: it is refused, while it still opens without options. The built library takes the
+// options it knows and refuses others.
+TEST(EngineOpen, OptionsNeedALibraryThatTakesThem) {
+  using brevik::engine::kCentredAntiAlias;
+  const struct {
+    std::string path;
+    unsigned options;
+    std::string message;  // empty: opens
+  } cases[] = {
+      {fake("libfake.so"), 0, ""},
+      {fake("libfake.so"), kCentredAntiAlias, "pitch engine: incompatible streaming ABI in " + fake("libfake.so")},
+      {REAL_ENGINE, 0, ""},
+      {REAL_ENGINE, kCentredAntiAlias, ""},
+      {REAL_ENGINE, 2, "pitch engine: initialization failed"},
+  };
+  for (const auto& c : cases) {
+    auto s = Stream::Open(c.path, 48000, 1, 512, c.options);
+    EXPECT_EQ(s.ok() ? std::string() : s.error().Message(), c.message) << c.path << " " << c.options;
+  }
+}
+
 TEST(EngineOpen, RealtimeSettingsSupportIsReported) {
   auto with = Stream::Open(fake("libfake.so"), 48000, 1, 512);
   ASSERT_TRUE(with.ok()) << with.error().Message();

@@ -114,6 +114,10 @@ TEST(ProcessorSetup, StreamsAndDelayLinesAreSizedForTheRate) {
     ASSERT_EQ(creates.size(), 2u);
     EXPECT_EQ(static_cast<unsigned>(creates[0].value), c.engineRate);
     EXPECT_EQ(creates[1].frames, 256u);
+    // The current class's engines filter aliases away; the 2009 class's keep the released filter.
+    for (const auto& create : creates) {
+      EXPECT_EQ(static_cast<unsigned>(create.id), c.early ? 0u : NORVEL_PITCH_OPTION_CENTRED_ANTI_ALIAS);
+    }
     for (int ch = 0; ch < 2; ++ch) {
       EXPECT_EQ(rig.p.dryLine(ch).samples.size(), c.dryCapacity);
       EXPECT_EQ(rig.p.dryLine(ch).size, c.dryLength);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 
+#include "harmonizer/released_filter.h"
 #include "harmonizer/rig.h"
 
 namespace {
@@ -299,7 +300,10 @@ TEST(ModuleProject, AValueAStepAwayIsAChange) {
 }
 
 // Projects saved before the bypass existed (tests/harmonizer/states, written by the module as it
-// was then), and the hash of what each sounded like: they load and sound as before, playing.
+// was then), and the hash of what each sounded like: they load and sound as before, playing. The
+// current class's anti-alias filter has been mended since: with the released filter its projects
+// still give their hash, and with the mended one they differ from that by no more than the
+// filters do at detune depths (the worst of which lies 50 dB down, near half the rate).
 TEST(ModuleProject, OlderStatesLoadAndSoundAsBefore) {
   const struct {
     const char* cls;
@@ -319,24 +323,43 @@ TEST(ModuleProject, OlderStatesLoadAndSoundAsBefore) {
     SCOPED_TRACE(s.file);
     const Bytes state = rig::SavedState(s.file);
     ASSERT_FALSE(state.empty());
-    Plugin p(s.cls);
-    p.edit("Bypass", 1);  // an older state turns it off
-    ASSERT_EQ(p.instance->setComponentState(state), vst3::kResultOk);
-    ASSERT_EQ(p.instance->setControllerState(state), vst3::kResultOk);
-    EXPECT_EQ(p.normalized("Bypass"), 0);
-    p.start(kRate, kBlock);
-    const Stereo out = p.run(tones);
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (const auto* channel : {&out.l, &out.r}) {
-      for (float f : *channel) {
-        const auto bits = std::bit_cast<std::uint32_t>(f);
-        for (int b = 0; b < 4; ++b) {
-          h ^= (bits >> (8 * b)) & 0xffu;
-          h *= 0x100000001b3ull;
+    const auto render = [&] {
+      Plugin p(s.cls);
+      p.edit("Bypass", 1);  // an older state turns both off
+      p.edit("Zero Latency", 1);
+      EXPECT_EQ(p.instance->setComponentState(state), vst3::kResultOk);
+      EXPECT_EQ(p.instance->setControllerState(state), vst3::kResultOk);
+      EXPECT_EQ(p.normalized("Bypass"), 0);
+      EXPECT_EQ(p.normalized("Zero Latency"), 0);
+      p.start(kRate, kBlock);
+      return p.run(tones);
+    };
+    const auto hashOf = [](const Stereo& out) {
+      std::uint64_t h = 0xcbf29ce484222325ull;
+      for (const auto* channel : {&out.l, &out.r}) {
+        for (float f : *channel) {
+          const auto bits = std::bit_cast<std::uint32_t>(f);
+          for (int b = 0; b < 4; ++b) {
+            h ^= (bits >> (8 * b)) & 0xffu;
+            h *= 0x100000001b3ull;
+          }
         }
       }
+      return h;
+    };
+    const Stereo out = render();
+    if (s.cls == rig::kEarly) {
+      EXPECT_EQ(hashOf(out), s.hash);
+      continue;
     }
-    EXPECT_EQ(h, s.hash);
+    Stereo before;
+    {
+      releasedfilter::Scope scope;
+      before = render();
+    }
+    EXPECT_EQ(hashOf(before), s.hash);
+    EXPECT_LE(releasedfilter::DifferenceDb(before.l, out.l, 0), -50.0);
+    EXPECT_LE(releasedfilter::DifferenceDb(before.r, out.r, 0), -50.0);
   }
 }
 

@@ -51,16 +51,20 @@ API int norvel_pitch_version(void) { return 10401; }
 API int norvel_pitch_realtime_settings(void) { return 1; }
 #endif
 
-API void* norvel_pitch_create(unsigned rate, unsigned channels, unsigned maxBlock) {
+/* A create entry holds the options in its id. */
+API void* norvel_pitch_create_with_options(unsigned rate, unsigned channels, unsigned maxBlock, unsigned options) {
   (void)channels;
-  (void)maxBlock;
   engine* e = calloc(1, sizeof(engine));
   if (e == NULL) return NULL;
   e->index = created++;
   e->settings[5] = 8;
   last_rate = rate;
-  record(e->index, OP_CREATE, 0, (int)rate, 0, maxBlock);
+  record(e->index, OP_CREATE, (int)options, (int)rate, 0, maxBlock);
   return e;
+}
+
+API void* norvel_pitch_create(unsigned rate, unsigned channels, unsigned maxBlock) {
+  return norvel_pitch_create_with_options(rate, channels, maxBlock, 0);
 }
 
 API void norvel_pitch_destroy(void* stream) {

@@ -54,6 +54,40 @@ TEST(PitchInterface, CreateChecksItsArgumentsAndRestoresTheCapacity) {
     norvel_pitch_destroy(nullptr);
 }
 
+// The options choose the anti-alias filter's design for the stream's life; a plain create, and
+// options 0, keep the released one. Bits the library does not know are refused, not ignored.
+TEST(PitchInterface, CreateWithOptionsChoosesTheFilterDesign) {
+    using pitchengine::AntiAliasDesign;
+    StreamPtr plain(norvel_pitch_create(48000, 1, 512));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(streamOf(plain.get())->getResampler().antiAliasFilter().getDesign(),
+              AntiAliasDesign::Released);
+    const struct {
+        unsigned options;
+        bool ok;
+        AntiAliasDesign design;
+    } cases[] = {
+        {0, true, AntiAliasDesign::Released},
+        {NORVEL_PITCH_OPTION_CENTRED_ANTI_ALIAS, true, AntiAliasDesign::CentreAtCutoff},
+        {2, false, AntiAliasDesign::Released},
+        {NORVEL_PITCH_OPTION_CENTRED_ANTI_ALIAS | 0x80000000u, false, AntiAliasDesign::Released},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        StreamPtr s(norvel_pitch_create_with_options(48000, 2, 512, c.options));
+        ASSERT_EQ(s != nullptr, c.ok);
+        if (!s) continue;
+        EXPECT_EQ(streamOf(s.get())->getResampler().antiAliasFilter().getDesign(), c.design);
+        // A pitch change designs the filter anew, in the stream's design.
+        ASSERT_EQ(norvel_pitch_pitch(s.get(), 2.0f), 1);
+        EXPECT_EQ(streamOf(s.get())->getResampler().antiAliasFilter().getDesign(), c.design);
+    }
+    // The other arguments are checked as by a plain create.
+    EXPECT_EQ(norvel_pitch_create_with_options(7999, 1, 512, 0), nullptr);
+    EXPECT_EQ(norvel_pitch_create_with_options(48000, 3, 512, 1), nullptr);
+    EXPECT_EQ(norvel_pitch_create_with_options(48000, 1, 0, 1), nullptr);
+}
+
 TEST(PitchInterface, FreshStreamSettings) {
     StreamPtr s(norvel_pitch_create(44100, 1, 512));
     const int expected[] = {1, 32, 0, 0, 0, 8};
@@ -150,6 +184,7 @@ TEST(PitchInterface, ResetIsANewStream) {
         unsigned rate, channels;
         float before, after;  // pitch ratios
         int quick, antiAlias, sequence, seek, overlap;
+        unsigned options = 0;  // kept by the reset
     };
     const Case cases[] = {
         {"lower, crossing 1", 48000, 1, 1.5f, 0.9885f, 1, 1, 0, 0, 0},
@@ -157,6 +192,10 @@ TEST(PitchInterface, ResetIsANewStream) {
         {"stereo raise", 96000, 2, 2.0f, 1.4983f, 1, 0, 0, 0, 0},
         {"manual windows", 48000, 1, 0.5f, 1.2f, 0, 1, 40, 12, 16},
         {"stereo lower", 8000, 2, 1.1f, 0.5f, 0, 1, 0, 0, 0},
+        {"centred filter, raise", 48000, 1, 0.5f, 2.0f, 1, 1, 0, 0, 0,
+         NORVEL_PITCH_OPTION_CENTRED_ANTI_ALIAS},
+        {"centred filter, stereo lower", 44100, 2, 1.5f, 0.7f, 0, 1, 0, 0, 0,
+         NORVEL_PITCH_OPTION_CENTRED_ANTI_ALIAS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,12 +223,12 @@ TEST(PitchInterface, ResetIsANewStream) {
             }
             return out;
         };
-        StreamPtr fresh(norvel_pitch_create(c.rate, c.channels, block));
+        StreamPtr fresh(norvel_pitch_create_with_options(c.rate, c.channels, block, c.options));
         settle(fresh.get());
         const auto expected = run(fresh.get(), tone);
         ASSERT_GT(expected.size(), 0u);
 
-        StreamPtr used(norvel_pitch_create(c.rate, c.channels, block));
+        StreamPtr used(norvel_pitch_create_with_options(c.rate, c.channels, block, c.options));
         ASSERT_EQ(norvel_pitch_pitch(used.get(), c.before), 1);
         ASSERT_EQ(norvel_pitch_set_setting(used.get(), 2, 1 - c.quick), 1);
         ASSERT_EQ(norvel_pitch_set_setting(used.get(), 5, 24), 1);

@@ -60,15 +60,15 @@ struct Library {
 
 }  // namespace
 
-TEST(PitchLibrary, ExportsExactlyTheNineEntryPoints) {
+TEST(PitchLibrary, ExportsExactlyTheTenEntryPoints) {
     const testhost::ElfInfo elf = testhost::ReadElf(NORVEL_PITCH_LIBRARY_FILE);
     ASSERT_TRUE(elf.error.empty()) << elf.error;
     const std::set<std::string> expected = {
         "norvel_pitch_version",     "norvel_pitch_realtime_settings",
-        "norvel_pitch_create",      "norvel_pitch_destroy",
-        "norvel_pitch_pitch",       "norvel_pitch_set_setting",
-        "norvel_pitch_get_setting", "norvel_pitch_process",
-        "norvel_pitch_reset"};
+        "norvel_pitch_create",      "norvel_pitch_create_with_options",
+        "norvel_pitch_destroy",     "norvel_pitch_pitch",
+        "norvel_pitch_set_setting", "norvel_pitch_get_setting",
+        "norvel_pitch_process",     "norvel_pitch_reset"};
     EXPECT_EQ(elf.defined, expected);
 }
 

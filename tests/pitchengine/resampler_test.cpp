@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -97,6 +98,76 @@ TEST(PitchAntiAlias, CoefficientsAtHalfAndQuarterCutoff) {
         if (i != 16) {
             EXPECT_NEAR(std::fabs(c[i]), 0.5, 1e-4) << i;
         }
+    }
+}
+
+namespace {
+
+// The filter's gain in dB at `f` (a fraction of the rate), from its coefficients.
+double gainDb(const float* c, double f) {
+    double re = 0.0, im = 0.0;
+    for (int k = 0; k < 32; ++k) {
+        re += c[k] / 16384.0 * std::cos(2.0 * M_PI * f * k);
+        im += c[k] / 16384.0 * std::sin(2.0 * M_PI * f * k);
+    }
+    return 20.0 * std::log10(std::hypot(re, im));
+}
+
+}  // namespace
+
+// The released design takes the centre tap as 1.0 where the sinc's limit is 2 x cutoff, so its
+// stop band floors at -9.5 dB at an octave; with the centre at 2 x cutoff the windowed sinc
+// rejects it by 56 dB. Both pass the band below the cutoff alike, and at cutoff 0.5 (no
+// shift), where 2 x cutoff is 1, they are the same filter.
+TEST(PitchAntiAlias, CentreAtCutoffRejectsTheStopBand) {
+    using pitchengine::AntiAliasDesign;
+    const struct {
+        double cutoff;
+        AntiAliasDesign design;
+        double stop;  // the stop band's highest gain, within 1 dB
+    } cases[] = {
+        {0.25, AntiAliasDesign::Released, -9.5},  // an octave
+        {0.25, AntiAliasDesign::CentreAtCutoff, -56.0},
+        {0.5f / 1.4983071f, AntiAliasDesign::Released, -12.0},  // a fifth
+        {0.5f / 1.4983071f, AntiAliasDesign::CentreAtCutoff, -56.9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cutoff << " " << static_cast<int>(c.design));
+        AntiAliasFilter filter(32);
+        filter.setDesign(c.design);
+        filter.setCutoff(c.cutoff);
+        const float* taps = filter.filter().getCoefficients();
+        double stop = -200.0, pass = 0.0;
+        for (int k = 0; k <= 2000; ++k) {
+            const double f = k / 4000.0;
+            if (f >= c.cutoff + 0.08) stop = std::max(stop, gainDb(taps, f));
+            if (f <= c.cutoff - 0.08) pass = std::min(pass, gainDb(taps, f));
+        }
+        EXPECT_GT(stop, c.stop - 1.0);
+        EXPECT_LT(stop, c.stop + 1.0);
+        EXPECT_GT(pass, -0.02);
+    }
+
+    AntiAliasFilter filter(32);
+    filter.setDesign(AntiAliasDesign::CentreAtCutoff);
+    filter.setCutoff(0.25);
+    const float* c = filter.filter().getCoefficients();
+    EXPECT_NEAR(c[16], 8204.06, 0.01);  // 16384 x 0.5 / 0.99859, + 0.5
+    EXPECT_NEAR(c[15], 5176.89, 0.01);
+    EXPECT_NEAR(c[17], 5176.89, 0.01);
+    EXPECT_NEAR(c[13], -1606.39, 0.01);
+    EXPECT_NEAR(c[19], -1606.39, 0.01);
+    // Back to the released design: its coefficients to the bit.
+    AntiAliasFilter released(32);
+    released.setCutoff(0.25);
+    filter.setDesign(AntiAliasDesign::Released);
+    const float* r = released.filter().getCoefficients();
+    EXPECT_EQ(std::vector<float>(c, c + 32), std::vector<float>(r, r + 32));
+    for (auto d : {AntiAliasDesign::Released, AntiAliasDesign::CentreAtCutoff}) {
+        filter.setDesign(d);
+        filter.setCutoff(0.5);
+        released.setCutoff(0.5);
+        EXPECT_EQ(std::vector<float>(c, c + 32), std::vector<float>(r, r + 32));
     }
 }
 

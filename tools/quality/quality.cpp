@@ -30,8 +30,9 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage = R"usage(usage: brevik-quality [options]
 
 Measures the sound of the Brevik plug-in: each class, shifts of -15, +15, -20, +20, +700 and
--1200 cents, sines, a sawtooth, a chord, noise bursts and a tone with tremolo. Writes
-quality.md and PNG pictures into the output folder.
+-1200 cents, sines, a sawtooth, a chord, noise bursts and a tone with tremolo; and the aliases
+and images of sines in the anti-alias filter's stop band at +-700 and +-1200 cents, with each
+class's filter and without. Writes quality.md and PNG pictures into the output folder.
 
 options:
       --short          the quick check: fewer cases; exits with status 1 when a
@@ -312,6 +313,58 @@ void Pictures(const Options& o, const Subject& subject, const std::vector<Row>& 
   }
 }
 
+// ------------------------------------------------------------------ aliases and images
+
+// A sine in the stop band of a shift's anti-alias filter, and what of it must not be heard:
+// raising, the shifted sine beyond half the rate folds back below it (the alias); lowering, the
+// interpolation leaves an image of the input's mirror above the shifted sine.
+struct AliasCase {
+  double input, cents, component;
+  const char* what;
+};
+
+constexpr double fifth = 1.4983070768766815;  // 700 cents
+const AliasCase aliasCases[] = {
+    {20000, 700, 48000 - 20000 * fifth, "alias"}, {15000, 1200, 18000, "alias"},  {18000, 1200, 12000, "alias"},
+    {20000, -700, 28000 / fifth, "image"},        {10000, -1200, 19000, "image"},
+};
+
+// The component's level in the shifted voice against the input sine's, dB.
+double ComponentDb(const Rendered& r, double frequency) {
+  const PartialTrack t = TrackPartial(r.wet, sampleRate, frequency, Seconds(steady), r.valid, 8192, 4800);
+  return 20 * std::log10(std::max(t.level, 1e-12) / 0.5);
+}
+
+// Both classes' filters and the current class without one, on the cases above.
+std::string AliasTable(const PluginRunner& plugin) {
+  const auto names = plugin.Classes();
+  std::ostringstream md;
+  md << "\n## Aliases and images\n\n"
+        "A sine at half scale in the stop band of the shift's anti-alias filter, 10 s, through the bundle as "
+        "above; the level (dB against the sine) of what the shift folds back below half the rate (alias, "
+        "raising) or leaves as the interpolation's image (lowering), from 1 s on. \""
+     << names[0] << "\" filters with the windowed sinc's own centre tap; \"" << names[1]
+     << "\" keeps the released coefficients, whose centre tap is 1.5 (a fifth) to 2 (an octave) times too large and "
+        "whose "
+        "stop band lies only 9.5 dB (an octave) to 12 dB (a fifth) down; the last column is \""
+     << names[0]
+     << "\" with \"Use AntiAlias Filter\" 0. The current class's low-pass, open at 20 kHz, takes 1 to "
+        "2.5 dB off above 12 kHz.\n\n"
+        "| input | shift (cents) | component | \""
+     << names[0] << "\" (dB) | \"" << names[1] << "\" (dB) | \"" << names[0]
+     << "\", filter off (dB) |\n|---|---:|---|---:|---:|---:|\n";
+  const std::size_t frames = Seconds(10.0);
+  for (const AliasCase& c : aliasCases) {
+    const Signal s = Sine(c.input, sampleRate, frames);
+    const double current = ComponentDb(plugin.Run(0, s.samples, c.cents), c.component);
+    const double early = ComponentDb(plugin.Run(1, s.samples, c.cents), c.component);
+    const double off = ComponentDb(plugin.Run(0, s.samples, c.cents, {{"Use AntiAlias Filter", 0}}), c.component);
+    md << "| " << s.name << " | " << Fixed(c.cents, 0, true) << " | " << c.what << " at " << Fixed(c.component, 0)
+       << " Hz | " << Fixed(current, 1) << " | " << Fixed(early, 1) << " | " << Fixed(off, 1) << " |\n";
+  }
+  return md.str();
+}
+
 // ------------------------------------------------------------------ window settings
 
 // A setting of the current class's windows: "Use Auto Settings" off and these values, or on.
@@ -585,7 +638,8 @@ int Main(int argc, char** argv) {
       "- wet delay: the shifted voice against the dry path, from the tremolo's envelope (each "
       "of its periods from 1 s on) or the noise bursts' onsets; wander: largest minus smallest of "
       "these; drift: the mean of the later half minus that of the earlier half.\n";
-  const std::string md = Table(sections, intro);
+  std::string md = Table(sections, intro);
+  if (plugin && !o.quick) md += AliasTable(*plugin);
   std::ofstream((fs::path(o.out) / "quality.md").string()) << md;
   std::cout << md;
   if (o.quick && !Check(sections)) {

@@ -28,7 +28,8 @@ struct nativeStream {
 };
 
 // 0 opened, 1 cannot load, 2 incompatible interface, 3 the engine refused to start.
-static int st_open(nativeStream* s, const char* path, unsigned rate, unsigned channels, unsigned maxBlock) {
+static int st_open(nativeStream* s, const char* path, unsigned rate, unsigned channels, unsigned maxBlock,
+                   unsigned options) {
   void* module = dlopen(path, RTLD_NOW);
   if (module == nullptr) return 1;
   auto version = reinterpret_cast<norvel_pitch_version_fn>(dlsym(module, "norvel_pitch_version"));
@@ -43,7 +44,18 @@ static int st_open(nativeStream* s, const char* path, unsigned rate, unsigned ch
     dlclose(module);
     return 2;
   }
-  s->stream = create(rate, channels, maxBlock);
+  if (options != 0) {
+    // A library that cannot take the options would play another sound than asked for.
+    auto createWith =
+        reinterpret_cast<norvel_pitch_create_with_options_fn>(dlsym(module, "norvel_pitch_create_with_options"));
+    if (createWith == nullptr) {
+      dlclose(module);
+      return 2;
+    }
+    s->stream = createWith(rate, channels, maxBlock, options);
+  } else {
+    s->stream = create(rate, channels, maxBlock);
+  }
   if (s->stream == nullptr) {
     dlclose(module);
     return 3;
@@ -77,7 +89,7 @@ Stream& Stream::operator=(Stream&& other) noexcept {
   return *this;
 }
 
-norvel::Result<Stream> Stream::Open(const std::string& path, int rate, int channels, int maxBlock) {
+norvel::Result<Stream> Stream::Open(const std::string& path, int rate, int channels, int maxBlock, unsigned options) {
   if (path.empty() || path[0] != '/') {
     return norvel::Error::New("pitch engine: set NORVEL_PITCH_LIBRARY to the absolute external library path");
   }
@@ -93,7 +105,7 @@ norvel::Result<Stream> Stream::Open(const std::string& path, int rate, int chann
     std::free(native);
     return norvel::Error::New("pitch engine: cannot allocate stream handle");
   }
-  const int result = st_open(native, cpath, unsigned(rate), unsigned(channels), unsigned(maxBlock));
+  const int result = st_open(native, cpath, unsigned(rate), unsigned(channels), unsigned(maxBlock), options);
   std::free(cpath);
   if (result != 0) {
     std::free(native);

@@ -27,6 +27,13 @@ enum Setting : int {
   kOverlapMs = NORVEL_PITCH_OVERLAP_MS,
 };
 
+// Options a stream is opened with, as the library numbers them.
+enum Option : unsigned {
+  // The anti-alias filter's centre tap at the windowed sinc's own value: aliases and images some
+  // 47 dB lower than with the released coefficients, which a stream opened without it keeps.
+  kCentredAntiAlias = NORVEL_PITCH_OPTION_CENTRED_ANTI_ALIAS,
+};
+
 struct nativeStream;  // the C record of one open stream
 
 class Stream {
@@ -38,8 +45,11 @@ class Stream {
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
 
-  // Loads the library at `path` and creates an engine for the given format.
-  static norvel::Result<Stream> Open(const std::string& path, int rate, int channels, int maxBlock);
+  // Loads the library at `path` and creates an engine for the given format, with `options` (Option
+  // bits) for its whole life. Options need a library that takes them; without options any library
+  // of this interface opens.
+  static norvel::Result<Stream> Open(const std::string& path, int rate, int channels, int maxBlock,
+                                     unsigned options = 0);
 
   bool IsOpen() const { return native_ != nullptr; }
   // Ratio within 0.5..2 (NaN fails).
