@@ -155,6 +155,17 @@ struct Gui {
   std::uint32_t width = 0, height = 0;
 };
 
+// What the editor tells every host, whatever the host offers: embedded X11, and only that.
+void expectEmbeddedX11(const clap::plugin_gui_t* gui, const clap::plugin_t* p) {
+  EXPECT_TRUE(gui->is_api_supported(p, "x11", false));
+  EXPECT_FALSE(gui->is_api_supported(p, "x11", true));
+  const char* api = nullptr;
+  bool floating = true;
+  ASSERT_TRUE(gui->get_preferred_api(p, &api, &floating));
+  EXPECT_STREQ(api, "x11");
+  EXPECT_FALSE(floating);
+}
+
 TEST(ClapGui, RunsInTheHostsOrderAndLeavesNothingBehind) {
   BREVIK_REQUIRE_X(server, 24);
   for (const char* id : kClasses) {
@@ -164,12 +175,7 @@ TEST(ClapGui, RunsInTheHostsOrderAndLeavesNothingBehind) {
     ASSERT_NE(g.plugin->timerExt, nullptr);
     ASSERT_NE(g.plugin->fdExt, nullptr);
     const clap::plugin_t* p = g.p();
-    EXPECT_TRUE(g.gui->is_api_supported(p, "x11", false));
-    const char* api = nullptr;
-    bool floating = true;
-    ASSERT_TRUE(g.gui->get_preferred_api(p, &api, &floating));
-    EXPECT_STREQ(api, "x11");
-    EXPECT_FALSE(floating);
+    expectEmbeddedX11(g.gui, p);
 
     g.open();
     const std::uint32_t width = g.early ? 325 : 414;
@@ -279,14 +285,29 @@ TEST(ClapGui, RefusesWhatItCannotDo) {
   g.destroy();
   EXPECT_EQ(g.host.calls.badUnregisters, 0);
 
-  // A host without timers at all gets no editor.
-  for (bool fds : {true, false}) {
-    Host bare;
-    bare.offerTimers = false;
-    bare.offerFds = fds;
+  // A host without usable timers (a scan in a bare process offers none) hears what the editor
+  // can do, as every host does, but cannot create it; the other calls answer as before create.
+  struct bareHost {
+    bool offer, timers, halfTimers, fds;
+  };
+  for (const bareHost& b : {bareHost{false, false, false, false}, bareHost{true, false, false, true},
+                            bareHost{true, false, false, false}, bareHost{true, true, true, true}}) {
+    SCOPED_TRACE(testing::Message() << "extensions " << b.offer << ", timers " << b.timers << ", half " << b.halfTimers
+                                    << ", descriptors " << b.fds);
+    Host bare(b.offer);
+    bare.offerTimers = b.timers;
+    bare.halfTimers = b.halfTimers;
+    bare.offerFds = b.fds;
     Plugin plain(bare, kClasses[0]);
-    EXPECT_FALSE(plain.guiExt->is_api_supported(plain.plugin, "x11", false));
-    EXPECT_FALSE(plain.guiExt->create(plain.plugin, "x11", false));
+    const clap::plugin_t* q = plain.plugin;
+    ASSERT_NE(plain.guiExt, nullptr);
+    expectEmbeddedX11(plain.guiExt, q);
+    EXPECT_FALSE(plain.guiExt->create(q, "x11", false));
+    EXPECT_FALSE(plain.guiExt->get_size(q, &w, &h));
+    EXPECT_FALSE(plain.guiExt->show(q));
+    plain.guiExt->destroy(q);
+    EXPECT_TRUE(bare.timers.empty());
+    EXPECT_TRUE(bare.fds.empty());
   }
 }
 

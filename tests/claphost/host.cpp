@@ -91,6 +91,7 @@ const clap::host_timer_support_t kTimers{[](const clap::host_t* h, std::uint32_t
                                            if (gone == 0) ++host.calls.badUnregisters;
                                            return gone != 0;
                                          }};
+const clap::host_timer_support_t kHalfTimers{kTimers.register_timer, nullptr};
 const clap::host_posix_fd_support_t kFds{
     [](const clap::host_t* h, int fd, clap::posix_fd_flags_t flags) {
       onMain(h);
@@ -152,7 +153,8 @@ Host::Host(bool offerExtensions) : offer(offerExtensions) {
     if (wanted == clap::kExtLog) return &kLog;
     if (wanted == clap::kExtState) return &kState;
     if (wanted == clap::kExtGui) return &kGui;
-    if (wanted == clap::kExtTimerSupport && hostOf(h).offerTimers) return &kTimers;
+    if (wanted == clap::kExtTimerSupport && hostOf(h).offerTimers)
+      return hostOf(h).halfTimers ? &kHalfTimers : &kTimers;
     if (wanted == clap::kExtPosixFdSupport && hostOf(h).offerFds) return &kFds;
     if (wanted == clap::kExtPresetLoad) return &kPresetLoad;
     return nullptr;

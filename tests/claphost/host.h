@@ -81,6 +81,7 @@ class Host {
   std::vector<Watch> fds;
   clap::clap_id nextTimer = 1;
   bool offerTimers = true;    // clap.timer-support
+  bool halfTimers = false;    // that table without unregister_timer: no usable timers
   bool refuseTimers = false;  // register_timer answers false
   bool offerFds = true;       // clap.posix-fd-support
   bool acceptResize = true;   // gui request_resize's answer

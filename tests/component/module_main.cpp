@@ -3,4 +3,4 @@
 #include "formats/vst3/bridge/module_exports.h"
 #include "component/test_processor.h"
 
-NORVEL_MODULE(coretest::Product())
+NORVEL_VST3_MODULE(coretest::Product())

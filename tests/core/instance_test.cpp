@@ -253,6 +253,13 @@ TEST(UTF16, CutsAndReadsSafely) {
   EXPECT_EQ(field[1], u'\u00E9');
   EXPECT_EQ(field[2], u'\uFFFD');
   EXPECT_EQ(field[3], 0);
+  // A class record's 64-unit field: the same cut at 63 units, nothing written past it.
+  std::memset(field, 0x55, sizeof field);
+  norvel::putUTF16(field, std::string(70, 'a'), 64);
+  EXPECT_EQ(std::char_traits<char16_t>::length(field), 63u);
+  EXPECT_EQ(field[64], 0x5555);
+  norvel::putUTF16(field, std::string(62, 'a') + "\xF0\x9F\x98\x80", 64);
+  EXPECT_EQ(std::char_traits<char16_t>::length(field), 62u);
 
   const TChar lone[] = {u'a', 0xD800, u'b', 0xDE00, 0};
   EXPECT_EQ(norvel::takeUTF16(lone),

@@ -155,6 +155,28 @@ TEST(RegisterClasses, ClassQueriesThroughTheEntryPoints) {
     EXPECT_EQ(cardinality, 5);
     EXPECT_EQ(name[0], 'Z');
   }
+  // The later records: the class's own vendor and version, its category as the sub-categories,
+  // texts cut to their fields, in UTF-8 and in UTF-16 (one unit for "é", where UTF-8 takes two).
+  const std::string longName = "\xC3\xA9" + std::string(70, 'n');
+  ASSERT_FALSE(norvel::RegisterClasses({make("t.wide", longName.c_str())}));
+  vst3::PClassInfo2 narrow{};
+  ASSERT_EQ(CoreGetClassInfo2(0, &narrow), vst3::kResultOk);
+  EXPECT_EQ(std::string(narrow.name), longName.substr(0, 63));
+  EXPECT_STREQ(narrow.vendor, "v");
+  EXPECT_STREQ(narrow.version, "1");
+  EXPECT_STREQ(narrow.subCategories, "Fx");
+  EXPECT_STREQ(narrow.sdkVersion, "VST 3.7.14");
+  EXPECT_EQ(narrow.classFlags, 0u);
+  vst3::PClassInfoW wide{};
+  ASSERT_EQ(CoreGetClassInfoUnicode(0, &wide), vst3::kResultOk);
+  EXPECT_EQ(std::u16string(wide.name), u"\u00E9" + std::u16string(62, u'n'));
+  EXPECT_EQ(std::u16string(wide.vendor), u"v");
+  EXPECT_EQ(std::u16string(wide.sdkVersion), u"VST 3.7.14");
+  EXPECT_STREQ(wide.subCategories, "Fx");
+  EXPECT_EQ(CoreGetClassInfo2(1, &narrow), vst3::kResultFalse);
+  EXPECT_EQ(CoreGetClassInfoUnicode(-1, &wide), vst3::kResultFalse);
+  EXPECT_EQ(CoreGetClassInfo2(0, nullptr), vst3::kResultFalse);
+
   // No class creates a processor here, and an unknown identifier finds nothing.
   std::int8_t unknown[16] = {1, 2, 3};
   EXPECT_EQ(CoreCreateInstance(unknown), nullptr);

@@ -267,11 +267,17 @@ TEST(LV2UI, OpensInTheHostsWindowAtTheFirstIdleAndDrawsThePortValues) {
     EXPECT_TRUE(ui.x.Children(ui.widgetWindow()).empty());
     const int width = c.early ? 325 : 414;
     EXPECT_EQ(ui.x.Size(ui.widgetWindow()), std::make_pair(width, 267));
+    EXPECT_TRUE(ui.resizes.empty());
     ui.sendDefaults();
     EXPECT_EQ(ui.tick(), 0);
     ASSERT_NE(ui.editorWindow(), 0u);
     EXPECT_EQ(ui.x.Size(ui.editorWindow()), std::make_pair(width, 267));
-    EXPECT_TRUE(ui.resizes.empty());
+    // The host sizes the window holding the widget from ui:resize alone: asked once, as the
+    // editor opens, and not again.
+    const std::vector<std::pair<int, int>> asked = {{width, 267}};
+    EXPECT_EQ(ui.resizes, asked);
+    EXPECT_EQ(ui.tick(), 0);
+    EXPECT_EQ(ui.resizes, asked);
     ui.calls.clear();  // the opening clamps of the defaults, below
     const std::vector<std::uint8_t> first = pictureAgainst(ui, {}, false);
 
@@ -353,7 +359,7 @@ TEST(LV2UI, ScaleTwoAsksTheHostForTheDoubledSizeAndTheOptionsInterfaceRescales) 
     ASSERT_TRUE(ui.open());
     EXPECT_EQ(ui.x.Size(ui.widgetWindow()), two);
     ASSERT_EQ(ui.tick(), 0);
-    ASSERT_EQ(ui.resizes.size(), 1u);
+    ASSERT_EQ(ui.resizes.size(), 1u);  // asked once as it opens, not again for the scale
     EXPECT_EQ(ui.resizes[0], two);
     EXPECT_EQ(ui.x.Size(ui.editorWindow()), two);
     EXPECT_EQ(ui.x.Size(ui.widgetWindow()), two);

@@ -16,6 +16,7 @@
 
 #include "brevik_version.h"
 #include "host/host.h"
+#include "framework/text/text.h"
 #include "moduleinfo/json.h"
 #include "host/objects.h"
 
@@ -36,12 +37,18 @@ std::string hexCID(const vst3::TUID cid) {
 }
 
 std::string fixed(const char* s, std::size_t n) { return std::string(s, strnlen(s, n)); }
+std::string fixed(const char16_t* s, std::size_t n) {
+  std::size_t len = 0;
+  while (len < n && s[len] != 0) ++len;
+  return norvel::text::UTF16ToUTF8(std::u16string_view(s, len));
+}
 
 // What the module says of itself through its factory, and the editor size of each class.
 struct Module {
   std::string name, version;
   vst3::PFactoryInfo factory{};
   std::vector<vst3::PClassInfo> classes;
+  std::vector<vst3::PClassInfoW> later;  // each class's record from IPluginFactory3
   std::vector<vst3::ViewRect> editorSizes;
   fs::path bundle;
   fs::path resources() const { return bundle / "Contents" / "Resources"; }
@@ -56,6 +63,16 @@ Module reported() {
   testhost::FactoryRef factory(testhost::SharedModule().getPluginFactory());
   m.factory = factory.FactoryInfo();
   m.classes = factory.Classes();
+  void* obj = nullptr;
+  EXPECT_EQ(factory->lpVtbl->queryInterface(factory.get(), vst3::IPluginFactory3_iid, &obj), vst3::kResultOk);
+  if (auto* f3 = static_cast<vst3::IPluginFactory3*>(obj)) {
+    for (std::size_t i = 0; i < m.classes.size(); ++i) {
+      vst3::PClassInfoW w{};
+      EXPECT_EQ(f3->lpVtbl->getClassInfoUnicode(f3, static_cast<vst3::int32>(i), &w), vst3::kResultOk);
+      m.later.push_back(w);
+    }
+    f3->lpVtbl->release(f3);
+  }
   for (const vst3::PClassInfo& c : m.classes) {
     testhost::Instance in(factory.get(), std::vector<vst3::int8>(c.cid, c.cid + 16));
     in.component->lpVtbl->initialize(in.component, nullptr);
@@ -222,6 +239,7 @@ class checker {
                {"Sub Categories", "Snapshots"});
     if (!in) return;
     const vst3::PClassInfo& c = m_.classes[i];
+    const vst3::PClassInfoW& w = m_.later.at(i);
     const std::string cid = hexCID(c.cid);
     const Value& got = *in->at("CID");
     if (got.kind != Value::Kind::String || got.text.size() != 32 ||
@@ -232,16 +250,32 @@ class checker {
     }
     same(*in, path, "Category", fixed(c.category, sizeof c.category));
     same(*in, path, "Name", fixed(c.name, sizeof c.name));
-    // The basic class records carry no vendor, version, SDK version, flags or sub-categories: a
-    // host shows the factory's vendor and nothing for the rest.
-    same(*in, path, "Vendor", fixed(m_.factory.vendor, sizeof m_.factory.vendor));
-    same(*in, path, "Version", "");
-    same(*in, path, "SDKVersion", "");
-    sameInteger(*in, path, "Class Flags", 0);
+    // The rest from the latest class record, as a host reads it.
+    same(*in, path, "Vendor", fixed(w.vendor, std::size(w.vendor)));
+    same(*in, path, "Version", fixed(w.version, std::size(w.version)));
+    same(*in, path, "SDKVersion", fixed(w.sdkVersion, std::size(w.sdkVersion)));
+    sameInteger(*in, path, "Class Flags", w.classFlags);
     sameInteger(*in, path, "Cardinality", c.cardinality);
-    if (in->count("Sub Categories")) problem(path + ".Sub Categories", "the factory reports no sub-categories");
+    subCategories(*in, path, fixed(w.subCategories, sizeof w.subCategories));
     if (!in->count("Snapshots")) return problem(path, "missing key \"Snapshots\"");
     snapshots(*in->at("Snapshots"), path + ".Snapshots", cid, m_.editorSizes[i]);
+  }
+
+  // The factory's "|"-separated sub-categories, one string each in their order.
+  void subCategories(const members& in, const std::string& path, const std::string& joined) {
+    const std::string at = path + ".Sub Categories";
+    if (!in.count("Sub Categories")) {
+      if (!joined.empty()) problem(path, "missing key \"Sub Categories\"");
+      return;
+    }
+    const Value& v = *in.at("Sub Categories");
+    if (v.kind != Value::Kind::Array) return problem(at, "not an array");
+    std::string got;
+    for (const Value& item : v.items) {
+      if (item.kind != Value::Kind::String) return problem(at, "not an array of strings");
+      got += (got.empty() ? "" : "|") + item.text;
+    }
+    if (got != joined) problem(at, "\"" + got + "\" where the module reports \"" + joined + "\"");
   }
 
   // The editor at scale 1 and 2, named <CID>_snapshot.png and <CID>_snapshot_2.0x.png, from the
@@ -332,14 +366,21 @@ TEST(ModuleInfo, DamagedCopiesFailNamingTheKeyAtFault) {
       {"\"CID\": \"" + cid1, "\"CID\": \"" + cid0, 0, "Classes[1].CID: \"" + cid0 + "\" where the module reports"},
       {"\"Name\": \"Quellon (2009)\"", "\"Name\": \"Quellon\"", 0, "Classes[1].Name: \"Quellon\" where"},
       {"\"Category\": \"Audio Module Class\"", "\"Category\": \"Fx\"", 1, "Classes[1].Category: \"Fx\" where"},
-      {"\"SDKVersion\": \"\",", "", 0, "Classes[0]: missing key \"SDKVersion\""},
-      {"\"SDKVersion\": \"\"", "\"SDKVersion\": \"VST 3.7.14\"", 1,
-       "Classes[1].SDKVersion: \"VST 3.7.14\" where the module reports \"\""},
+      {"\"SDKVersion\": \"VST 3.7.14\",", "", 0, "Classes[0]: missing key \"SDKVersion\""},
+      {"\"SDKVersion\": \"VST 3.7.14\"", "\"SDKVersion\": \"\"", 1,
+       "Classes[1].SDKVersion: \"\" where the module reports \"VST 3.7.14\""},
+      {"\"Version\": \"" + std::string(BREVIK_VERSION) + "\",\n      \"SDKVersion",
+       "\"Version\": \"\",\n      \"SDKVersion", 1,
+       "Classes[1].Version: \"\" where the module reports \"" + std::string(BREVIK_VERSION) + "\""},
+      {"\"Vendor\": \"KOV Project\",\n      \"Version", "\"Vendor\": \"\",\n      \"Version", 0,
+       "Classes[0].Vendor: \"\" where the module reports \"KOV Project\""},
       {"\"Class Flags\": 0", "\"Class Flags\": 1", 0, "Classes[0].Class Flags: 1 where the module reports 0"},
       {"\"Cardinality\": 2147483647", "\"Cardinality\": \"2147483647\"", 1, "Classes[1].Cardinality: not an integer"},
       {"\"Cardinality\": 2147483647", "\"Cardinality\": 2147483647.0", 0, "Classes[0].Cardinality: not an integer"},
-      {"\"Cardinality\": 2147483647,", "\"Cardinality\": 2147483647, \"Sub Categories\": [\"Fx\"],", 0,
-       "Classes[0].Sub Categories: the factory reports no sub-categories"},
+      {"\"Sub Categories\": [\"Fx\", \"Pitch Shift\"],", "", 1, "Classes[1]: missing key \"Sub Categories\""},
+      {"[\"Fx\", \"Pitch Shift\"]", "[\"Fx\"]", 0,
+       "Classes[0].Sub Categories: \"Fx\" where the module reports \"Fx|Pitch Shift\""},
+      {"[\"Fx\", \"Pitch Shift\"]", "\"Fx|Pitch Shift\"", 1, "Classes[1].Sub Categories: not an array"},
       {"\"Scale Factor\": 2.0", "\"Scale Factor\": 3.0", 0, "Classes[0].Snapshots[1].Scale Factor: \"3.0\""},
       {"_snapshot_2.0x.png", "_snapshot_3.0x.png", 1, "Classes[1].Snapshots[1].Path: \"Contents/Resources/Snapshots/"},
       {"\"Path\":", "\"Scale\": 1, \"Path\":", 0, "Classes[0].Snapshots[0].Scale: unknown key"},

@@ -129,6 +129,9 @@ TEST(ABI, ResultCodesAndConstants) {
   EXPECT_EQ(vst3::kSurround70Arrangement, 0x637u);
   EXPECT_EQ(vst3::kSurround71Arrangement, 0x63Fu);
   EXPECT_STREQ(vst3::kVstAudioEffectClass, "Audio Module Class");
+  EXPECT_EQ(vst3::kDistributable, 1u);
+  EXPECT_EQ(vst3::kSimpleModeSupported, 2u);
+  EXPECT_STREQ(vst3::kVstVersionString, "VST 3.7.14");
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // factory, as a host does, and writes what it reports as BUNDLE/Contents/Resources/moduleinfo.json
 // (or FILE), the description hosts read to list a module's classes without loading it.
 //
-// The factory answers the basic class records only, so a class's version and SDK version are
-// empty, its flags 0 and it has no sub-categories, exactly as a host sees it; the class vendor is
-// the factory's. Snapshots are the <CID>_snapshot[_<scale>x].png files found in
-// Contents/Resources/Snapshots, listed by scale with their paths from the bundle's root, which is
-// what hosts and Steinberg's own validation resolve them against.
+// Each class is described from the factory's latest class record (IPluginFactory3's, in UTF-16):
+// its vendor, version, SDK version, flags and sub-categories, exactly as a host sees them. A
+// factory that offers only the basic records gives empty versions, flags 0, no sub-categories
+// and the factory's vendor for the class's.
+//
+// Snapshots are the <CID>_snapshot[_<scale>x].png files found in Contents/Resources/Snapshots,
+// listed by scale with their paths from the bundle's root, which is what hosts and Steinberg's
+// own validation resolve them against.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -107,11 +110,16 @@ std::string describe(const offlinehost::Module& module, const std::string& name,
     j += "      \"CID\": " + quoted(cid) + ",\n";
     j += "      \"Category\": " + quoted(c.category) + ",\n";
     j += "      \"Name\": " + quoted(c.name) + ",\n";
-    j += "      \"Vendor\": " + quoted(f.vendor) + ",\n";
-    j += "      \"Version\": \"\",\n";
-    j += "      \"SDKVersion\": \"\",\n";
-    j += "      \"Class Flags\": 0,\n";
+    j += "      \"Vendor\": " + quoted(c.vendor.empty() ? f.vendor : c.vendor) + ",\n";
+    j += "      \"Version\": " + quoted(c.version) + ",\n";
+    j += "      \"SDKVersion\": " + quoted(c.sdkVersion) + ",\n";
+    j += "      \"Class Flags\": " + std::to_string(c.classFlags) + ",\n";
     j += "      \"Cardinality\": " + std::to_string(c.cardinality) + ",\n";
+    if (!c.subCategories.empty()) {
+      j += "      \"Sub Categories\": [";
+      for (std::size_t k = 0; k < c.subCategories.size(); ++k) j += (k == 0 ? "" : ", ") + quoted(c.subCategories[k]);
+      j += "],\n";
+    }
     j += "      \"Snapshots\": [";
     const auto snapshots = snapshotsOf(resources, cid);
     for (std::size_t k = 0; k < snapshots.size(); ++k) {

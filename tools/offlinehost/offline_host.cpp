@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "framework/text/text.h"
 
@@ -20,6 +22,33 @@ std::string lower(std::string s) {
 }
 
 std::string fixed(const char* s, std::size_t n) { return std::string(s, strnlen(s, n)); }
+std::string fixed(const char16_t* s, std::size_t n) {
+  std::size_t len = 0;
+  while (len < n && s[len] != 0) ++len;
+  return norvel::text::UTF16ToUTF8(std::u16string_view(s, len));
+}
+
+std::vector<std::string> words(const std::string& joined) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < joined.size();) {
+    const std::size_t bar = std::min(joined.find('|', at), joined.size());
+    if (bar > at) out.push_back(joined.substr(at, bar - at));
+    at = bar + 1;
+  }
+  return out;
+}
+
+// The fields a later class record adds, and its names, which the later records may hold longer
+// or in UTF-16.
+template <class Record>
+void takeLater(ClassInfo& c, const Record& r) {
+  c.name = fixed(r.name, std::size(r.name));
+  c.vendor = fixed(r.vendor, std::size(r.vendor));
+  c.version = fixed(r.version, std::size(r.version));
+  c.sdkVersion = fixed(r.sdkVersion, std::size(r.sdkVersion));
+  c.subCategories = words(fixed(r.subCategories, sizeof r.subCategories));
+  c.classFlags = r.classFlags;
+}
 
 template <class T>
 T* query(FUnknown* obj, const TUID iid) {
@@ -111,14 +140,29 @@ std::unique_ptr<Module> Module::Load(const std::string& bundle) {
     m->factoryInfo_ = {fixed(info.vendor, sizeof info.vendor), fixed(info.url, sizeof info.url),
                        fixed(info.email, sizeof info.email), info.flags};
   }
-  for (const PClassInfo& ci : FactoryClasses(m->factory_)) {
+  auto* unknown = reinterpret_cast<FUnknown*>(m->factory_);
+  auto* factory3 = query<IPluginFactory3>(unknown, IPluginFactory3_iid);
+  auto* factory2 = factory3 ? nullptr : query<IPluginFactory2>(unknown, IPluginFactory2_iid);
+  const int32 count = m->factory_->lpVtbl->countClasses(m->factory_);
+  for (int32 i = 0; i < count; ++i) {
+    PClassInfo ci{};
+    if (m->factory_->lpVtbl->getClassInfo(m->factory_, i, &ci) != kResultOk) continue;
     ClassInfo c;
     c.name = fixed(ci.name, sizeof ci.name);
     c.category = fixed(ci.category, sizeof ci.category);
     std::memcpy(c.cid, ci.cid, sizeof c.cid);
     c.cardinality = ci.cardinality;
+    PClassInfoW w{};
+    PClassInfo2 narrow{};
+    if (factory3 && factory3->lpVtbl->getClassInfoUnicode(factory3, i, &w) == kResultOk) {
+      takeLater(c, w);
+    } else if (factory2 && factory2->lpVtbl->getClassInfo2(factory2, i, &narrow) == kResultOk) {
+      takeLater(c, narrow);
+    }
     m->classes_.push_back(c);
   }
+  release(factory3);
+  release(factory2);
   return m;
 }
 

@@ -23,6 +23,11 @@ struct ClassInfo {
   std::string category;
   vst3::TUID cid{};
   std::int32_t cardinality = 0;
+  // From the later factory versions' records (IPluginFactory3's UTF-16 one, else
+  // IPluginFactory2's); empty, and no flags, for a factory that offers neither.
+  std::string vendor, version, sdkVersion;
+  std::vector<std::string> subCategories;  // the "|"-separated words, in their order
+  std::uint32_t classFlags = 0;
 };
 
 // What the factory says of itself.

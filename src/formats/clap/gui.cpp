@@ -206,8 +206,10 @@ void clapGui::init() {
 }
 
 bool clapGui::isApiSupported(const char* api, bool floating) const {
-  // Embedded X11 only, and only with the host's timers to run on.
-  return isX11(api) && !floating && usable(hostTimers_);
+  // What the editor can do, whoever asks: hosts record the answer while scanning in a bare
+  // process that offers no timers, and would then never offer the editor at all. A host that
+  // cannot run it is refused by create.
+  return isX11(api) && !floating;
 }
 
 bool clapGui::preferredApi(const char** api, bool* floating) const {
@@ -218,7 +220,8 @@ bool clapGui::preferredApi(const char** api, bool* floating) const {
 }
 
 bool clapGui::create(const char* api, bool floating) {
-  if (session_ || !isApiSupported(api, floating)) return false;
+  // The editor runs on the host's timers: without them it could not follow the host or animate.
+  if (session_ || !isApiSupported(api, floating) || !usable(hostTimers_)) return false;
   auto s = std::make_shared<session>();
   s->hostObject = host_;
   s->hostGui = hostGui_;

@@ -1,7 +1,7 @@
 // The CLAP face of an instance's editor: the GUI extension's calls turned into calls on the
 // instance's EditorView, and the editor's timers and window events run on the host's main thread
 // through the host's timer and descriptor extensions. The module starts no thread of its own, so
-// a host without timers gets no editor.
+// a host without timers cannot create the editor, although every host is told that it exists.
 //
 // One editor at a time, from create to destroy: created detached, embedded by set_parent into the
 // host's X11 window, hidden and shown, destroyed. Its size is fixed for each scale, in physical

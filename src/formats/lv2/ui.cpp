@@ -174,6 +174,10 @@ class lv2UI final : public InstanceHost {
         std::fprintf(stderr, "norvel: LV2 UI: %s\n", err.Message().c_str());
         return 1;
       }
+      // Hosts size the window they embed ours in from ui:resize alone, so they are told the size
+      // as the editor opens, at every scale (at a scale other than 1 the editor has asked for its
+      // own already). A refusal changes nothing: the editor has this one size at this scale.
+      (void)tellHost(editor_->InitialSize());
     }
     // A timer may stop itself or others: each is looked up again before it runs.
     std::vector<std::uint64_t> keys;
@@ -273,13 +277,22 @@ class lv2UI final : public InstanceHost {
     return LV2_OPTIONS_SUCCESS;
   }
 
+  // Asks the host's ui:resize for the size; false when it refuses. A host without it takes any,
+  // and the size it accepted last is not asked again.
+  bool tellHost(EditorSize size) {
+    if (size == told_) return true;
+    if (host_.resize != nullptr && host_.resize->ui_resize != nullptr &&
+        host_.resize->ui_resize(host_.resize->handle, size.Width, size.Height) != 0) {
+      return false;
+    }
+    told_ = size;
+    return true;
+  }
+
   // The host is told the new size; the windows are ours to resize.
   Error requestResize(EditorSize size) {
     if (size.Width <= 0 || size.Height <= 0) return hostio::ErrInvalidArgument;
-    if (host_.resize != nullptr && host_.resize->ui_resize != nullptr &&
-        host_.resize->ui_resize(host_.resize->handle, size.Width, size.Height) != 0) {
-      return Error::New("the host refused the UI's size");
-    }
+    if (!tellHost(size)) return Error::New("the host refused the UI's size");
     if (container_) container_->resize(size);
     return editor_->Resize(size);
   }
@@ -308,6 +321,7 @@ class lv2UI final : public InstanceHost {
   LV2_URID scaleKey_ = 0;
   LV2_URID floatType_ = 0;
   float scale_ = 1;
+  EditorSize told_{};  // the size the host accepted last
   std::vector<timer> timers_;
   std::uint64_t nextTimer_ = 1;
   std::unique_ptr<containerWindow> container_;

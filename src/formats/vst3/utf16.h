@@ -1,4 +1,4 @@
-// Text in the host's 128-unit UTF-16 fields (String128).
+// Text in the host's UTF-16 fields (String128, and the 64-unit fields of the class records).
 #pragma once
 
 #include <cstddef>
@@ -11,10 +11,11 @@ namespace norvel {
 
 inline constexpr std::size_t kString128Units = 128;
 
-// Writes `utf8` (invalid bytes become U+FFFD) as UTF-16 into a 128-unit field: at most 127
-// units, 126 when the 127th would be the first half of a surrogate pair, then a zero unit.
-// Units after the terminator are left as they were.
-void putUTF16(vst3::TChar* field, std::string_view utf8);
+// Writes `utf8` (invalid bytes become U+FFFD) as UTF-16 into a field of `units` units (128, a
+// String128, unless given; at most that): at most units - 1 of them, one fewer when the last
+// would be the first half of a surrogate pair, then a zero unit. Units after the terminator are
+// left as they were.
+void putUTF16(vst3::TChar* field, std::string_view utf8, std::size_t units = kString128Units);
 
 // Reads units up to the first zero unit, at most 128, as UTF-8; unpaired surrogates become
 // U+FFFD. A null field reads as empty.

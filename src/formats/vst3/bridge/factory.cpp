@@ -1,5 +1,6 @@
-// The module's one factory object. It holds no class data: every class question goes to the
-// core. The singleton lives while anyone holds a reference and is rebuilt on demand.
+// The module's one factory object, in all three versions of the interface (each repeats the one
+// before, so one table serves them all). It holds no class data: every class question goes to
+// the core. The singleton lives while anyone holds a reference and is rebuilt on demand.
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -17,8 +18,10 @@ using namespace vst3;
 namespace {
 
 struct PluginFactory {
-  const IPluginFactoryVtbl* lpVtbl;
+  const IPluginFactory3Vtbl* lpVtbl;
   std::atomic<std::int32_t> refCount;
+  // The host's context from setHostContext, with the one reference the factory holds on it.
+  std::atomic<FUnknown*> hostContext;
 };
 static_assert(offsetof(PluginFactory, lpVtbl) == 0, "the table pointer is the interface");
 
@@ -28,15 +31,24 @@ std::atomic<std::int32_t> moduleInitialized{0};
 // nothing and keeps a careless host from building two singletons.
 std::atomic_flag factoryLock = ATOMIC_FLAG_INIT;
 
-PluginFactory* self(IPluginFactory* f) { return reinterpret_cast<PluginFactory*>(f); }
+PluginFactory* self(IPluginFactory3* f) { return reinterpret_cast<PluginFactory*>(f); }
 
-tresult factory_queryInterface(IPluginFactory* f, const TUID iid, void** obj) {
-  return queryFace(self(f)->refCount, {{FUnknown_iid, f}, {IPluginFactory_iid, f}}, iid, obj);
+// Keeps `context` (one reference added) in place of the one kept before, which is given back.
+void keepHostContext(PluginFactory* factory, FUnknown* context) {
+  if (context != nullptr) context->lpVtbl->addRef(context);
+  FUnknown* before = factory->hostContext.exchange(context);
+  if (before != nullptr) before->lpVtbl->release(before);
 }
 
-uint32 factory_addRef(IPluginFactory* f) { return addFaceReference(self(f)->refCount); }
+tresult factory_queryInterface(IPluginFactory3* f, const TUID iid, void** obj) {
+  return queryFace(self(f)->refCount,
+                   {{FUnknown_iid, f}, {IPluginFactory_iid, f}, {IPluginFactory2_iid, f}, {IPluginFactory3_iid, f}},
+                   iid, obj);
+}
 
-uint32 factory_release(IPluginFactory* f) {
+uint32 factory_addRef(IPluginFactory3* f) { return addFaceReference(self(f)->refCount); }
+
+uint32 factory_release(IPluginFactory3* f) {
   PluginFactory* factory = self(f);
   const std::int32_t count = releaseFaceReference(factory->refCount);
   if (count == 0) {
@@ -44,27 +56,54 @@ uint32 factory_release(IPluginFactory* f) {
     }
     if (globalFactory == factory) globalFactory = nullptr;
     factoryLock.clear(std::memory_order_release);
+    keepHostContext(factory, nullptr);
+    factory->hostContext.~atomic();
     factory->refCount.~atomic();
     std::free(factory);
   }
   return static_cast<uint32>(count);
 }
 
-tresult factory_getFactoryInfo(IPluginFactory*, PFactoryInfo* info) {
+tresult factory_getFactoryInfo(IPluginFactory3*, PFactoryInfo* info) {
   if (info == nullptr) return kInvalidArgument;
   CoreGetFactoryInfo(info->vendor, info->url, info->email, &info->flags);
   return kResultOk;
 }
 
-int32 factory_countClasses(IPluginFactory*) { return CoreCountClasses(); }
+int32 factory_countClasses(IPluginFactory3*) { return CoreCountClasses(); }
 
-tresult factory_getClassInfo(IPluginFactory*, int32 index, PClassInfo* info) {
+tresult factory_getClassInfo(IPluginFactory3*, int32 index, PClassInfo* info) {
   if (info == nullptr) return kInvalidArgument;
   std::memset(info, 0, sizeof *info);
   return CoreGetClassInfo(index, info->cid, &info->cardinality, info->category, info->name);
 }
 
-tresult factory_createInstance(IPluginFactory*, FIDString cid, FIDString iid, void** obj) {
+// The later records as the basic one: zeroed, then filled by the core; zero when it fails.
+template <typename Record, tresult (*Fill)(std::int32_t, Record*)>
+tresult laterClassInfo(int32 index, Record* info) {
+  if (info == nullptr) return kInvalidArgument;
+  std::memset(info, 0, sizeof *info);
+  const tresult result = Fill(index, info);
+  if (result != kResultOk) std::memset(info, 0, sizeof *info);
+  return result;
+}
+
+tresult factory_getClassInfo2(IPluginFactory3*, int32 index, PClassInfo2* info) {
+  return laterClassInfo<PClassInfo2, CoreGetClassInfo2>(index, info);
+}
+
+tresult factory_getClassInfoUnicode(IPluginFactory3*, int32 index, PClassInfoW* info) {
+  return laterClassInfo<PClassInfoW, CoreGetClassInfoUnicode>(index, info);
+}
+
+// Nothing of the module needs the host's context yet; it is kept, as an interface handed over is,
+// for as long as the factory lives or until the host gives another (null gives it back).
+tresult factory_setHostContext(IPluginFactory3* f, FUnknown* context) {
+  keepHostContext(self(f), context);
+  return kResultOk;
+}
+
+tresult factory_createInstance(IPluginFactory3*, FIDString cid, FIDString iid, void** obj) {
   if (obj == nullptr) return kInvalidArgument;
   *obj = nullptr;
   if (cid == nullptr || iid == nullptr) return kInvalidArgument;
@@ -80,7 +119,7 @@ tresult factory_createInstance(IPluginFactory*, FIDString cid, FIDString iid, vo
   return kResultOk;
 }
 
-const IPluginFactoryVtbl factoryVtbl = {
+const IPluginFactory3Vtbl factoryVtbl = {
     .queryInterface = factory_queryInterface,
     .addRef = factory_addRef,
     .release = factory_release,
@@ -88,6 +127,9 @@ const IPluginFactoryVtbl factoryVtbl = {
     .countClasses = factory_countClasses,
     .getClassInfo = factory_getClassInfo,
     .createInstance = factory_createInstance,
+    .getClassInfo2 = factory_getClassInfo2,
+    .getClassInfoUnicode = factory_getClassInfoUnicode,
+    .setHostContext = factory_setHostContext,
 };
 
 }  // namespace
@@ -127,6 +169,7 @@ IPluginFactory* norvelGetPluginFactory() {
       factory = static_cast<PluginFactory*>(memory);
       factory->lpVtbl = &factoryVtbl;
       new (&factory->refCount) std::atomic<std::int32_t>(1);
+      new (&factory->hostContext) std::atomic<FUnknown*>(nullptr);
       globalFactory = factory;
     }
   }
