@@ -254,6 +254,28 @@ TEST(ClapRender, ANewLatencyIsToldOnlyInsideActivate) {
   EXPECT_EQ(host.calls.restarts, 1);
 }
 
+// "Zero Latency" moves the latency as the windows do, and the host hears of it the same way.
+TEST(ClapRender, ZeroLatencyIsToldAsAnyNewLatency) {
+  Host host;
+  Plugin p(host, ClassID(rig::kCurrent));
+  ASSERT_TRUE(p.activate(48000, 1, 512));
+  EXPECT_EQ(p.latency(), 5675u);
+  ASSERT_TRUE(p.startProcessing());
+  std::vector<float> a(512), b(512), c(512), d(512);
+  float* in[2] = {a.data(), b.data()};
+  float* out[2] = {c.data(), d.data()};
+  const std::vector<Event> zero = {{100, p.id("Zero Latency"), 1}};
+  p.process(in, out, 512, zero);
+  p.plugin->on_main_thread(p.plugin);
+  EXPECT_EQ(host.calls.restarts, 1);
+  p.stopProcessing();
+  p.deactivate();
+  ASSERT_TRUE(p.activate(48000, 1, 512));
+  EXPECT_EQ(host.calls.latencyChanged, 1);
+  EXPECT_EQ(p.latency(), 0u);
+  EXPECT_EQ(host.calls.latencyChangedOutside, 0);
+}
+
 TEST(ClapRender, SleepOnlyOnceSilenceHasDrained) {
   for (const char* cls : {rig::kCurrent, rig::kEarly}) {
     Host host;

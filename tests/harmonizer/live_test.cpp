@@ -329,3 +329,63 @@ TEST(LiveBypass, SavedWithTheStateAndOffInOlderStates) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- zero latency ------------------------------------------------------------------------------
+
+// The last parameter of both classes, after the bypass, so that no saved ID moves; a switch the
+// host must not offer as an automation lane (it moves the latency), saved with the state and in
+// no program. The host hears of each change of the latency once, on the main thread, whether the
+// controller or its automation (told at the next main-thread call) switched it.
+TEST(LiveZeroLatency, AStateSwitchOutsideThePrograms) {
+  for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+    SCOPED_TRACE(cls);
+    Plugin p(cls);
+    const vst3::ParameterInfo& last = p.infos.back();
+    EXPECT_EQ(testhost::FromU16(last.title), "Zero Latency");
+    EXPECT_EQ(last.id, p.id("Program") + 2);  // 17 and 11
+    EXPECT_EQ(last.flags & vst3::kCanAutomate, 0);
+    EXPECT_EQ(last.stepCount, 1);
+    EXPECT_EQ(last.defaultNormalizedValue, 0);
+
+    testhost::RecordingHandler handler;
+    auto* c = p.controller();
+    ASSERT_EQ(c->lpVtbl->setComponentHandler(c, handler.get()), vst3::kResultOk);
+    p.start(48000, 512);
+    const auto main = std::this_thread::get_id();
+    auto told = [&] {
+      int n = 0;
+      for (const auto& call : handler.calls()) {
+        if (call.method != "restartComponent" || call.flags != vst3::kLatencyChanged) continue;
+        EXPECT_EQ(call.thread, main);
+        ++n;
+      }
+      return n;
+    };
+    EXPECT_EQ(p.latency(), 5675u);
+    p.edit("Zero Latency", 1);
+    EXPECT_EQ(told(), 1);
+    EXPECT_EQ(p.latency(), 0u);
+    p.edit("Zero Latency", 1);  // the same again
+    p.edit("Program", 2);       // not part of a program
+    EXPECT_EQ(p.normalized("Zero Latency"), 1);
+    EXPECT_EQ(told(), 1);
+    p.automate("Zero Latency", 0);  // the host sends it anyway: taken
+    std::thread([&] { p.run(Stereo{std::vector<float>(512), std::vector<float>(512)}); }).join();
+    EXPECT_EQ(told(), 1);
+    p.normalized("Mix A");
+    EXPECT_EQ(told(), 2);
+    EXPECT_EQ(p.latency(), 5675u);
+
+    p.edit("Zero Latency", 1);
+    const auto state = p.instance->componentState();
+    Plugin reopened(cls);
+    ASSERT_EQ(reopened.instance->setComponentState(state), vst3::kResultOk);
+    EXPECT_EQ(reopened.normalized("Zero Latency"), 1);
+    EXPECT_EQ(reopened.instance->componentState(), state);
+    ASSERT_EQ(c->lpVtbl->setComponentHandler(c, nullptr), vst3::kResultOk);
+  }
+}
+
+}  // namespace

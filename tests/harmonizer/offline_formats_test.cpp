@@ -7,17 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "harmonizer/bundles.h"
 #include "host/alloc_counter.h"
 #include "offlinehost/plugin.h"
 
 namespace {
 
-const struct {
-  offlinehost::Format format;
-  const char* path;
-} kFormats[] = {{offlinehost::Format::VST3, BREVIK_BUNDLE_DIR},
-                {offlinehost::Format::LV2, BREVIK_LV2_BUNDLE_DIR},
-                {offlinehost::Format::CLAP, BREVIK_CLAP_FILE}};
+using bundles::kFormats;
 
 TEST(Realtime, TheOfflineHostProcessesEveryFormatWithoutAllocating) {
   if (!testhost::AllocationCountingAvailable()) GTEST_SKIP() << "allocation counting is off in sanitizer builds";

@@ -166,6 +166,39 @@ TEST_F(Render, LiveSetsTheLiveWindowsBetweenProgramAndSet) {
   EXPECT_GT(onsetMs(""), 100.0);
 }
 
+// --zero-latency is "Zero Latency" on, after the program and before any --set, and combines with
+// --live: the dry sound comes out at once, so --compensate has nothing to drop; the summary says so.
+TEST_F(Render, ZeroLatencyPassesTheDrySoundAtOnce) {
+  Sound in{48000, 2, {}};
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+  for (int j = 0; j < 2 * 9600; ++j) in.samples.push_back(d(gen));
+  writeSound(dir / "in.wav", in);
+  const std::string dry = " --set 'Mix A=-100' --set 'Mix B=-100' in.wav ";
+  for (const std::string& args :
+       {std::string("--zero-latency"), std::string("--zero-latency --live"),
+        std::string("--live --zero-latency --compensate"), std::string("--program 2 --zero-latency --compensate")}) {
+    const auto r = render(args + dry + "out.wav", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(", zero latency"), std::string::npos) << r.err;
+    EXPECT_EQ(readSound(dir / "out.wav").samples, in.samples) << args;
+  }
+  // The same as setting it; a later --set still wins.
+  ASSERT_EQ(render("--zero-latency --program 1 in.wav a.wav", dir).status, 0);
+  ASSERT_EQ(render("--program 1 --set 'Zero Latency=1' in.wav b.wav", dir).status, 0);
+  EXPECT_EQ(readSound(dir / "a.wav").samples, readSound(dir / "b.wav").samples);
+  ASSERT_EQ(
+      render("--zero-latency --set 'Zero Latency=0' --set 'Mix A=-100' --set 'Mix B=-100' in.wav c.wav", dir).status,
+      0);
+  const auto late = readSound(dir / "c.wav");
+  EXPECT_EQ(late.samples[2 * 5675], in.samples[0]);
+  // Through every format.
+  for (const char* format : {"lv2", "clap"}) {
+    ASSERT_EQ(render(std::string("--format ") + format + " --zero-latency" + dry + "f.wav", dir).status, 0) << format;
+    EXPECT_EQ(readSound(dir / "f.wav").samples, in.samples) << format;
+  }
+}
+
 // With the live windows the plug-in reports their latency and its dry path waits exactly that long,
 // at 44.1 kHz as at other rates.
 TEST_F(Render, CompensatedDryRenderWithTheLiveWindowsIsTheInput) {
@@ -368,6 +401,7 @@ TEST_F(Render, BadArgumentsSayWhatIsWrongAndWriteNothing) {
       {"--block 0", "--block must be a whole number from 1 to 16384, not \"0\""},
       {"--block 16385", "--block must be a whole number from 1 to 16384, not \"16385\""},
       {"--frobnicate", "unknown option --frobnicate (see --help)"},
+      {"--zero-latency=1", "--zero-latency takes no value"},
       {"--set", "--set needs a value"},
       {"--set 'Delay A'", "--set needs TITLE=VALUE, not \"Delay A\""},
       {"--set 'Delay A=300'", "--set \"Delay A=300\": 300 is outside 0..200 ms"},
