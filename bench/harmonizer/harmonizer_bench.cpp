@@ -159,11 +159,12 @@ void instance(benchmark::State& state) {
 // 10 cents up, anti-alias filter on, automatic windows; quick seek in the current class only.
 void engines(benchmark::State& state) {
   const bool quick = state.range(0) == 0;
+  const int block = static_cast<int>(state.range(1));
   const Music& in = music();
   norvel_pitch_stream* s[2];
   const float ratio[2] = {static_cast<float>(std::exp2(-20.0 / 1200)), static_cast<float>(std::exp2(10.0 / 1200))};
   for (int i = 0; i < 2; ++i) {
-    s[i] = norvel_pitch_create(static_cast<unsigned>(kRate), 1, kBlock);
+    s[i] = norvel_pitch_create(static_cast<unsigned>(kRate), 1, static_cast<unsigned>(block));
     if (s[i] == nullptr) {
       state.SkipWithError("create failed");
       return;
@@ -174,21 +175,22 @@ void engines(benchmark::State& state) {
   }
   state.SetLabel(quick ? "quick seek (as \"Quellon\")" : "full seek (as \"Quellon (2009)\")");
   std::vector<float> a(kBlock), b(kBlock);
-  Cursor c;
+  Cursor c{block};
+  const auto frames = static_cast<std::size_t>(block);
   auto step = [&] {
-    std::memcpy(a.data(), in.l.data() + c.at, sizeof(float) * kBlock);
-    std::memcpy(b.data(), in.r.data() + c.at, sizeof(float) * kBlock);
-    benchmark::DoNotOptimize(norvel_pitch_process(s[0], a.data(), kBlock));
-    benchmark::DoNotOptimize(norvel_pitch_process(s[1], b.data(), kBlock));
+    std::memcpy(a.data(), in.l.data() + c.at, sizeof(float) * frames);
+    std::memcpy(b.data(), in.r.data() + c.at, sizeof(float) * frames);
+    benchmark::DoNotOptimize(norvel_pitch_process(s[0], a.data(), static_cast<unsigned>(block)));
+    benchmark::DoNotOptimize(norvel_pitch_process(s[1], b.data(), static_cast<unsigned>(block)));
     c.next();
   };
-  for (int i = 0; i < 200; ++i) step();
+  for (int i = 0; i < warmUpBlocks(block); ++i) step();
   for (auto _ : state) {
     step();
     benchmark::ClobberMemory();
   }
   for (auto* stream : s) norvel_pitch_destroy(stream);
-  finish(state, kBlock);
+  finish(state, block);
 }
 
 // Every program of both classes in 512-frame blocks.
@@ -204,11 +206,16 @@ BENCHMARK_CAPTURE(plugin, vst3, Format::VST3)->Apply(programs)->Unit(benchmark::
 BENCHMARK_CAPTURE(plugin, lv2, Format::LV2)->Apply(programs)->Unit(benchmark::kNanosecond);
 BENCHMARK_CAPTURE(plugin, clap, Format::CLAP)->Apply(programs)->Unit(benchmark::kNanosecond);
 BENCHMARK(instance)->Apply(programs)->Unit(benchmark::kNanosecond);
-BENCHMARK(engines)->Arg(0)->Arg(1)->ArgNames({"full"})->Unit(benchmark::kNanosecond);
+BENCHMARK(engines)->ArgsProduct({{0, 1}, {kBlock}})->ArgNames({"full", "block"})->Unit(benchmark::kNanosecond);
 BENCHMARK_CAPTURE(plugin, vst3_blocks, Format::VST3)->Apply(blocks)->Unit(benchmark::kNanosecond);
 BENCHMARK_CAPTURE(plugin, lv2_blocks, Format::LV2)->Apply(blocks)->Unit(benchmark::kNanosecond);
 BENCHMARK_CAPTURE(plugin, clap_blocks, Format::CLAP)->Apply(blocks)->Unit(benchmark::kNanosecond);
 BENCHMARK(instance)->Name("instance/blocks")->Apply(blocks)->Unit(benchmark::kNanosecond);
+BENCHMARK(engines)
+    ->Name("engines/blocks")
+    ->ArgsProduct({{0, 1}, {16, 32, 64, kBlock}})
+    ->ArgNames({"full", "block"})
+    ->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
