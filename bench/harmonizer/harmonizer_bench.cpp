@@ -2,9 +2,9 @@
 // host drives them: 48 kHz stereo in 512-frame blocks, every factory program of both classes; the
 // same through the format-free instance, as every format's adapter drives it; and, on the same input, the two mono
 // pitch engines alone with the settings of "Default", which is what the plug-in cannot do without. Then "Default" of
-// each class through the instance and each format in blocks of 16, 32, 64 and 512 frames, for what a block costs
-// beyond its frames. The input is computed once, before any timing, and every buffer is reused. Counters:
-// "realtime" = seconds of audio per second of one core; the time column is per block.
+// each class through the instance and each format, and the engines alone, in blocks of 16, 32, 64 and 512 frames, for
+// what a block costs beyond its frames. The input is computed once, before any timing, and every buffer is reused.
+// Counters: "realtime" = seconds of audio per second of one core; the time column is per block.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
