@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CPU time of brevik-render against sox's own pitch effect on the same 60 s of 48 kHz stereo,
-# measured in the same run. Usage: bench/render_vs_sox.sh [brevik-render] [bundle]
+# measured in the same run, the two taking turns three times: the medians. Usage: bench/render_vs_sox.sh [brevik-render] [bundle]
 # (defaults: the build-test tree's brevik-render and its bundle). Needs sox (Debian: sox).
 set -euo pipefail
 
@@ -19,21 +19,22 @@ sox -q "$work/note.wav" "$work/in.wav" repeat 29
 stat="$(sox -q "$work/in.wav" -n stat 2>&1)"
 grep -q "Length (seconds): *60" <<<"$stat" || { echo "render_vs_sox: input is not 60 s" >&2; exit 1; }
 
-# User plus system CPU seconds of one command; its output is discarded.
+# User plus system CPU seconds of one command, to the millisecond (the shell's own timer; GNU
+# time's counts only hundredths, a quarter of brevik-render's whole run); its output is discarded.
 cpu() {
-  /usr/bin/time -f '%U %S' -o "$work/time" "$@" >/dev/null 2>&1
+  local TIMEFORMAT='%3U %3S'
+  { time "$@" >/dev/null 2>&1; } 2>"$work/time"
   awk '{printf "%.3f", $1 + $2}' "$work/time"
 }
 
-runs=3
-best_render="" best_sox=""
-for ((i = 0; i < runs; ++i)); do
-  r="$(cpu "$render" --bundle "$bundle" --quiet -o "$work/brevik.wav" "$work/in.wav")"
-  s="$(cpu sox "$work/in.wav" "$work/sox.wav" pitch -20)"
-  best_render="$(awk -v a="$r" -v b="$best_render" 'BEGIN{print (b == "" || a < b) ? a : b}')"
-  best_sox="$(awk -v a="$s" -v b="$best_sox" 'BEGIN{print (b == "" || a < b) ? a : b}')"
+median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+
+renders=() soxes=()
+for ((i = 0; i < 3; ++i)); do
+  renders+=("$(cpu "$render" --bundle "$bundle" --quiet -o "$work/brevik.wav" "$work/in.wav")")
+  soxes+=("$(cpu sox "$work/in.wav" "$work/sox.wav" pitch -20)")
 done
-awk -v r="$best_render" -v s="$best_sox" 'BEGIN{
+awk -v r="$(median3 "${renders[@]}")" -v s="$(median3 "${soxes[@]}")" 'BEGIN{
   printf "brevik-render: %.3f s CPU for 60 s of 48 kHz stereo (%.5f s per second of audio)\n", r, r / 60
   printf "sox pitch -20: %.3f s CPU (%.5f s per second of audio)\n", s, s / 60
   printf "ratio brevik-render / sox: %.3f (1/%.1f; target at most 1/10)\n", r / s, s / r

@@ -42,15 +42,22 @@ RealtimeStream* streamOf(norvel_pitch_stream* handle) {
 }
 
 // Denormals in the cross-fades and filter tails would cost far more than
-// they are worth; the caller's floating-point mode is restored on return.
+// they are worth; the caller's floating-point mode is restored on return. A
+// caller that flushes them already (a plug-in host's audio thread, mostly)
+// keeps its mode untouched: writing the mode costs more than a short block.
 class FlushDenormals {
 public:
-    FlushDenormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040u); }
-    ~FlushDenormals() { _mm_setcsr(saved); }
+    FlushDenormals() : saved(_mm_getcsr()) {
+        if ((saved & flush) != flush) _mm_setcsr(saved | flush);
+    }
+    ~FlushDenormals() {
+        if ((saved & flush) != flush) _mm_setcsr(saved);
+    }
     FlushDenormals(const FlushDenormals&) = delete;
     FlushDenormals& operator=(const FlushDenormals&) = delete;
 
 private:
+    static constexpr unsigned flush = 0x8040u;  // flush to zero, denormals are zero
     unsigned saved;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -112,6 +113,11 @@ processor::processor(bool early)
                      .Formatter([](double p) { return norvel::FormatFixed(p, 0); }, nullptr)
                      .TryBuild()
                      .param;
+  for (int k = 0; k < kModernControls; ++k) {
+    if (traits_.ids[k] >= 0) read_[static_cast<std::size_t>(k)] = layout_.controls[traits_.ids[k]].get();
+  }
+  for (int i = 0; i < traits_.aliases; ++i)
+    read_[static_cast<std::size_t>(kModernControls + i)] = layout_.aliases[i].get();
   last_.fill(kNaN);
   latency_ = LatencyAt(48000);
 }
@@ -185,6 +191,7 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
   }
   blockLength_ = maxBlock;
   last_.fill(kNaN);
+  seenValid_ = false;  // the latency follows the rate
   restartPending_.store(false);
   latency_ = latency;
   bypassFadeLength_ = bypassFadeFrames(rate);
@@ -260,11 +267,9 @@ Error processor::Terminate() {
 
 processor::Normalized processor::normalized() const {
   Normalized n{};
-  for (int k = 0; k < kModernControls; ++k) {
-    const int id = traits_.ids[k];
-    if (id >= 0) n[k] = layout_.controls[id]->GetNormalized();
+  for (std::size_t k = 0; k < n.size(); ++k) {
+    if (const norvel::param::Parameter* p = read_[k]) n[k] = p->GetNormalized();
   }
-  for (int i = 0; i < traits_.aliases; ++i) n[kModernControls + i] = layout_.aliases[i]->GetNormalized();
   return n;
 }
 
@@ -290,12 +295,10 @@ const Values& processor::blockValues() {
   // The plain values follow from the normalized ones alone: while none of those changes, bit
   // for bit (most blocks), the last ones stand.
   const Normalized n = normalized();
-  const bool same = std::equal(n.begin(), n.end(), seenNormalized_.begin(), [](double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-  });
-  if (!seenValid_ || !same) {
+  if (!seenValid_ || std::memcmp(n.data(), seenNormalized_.data(), sizeof n) != 0) {
     seenNormalized_ = n;
     seenValues_ = valuesOf(n);
+    seenLatency_ = LatencyFor(seenValues_);
     seenValid_ = true;
   }
   return seenValues_;
@@ -313,6 +316,11 @@ bool processor::setWindows(engine::Stream& e, int sequence, int seek, int overla
 }
 
 bool processor::configure(const Values& v) {
+  // The values of the last block again (most blocks): nothing to send.
+  if (std::memcmp(v.data(), last_.data(), sizeof(float) * v.size()) == 0 &&
+      std::none_of(v.begin(), v.end(), [](float x) { return std::isnan(x); })) {
+    return true;
+  }
   const double rate = sampleRate;
   for (int i = 0; i < 2; ++i) {
     engine::Stream& e = engine_[i];
@@ -382,9 +390,11 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   const Values& v = blockValues();
   // Another latency starts the signal over, as the host's stop and start around the change would:
   // the dry path and the voices come in together at the new delay (the voices at their own
-  // delay, the dry path at none, with "Zero Latency").
-  const std::uint32_t latency = dryDelayFor(v);
-  const bool restarting = restartPending_.exchange(false) || latency != latency_;
+  // delay, the dry path at none, with "Zero Latency"). (The flag is read before it is taken: most
+  // blocks find it clear, and the read costs less than the exchange.)
+  const std::uint32_t latency = zeroLatency() ? 0 : seenLatency_;
+  const bool restarting =
+      (restartPending_.load(std::memory_order_relaxed) && restartPending_.exchange(false)) || latency != latency_;
   if (activity_ != activity::running &&
       (restarting || !std::equal(v.begin(), v.end(), restValues_.begin(), [](float a, float b) {
          return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);

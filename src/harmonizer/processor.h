@@ -103,6 +103,8 @@ class processor final : public norvel::BaseProcessor,
   // Every control's normalized value, then every alias's, each read once.
   using Normalized = std::array<double, kModernControls + kAliasCount>;
   Normalized normalized() const;
+  // The parameter behind each slot of Normalized (none where the class has none).
+  std::array<const norvel::param::Parameter*, kModernControls + kAliasCount> read_{};
   Values valuesOf(const Normalized& n) const;
   // values() for ProcessAudio, computed only when a normalized value changed.
   const Values& blockValues();
@@ -168,6 +170,7 @@ class processor final : public norvel::BaseProcessor,
   // What blockValues() last read and made of it (audio thread only).
   Normalized seenNormalized_{};
   Values seenValues_{};
+  std::uint32_t seenLatency_ = 0;  // LatencyFor(seenValues_)
   bool seenValid_ = false;
   std::int32_t blockLength_ = 0;
 };

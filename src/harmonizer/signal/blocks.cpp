@@ -1,5 +1,7 @@
 #include "harmonizer/signal/blocks.h"
 
+#include <emmintrin.h>
+
 #include <atomic>
 
 namespace brevik::signal {
@@ -100,11 +102,79 @@ __attribute__((target("avx2"))) void keepFiniteWide(float* to, const float* from
   keepFiniteBody(to, from, n);
 }
 
-// Both dry delays and both filters in one loop, and with ThroughDelays mid and side through the
-// voice delays on their way to the filters. The two recursions wait on their own results from one
-// sample to the next, three dependent steps each; everything else here depends on neither and
-// runs in the time they leave free.
-template <bool ThroughDelays>
+// The two filters side by side, one in each lane of a register pair of doubles: each lane does
+// the scalar steps of lowpass::process exactly (in = gain * x; y = state + in; state = in +
+// feedback * y), and a lane rounds as the scalar code does. The recursions wait on their own
+// results from one sample to the next, three dependent steps each: they set the pace, and the
+// loops around them keep their other work to a few vector instructions for every four samples,
+// so that it runs in the time the recursions leave free.
+struct filterPair {
+  __m128d gain, feedback, state;
+
+  explicit filterPair(const lowpass* f)
+      : gain(_mm_set_pd(f[1].gain, f[0].gain)),
+        feedback(_mm_set_pd(f[1].feedback, f[0].feedback)),
+        state(_mm_set_pd(f[1].state, f[0].state)) {}
+
+  void store(lowpass* f) const {
+    f[0].state = _mm_cvtsd_f64(state);
+    f[1].state = _mm_cvtsd_f64(_mm_unpackhi_pd(state, state));
+  }
+
+  // One sample of each: x holds the two inputs widened, the result the two outputs.
+  __m128d step(__m128d x) {
+    const __m128d in = _mm_mul_pd(gain, x);
+    const __m128d y = _mm_add_pd(state, in);
+    state = _mm_add_pd(in, _mm_mul_pd(feedback, y));
+    return y;
+  }
+
+  // Four samples of each: a and b the two filters' inputs, returned as their outputs.
+  void step4(__m128& a, __m128& b) {
+    const __m128 lo = _mm_unpacklo_ps(a, b);  // a0 b0 a1 b1
+    const __m128 hi = _mm_unpackhi_ps(a, b);  // a2 b2 a3 b3
+    // One statement per sample: the samples go through in order.
+    const __m128 y0 = _mm_cvtpd_ps(step(_mm_cvtps_pd(lo)));
+    const __m128 y1 = _mm_cvtpd_ps(step(_mm_cvtps_pd(_mm_movehl_ps(lo, lo))));
+    const __m128 y2 = _mm_cvtpd_ps(step(_mm_cvtps_pd(hi)));
+    const __m128 y3 = _mm_cvtpd_ps(step(_mm_cvtps_pd(_mm_movehl_ps(hi, hi))));
+    const __m128 y01 = _mm_movelh_ps(y0, y1);
+    const __m128 y23 = _mm_movelh_ps(y2, y3);
+    a = _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(2, 0, 2, 0));
+    b = _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(3, 1, 3, 1));
+  }
+
+  // One sample of each, in single precision on both sides.
+  void step1(float& a, float& b) {
+    const __m128 y = _mm_cvtpd_ps(step(_mm_set_pd(b, a)));
+    a = _mm_cvtss_f32(y);
+    b = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+  }
+};
+
+// finiteOr0 on four samples.
+inline __m128 finiteOr0x4(__m128 x) {
+  const __m128i bits = _mm_castps_si128(x);
+  const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7fffffff));
+  const __m128i keep = _mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x7f800000));
+  return _mm_castsi128_ps(_mm_and_si128(bits, keep));
+}
+
+// Mid and side of four samples, float((l + r) * 0.5) and float((l - r) * 0.5) in 64 bits.
+inline void midSide4(__m128 l, __m128 r, __m128& mid, __m128& side) {
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d l01 = _mm_cvtps_pd(l), l23 = _mm_cvtps_pd(_mm_movehl_ps(l, l));
+  const __m128d r01 = _mm_cvtps_pd(r), r23 = _mm_cvtps_pd(_mm_movehl_ps(r, r));
+  mid = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(l01, r01), half)),
+                      _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(l23, r23), half)));
+  side = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(l01, r01), half)),
+                       _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(l23, r23), half)));
+}
+
+// Both dry delays (or, with DryLines false, none: the input goes straight to the dry blocks)
+// and both filters in one loop, and with ThroughDelays mid and side through the voice delays on
+// their way to the filters.
+template <bool DryLines, bool ThroughDelays>
 void takeThroughLowpass(const inputRun& r, lowpass* filters) {
   const float* in0 = r.in[0];
   const float* in1 = r.in[1];
@@ -116,14 +186,44 @@ void takeThroughLowpass(const inputRun& r, lowpass* filters) {
   float* held1 = r.voiceLine[1];
   float* voice0 = r.voice[0];
   float* voice1 = r.voice[1];
-  lowpass f0 = filters[0], f1 = filters[1];
-  for (std::size_t j = 0; j < r.n; ++j) {
+  filterPair f(filters);
+  std::size_t j = 0;
+  for (; j + 4 <= r.n; j += 4) {
+    __m128 a = finiteOr0x4(_mm_loadu_ps(in0 + j));
+    __m128 b = finiteOr0x4(_mm_loadu_ps(in1 + j));
+    if constexpr (DryLines) {
+      _mm_storeu_ps(dry0 + j, _mm_loadu_ps(line0 + j));
+      _mm_storeu_ps(line0 + j, a);
+      _mm_storeu_ps(dry1 + j, _mm_loadu_ps(line1 + j));
+      _mm_storeu_ps(line1 + j, b);
+    } else {
+      _mm_storeu_ps(dry0 + j, a);
+      _mm_storeu_ps(dry1 + j, b);
+    }
+    if constexpr (ThroughDelays) {
+      __m128 mid, side;
+      midSide4(a, b, mid, side);
+      a = _mm_loadu_ps(held0 + j);
+      b = _mm_loadu_ps(held1 + j);
+      _mm_storeu_ps(held0 + j, mid);
+      _mm_storeu_ps(held1 + j, side);
+    }
+    f.step4(a, b);
+    _mm_storeu_ps(voice0 + j, a);
+    _mm_storeu_ps(voice1 + j, b);
+  }
+  for (; j < r.n; ++j) {
     const float x0 = finiteOr0(in0[j]);
     const float x1 = finiteOr0(in1[j]);
-    dry0[j] = line0[j];
-    line0[j] = x0;
-    dry1[j] = line1[j];
-    line1[j] = x1;
+    if constexpr (DryLines) {
+      dry0[j] = line0[j];
+      line0[j] = x0;
+      dry1[j] = line1[j];
+      line1[j] = x1;
+    } else {
+      dry0[j] = x0;
+      dry1[j] = x1;
+    }
     float a = x0, b = x1;
     if constexpr (ThroughDelays) {
       const double l = x0, rr = x1;
@@ -132,11 +232,11 @@ void takeThroughLowpass(const inputRun& r, lowpass* filters) {
       held0[j] = static_cast<float>((l + rr) * 0.5);
       held1[j] = static_cast<float>((l - rr) * 0.5);
     }
-    voice0[j] = static_cast<float>(f0.process(a));
-    voice1[j] = static_cast<float>(f1.process(b));
+    f.step1(a, b);
+    voice0[j] = a;
+    voice1[j] = b;
   }
-  filters[0].state = f0.state;
-  filters[1].state = f1.state;
+  f.store(filters);
 }
 
 }  // namespace
@@ -147,11 +247,15 @@ void allowWideVectors(bool allow) { wideAllowed.store(allow, std::memory_order_r
 
 void takeInput(const inputRun& r, voiceFeed feed, lowpass* filters) {
   if (feed == voiceFeed::midSideLowpass) {
-    takeThroughLowpass<true>(r, filters);
+    takeThroughLowpass<true, true>(r, filters);
     return;
   }
   if (feed == voiceFeed::lowpass && r.line[0] != nullptr && r.line[1] != nullptr) {
-    takeThroughLowpass<false>(r, filters);
+    takeThroughLowpass<true, false>(r, filters);
+    return;
+  }
+  if (feed == voiceFeed::lowpass && r.line[0] == nullptr && r.line[1] == nullptr) {
+    takeThroughLowpass<false, false>(r, filters);
     return;
   }
   const bool wide = useWideVectors();
@@ -161,13 +265,16 @@ void takeInput(const inputRun& r, voiceFeed feed, lowpass* filters) {
 }
 
 void lowpassPair(float* x0, float* x1, std::size_t n, lowpass* filters) {
-  lowpass f0 = filters[0], f1 = filters[1];
-  for (std::size_t j = 0; j < n; ++j) {
-    x0[j] = static_cast<float>(f0.process(x0[j]));
-    x1[j] = static_cast<float>(f1.process(x1[j]));
+  filterPair f(filters);
+  std::size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    __m128 a = _mm_loadu_ps(x0 + j), b = _mm_loadu_ps(x1 + j);
+    f.step4(a, b);
+    _mm_storeu_ps(x0 + j, a);
+    _mm_storeu_ps(x1 + j, b);
   }
-  filters[0].state = f0.state;
-  filters[1].state = f1.state;
+  for (; j < n; ++j) f.step1(x0[j], x1[j]);
+  f.store(filters);
 }
 
 void mixVoice(float* out, const float* dry, const float* wet, std::size_t n, gains g) {
