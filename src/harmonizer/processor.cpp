@@ -25,7 +25,8 @@ bool changed(float v, float last) { return std::isnan(v) || std::isnan(last) || 
 
 // The ratio the engine is given for a pitch value in cents.
 float ratioFor(float cents) {
-  return static_cast<float>(std::exp2(std::clamp(static_cast<double>(cents), -1200.0, 1200.0) / 1200.0));
+  return static_cast<float>(
+      std::exp2(std::clamp(static_cast<double>(cents), -kMaxShiftCents, kMaxShiftCents) / 1200.0));
 }
 
 // The most an engine can hold back at this rate with any settings the plug-in sends: the longest
@@ -55,14 +56,11 @@ struct windows {
   int sequence, seek, overlap;
 };
 
+static_assert(kMaxOverlapMs == NORVEL_PITCH_MAX_OVERLAP_MS);
+
 windows manualWindows(const Values& v) {
-  const int sequence = std::max(8, static_cast<int>(roundHalfEven(v[kSequence])));
-  // A factory value below 1 ms would ask for a negative seek window, which the engine refuses on
-  // every block: 0 (automatic) is the nearest it accepts.
-  const int seek = std::max(0, static_cast<int>(roundHalfEven(v[kSeekWindow])));
-  const int overlap =
-      std::min(std::max(1, static_cast<int>(roundHalfEven(v[kOverlap]))), std::min(sequence / 2 - 1, 32));
-  return {sequence, seek, overlap};
+  const int sequence = appliedSequence(v[kSequence]);
+  return {sequence, appliedSeekWindow(v[kSeekWindow]), appliedOverlap(v[kOverlap], sequence)};
 }
 
 // Input the signal path takes as silence: zero, or not a finite number (taken as zero).
@@ -95,7 +93,7 @@ processor::processor(bool early)
                 .Default(0)
                 .Steps(1)
                 .AddFlags(norvel::param::kIsBypass)
-                .Formatter([](double p) { return norvel::FormatFixed(p, 0); }, nullptr)
+                .Switch()
                 .TryBuild()
                 .param;
   last_.fill(kNaN);

@@ -99,6 +99,14 @@ const Expected kPortTable[] = {
     {"overlap", LV2_UNITS__ms, false, false, false, {}},
 };
 
+// The ranges narrower than the VST3 ones: what the signal path applies.
+struct AppliedRange {
+  const char* symbol;
+  double min, max;
+};
+const AppliedRange kApplied[] = {
+    {"semitones_a", -1200, 1200}, {"semitones_b", -1200, 1200}, {"sequence", 8, 100}, {"overlap", 1, 32}};
+
 TEST(LV2Ports, EveryPortIsItsParameterAsTheTableHasIt) {
   for (const Class& c : kClasses) {
     SCOPED_TRACE(c.uri);
@@ -122,9 +130,15 @@ TEST(LV2Ports, EveryPortIsItsParameterAsTheTableHasIt) {
       LilvNode* name = lilv_port_get_name(plugin, port);
       EXPECT_STREQ(lilv_node_as_string(name), p->Name.c_str());
       lilv_node_free(name);
-      EXPECT_EQ(minimum[at], static_cast<float>(p->Min));
-      EXPECT_EQ(maximum[at], static_cast<float>(p->Max));
-      EXPECT_EQ(defaults[at], static_cast<float>(p->Denormalize(p->DefaultValue)));
+      // What the signal path applies, where the VST3 range is wider; the factory default exactly.
+      double min = p->Min, max = p->Max;
+      for (const AppliedRange& r : kApplied) {
+        if (p->Symbol == r.symbol) min = r.min, max = r.max;
+      }
+      EXPECT_EQ(minimum[at], static_cast<float>(min));
+      EXPECT_EQ(maximum[at], static_cast<float>(max));
+      const double factory = std::round(p->Denormalize(p->DefaultValue) * 100) / 100;
+      EXPECT_EQ(defaults[at], static_cast<float>(std::clamp(factory, min, max)));
       const Expected* e = nullptr;
       for (const Expected& row : kPortTable) {
         if (p->Symbol == row.symbol) e = &row;
@@ -142,6 +156,10 @@ TEST(LV2Ports, EveryPortIsItsParameterAsTheTableHasIt) {
         const auto v = static_cast<std::size_t>(lilv_node_as_float(lilv_scale_point_get_value(sp)));
         ASSERT_LT(v, labels.size());
         labels[v] = lilv_node_as_string(lilv_scale_point_get_label(sp));
+        // A label is the parameter's text of its value, and reads back as it.
+        const auto parsed = p->ParseValue(labels[v]);
+        ASSERT_TRUE(parsed.ok()) << labels[v];
+        EXPECT_EQ(p->Denormalize(*parsed), static_cast<double>(v)) << labels[v];
       }
       lilv_scale_points_free(points);
       EXPECT_EQ(labels, e->labels);
