@@ -275,6 +275,57 @@ TEST(ClapRender, EveryParameterParsesItsOwnTextsInBothFormats) {
   }
 }
 
+// A VST3 project with values beyond the CLAP ranges: CLAP reads the ends they act as, shows the
+// stored values beside them, renders what the VST3 build renders, and what a new instance set to
+// those ends renders; a host that writes back every value it read saves the same state.
+TEST(ClapRender, ValuesBeyondTheRangesLoadAsTheEndsTheyActAs) {
+  const Stereo in = Chord(48000, 0.4);
+  for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+    SCOPED_TRACE(cls);
+    const bool early = std::string(cls) == rig::kEarly;
+    rig::Plugin vst3(cls);
+    for (const hashcases::Beyond& b : hashcases::BeyondTheRanges(early)) vst3.edit(b.title, b.plain);
+    testhost::MemoryStream stream;
+    ASSERT_EQ(vst3.instance->component->lpVtbl->getState(vst3.instance->component, stream.get()), vst3::kResultOk);
+    const std::vector<std::uint8_t> project = stream.bytes;
+
+    Host host;
+    Plugin loaded(host, ClassID(cls)), fresh(host, ClassID(cls));
+    ASSERT_TRUE(loaded.load(project));
+    for (const hashcases::Beyond& b : hashcases::BeyondTheRanges(early)) {
+      const clap::clap_id id = loaded.id(b.title);
+      EXPECT_FLOAT_EQ(loaded.value(id), b.end) << b.title;
+      // The stored value after the end in force, as the VST3 display has it.
+      const std::string text = loaded.text(id, loaded.value(id)), shown = vst3.display(b.title);
+      const std::size_t open = shown.find(" (");
+      EXPECT_EQ(open != std::string::npos, b.end != b.plain) << shown;
+      if (open != std::string::npos) {
+        EXPECT_EQ(text.substr(text.find(" (")), shown.substr(open)) << text;
+      }
+    }
+    // Every value written back as read, and into the new instance.
+    std::vector<Event> echo;
+    for (const clap::param_info_t& info : loaded.params()) echo.push_back({0, info.id, loaded.value(info.id)});
+    claphost::InputEvents events(echo);
+    loaded.paramsExt->flush(loaded.plugin, events.get(), nullptr);
+    fresh.paramsExt->flush(fresh.plugin, events.get(), nullptr);
+    EXPECT_EQ(loaded.save(), project);
+    for (const hashcases::Beyond& b : hashcases::BeyondTheRanges(early)) {
+      EXPECT_FLOAT_EQ(fresh.value(fresh.id(b.title)), b.end) << b.title;
+    }
+
+    vst3.start(48000, 512);
+    loaded.start(48000, 512);
+    fresh.start(48000, 512);
+    const rig::Stereo want = vst3.run({in.l, in.r});
+    const Stereo a = loaded.run(in, 512), b = fresh.run(in, 512);
+    EXPECT_EQ(a.l, want.l);
+    EXPECT_EQ(a.r, want.r);
+    EXPECT_EQ(b.l, want.l);
+    EXPECT_EQ(b.r, want.r);
+  }
+}
+
 struct Windows {
   const char* name;
   double sequence, seek, overlap;  // 0: automatic

@@ -402,6 +402,53 @@ TEST(LV2Output, SoundsAsTheInstanceWithTheSameBlockStartChanges) {
   }
 }
 
+// A VST3 project with values beyond the port ranges, restored with the ports as a host sets
+// them (the values the project's session saved, or those held to the new ranges): it renders
+// what the VST3 build renders and what ports set to the ends render without it, and saves the
+// same state back.
+TEST(LV2State, ValuesBeyondThePortRangesLoadAsTheEndsTheyActAs) {
+  const double rate = 48000;
+  const hashcases::Signal x = hashcases::Music(19200, rate);
+  for (const Class& c : kClasses) {
+    SCOPED_TRACE(c.uri);
+    rig::Plugin vst3(c.vst3Name);
+    const std::vector<hashcases::Beyond> beyond = hashcases::BeyondTheRanges(c.early);
+    for (const hashcases::Beyond& b : beyond) vst3.edit(b.title, b.plain);
+    testhost::MemoryStream stream;
+    ASSERT_EQ(vst3.instance->component->lpVtbl->getState(vst3.instance->component, stream.get()), vst3::kResultOk);
+    // Every port as the project holds it, and held to the ends.
+    std::map<std::string, float> held, ends;
+    for (const auto& [title, symbol] : Symbols(c.early)) {
+      if (symbol == "bypass" || symbol == "program" || symbol.empty()) continue;  // no ports
+      held[symbol] = ends[symbol] = static_cast<float>(vst3.plain(title));
+      for (const hashcases::Beyond& b : beyond) {
+        if (title == b.title) ends[symbol] = static_cast<float>(b.end);
+      }
+    }
+    vst3.start(rate, 512);
+    const rig::Stereo want = vst3.run({x.l, x.r});
+
+    for (const auto* ports : {&held, &ends}) {
+      Host h(c.uri, rate, 512);
+      Saved project = SaveThrough(h);
+      project.bytes = stream.bytes;
+      ASSERT_EQ(RestoreThrough(h, &project), LV2_STATE_SUCCESS);
+      for (const auto& [symbol, v] : *ports) h.value(symbol) = v;
+      h.activate();
+      const lv2test::Stereo got = h.run({x.l, x.r}, 512);
+      EXPECT_EQ(got.l, want.l);
+      EXPECT_EQ(got.r, want.r);
+      EXPECT_EQ(SaveThrough(h).bytes, stream.bytes);
+    }
+    Host fresh(c.uri, rate, 512);
+    for (const auto& [symbol, v] : ends) fresh.value(symbol) = v;
+    fresh.activate();
+    const lv2test::Stereo got = fresh.run({x.l, x.r}, 512);
+    EXPECT_EQ(got.l, want.l);
+    EXPECT_EQ(got.r, want.r);
+  }
+}
+
 // An instance's state with its own port values, saved through lilv and restored into a new
 // instance before it starts, sounds as the first one does after the same restart.
 TEST(LV2State, RestoredIntoANewInstanceItSoundsTheSame) {
