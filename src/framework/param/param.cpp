@@ -48,7 +48,7 @@ std::size_t spaceBefore(std::string_view s, std::size_t end) {
   return 0;
 }
 
-std::string_view trimSpaceOf(std::string_view s) {
+std::string_view trimmed(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {
     std::size_t n = spaceAt(s, start);
@@ -95,7 +95,7 @@ bool switchOn(double plain) { return plain > 0.5; }
 
 }  // namespace
 
-std::string_view TrimSpace(std::string_view text) { return trimSpaceOf(text); }
+std::string_view TrimSpace(std::string_view text) { return trimmed(text); }
 
 std::string FormatFrequency(double hz) {
   // Rounded first: what prints as 1000 Hz reads in kHz.
@@ -110,7 +110,7 @@ std::string FormatNumber(double plain, int decimals, UnitKind kind, TextStyle st
 }
 
 Result<double> ParseNumber(std::string_view text, UnitKind kind) {
-  std::string_view s = trimSpaceOf(text);
+  std::string_view s = TrimSpace(text);
   double scale = 1;
   switch (kind) {
     case UnitKind::None:
@@ -132,7 +132,7 @@ Result<double> ParseNumber(std::string_view text, UnitKind kind) {
       cutSuffix(s, "%");
       break;
   }
-  s = trimSpaceOf(s);
+  s = TrimSpace(s);
   // The typographic minus, as some hosts and people write it.
   constexpr std::string_view kMinus = "\xe2\x88\x92";
   std::string number;
@@ -320,7 +320,7 @@ std::string Parameter::FormatPlain(double plain, TextStyle style) const {
 
 Result<double> Parameter::ParsePlain(std::string_view text) const {
   auto one = [this](std::string_view t) { return parse_ ? parse_(t) : ParseNumber(t, Kind); };
-  const std::string_view s = trimSpaceOf(text);
+  const std::string_view s = TrimSpace(text);
   const std::size_t open = s.rfind('(');
   if (s.empty() || s.back() != ')' || open == std::string_view::npos) return one(text);
   // "X (Y)": the value Y, shown as X while it is beyond what is in force.
@@ -435,7 +435,7 @@ Builder& Builder::Switch() {
         return switchOn(plain) ? "On" : "Off";
       },
       [](std::string_view text) -> Result<double> {
-        const std::string_view s = trimSpaceOf(text);
+        const std::string_view s = TrimSpace(text);
         if (text::EqualFoldASCII(s, "on")) return 1.0;
         if (text::EqualFoldASCII(s, "off")) return 0.0;
         return ParseNumber(s, UnitKind::None);
@@ -458,7 +458,7 @@ Builder& Builder::Names(std::vector<ChoiceOption> options) {
         return "Unknown";
       },
       [opts](std::string_view text) -> Result<double> {
-        const std::string_view s = trimSpaceOf(text);
+        const std::string_view s = TrimSpace(text);
         for (const auto& o : *opts) {
           if (text::EqualFoldASCII(s, o.Name)) return o.Value;
           for (const auto& alias : o.Aliases) {
