@@ -1,6 +1,10 @@
 #include "harmonizer/layout.h"
 
+#include <algorithm>
+
 #include "framework/error/format.h"
+#include "framework/text/text.h"
+#include "harmonizer/signal/signal.h"
 
 namespace brevik {
 
@@ -79,9 +83,40 @@ std::string formatAlias(double p, double threshold, double x) {
   return formatG4(p);
 }
 
+int appliedSequence(float sequence) {
+  return std::max(kMinSequenceMs, static_cast<int>(signal::roundHalfEven(sequence)));
+}
+
+// A factory value below 1 ms would ask for a negative seek window, which the engine refuses on
+// every block: 0 (its own) is the nearest it accepts.
+int appliedSeekWindow(float seek) { return std::max(0, static_cast<int>(signal::roundHalfEven(seek))); }
+
+int appliedOverlap(float overlap, int sequence) {
+  return std::min(std::max(1, static_cast<int>(signal::roundHalfEven(overlap))),
+                  std::min(sequence / 2 - 1, kMaxOverlapMs));
+}
+
+std::string factoryValueText(int k, double v) {
+  using param::TextStyle;
+  using param::UnitKind;
+  const auto f = static_cast<float>(v);
+  switch (k) {
+    case kSeekWindow: {
+      const int seek = appliedSeekWindow(f);
+      if (seek == 0) return kAutomaticText;
+      return param::FormatNumber(seek, 2, UnitKind::Milliseconds, TextStyle::WithUnit);
+    }
+    case kOverlap:
+      // Any sequence leaves room for the 1 ms a factory value below it gives.
+      return param::FormatNumber(appliedOverlap(f, kMinSequenceMs), 2, UnitKind::Milliseconds, TextStyle::WithUnit);
+    default:
+      return param::FormatFrequency(v);
+  }
+}
+
 namespace {
 
-enum class Display { Fixed2, Fixed0, Encoding, Alias };
+enum class Display { Number2, Switch, Encoding, Alias };
 
 using Kind = param::UnitKind;
 
@@ -91,7 +126,9 @@ struct Row {
   // values under it, so it never changes once released. The 2009 class uses the same symbol for
   // the same parameter.
   const char* symbol;
-  double min, max;
+  // The range VST3 hosts normalize by, and the part of it the signal path applies, which the
+  // formats of plain values offer.
+  double min, max, appliedMin, appliedMax;
   // `unit` is the text a VST3 host shows beside the value. It stays exactly as VST3 hosts have
   // always read it: empty for "Semi Tones", which hold cents, and for the window settings, which
   // hold milliseconds. `kind` is what the value measures, for the formats that state a unit of
@@ -101,28 +138,30 @@ struct Row {
   int steps;
   double logFactor;
   Display display;
+  const char* group;  // the host's group of it (a CLAP module)
 };
+
+constexpr double kShift = kMaxShiftCents;
+constexpr double kOverlapMax = kMaxOverlapMs;
 
 // The current layout, by ID.
 const Row kRows[kModernControls] = {
-    {"Encoding", "encoding", 0, 1, "", Kind::None, 1, 0, Display::Encoding},
-    {"Semi Tones A", "semitones_a", -12000, 12000, "", Kind::Cents, 0, 0, Display::Fixed2},
-    {"Delay A", "delay_a", 0, 200, "ms", Kind::Milliseconds, 0, 0, Display::Fixed2},
-    {"Lowpass Filter A", "lowpass_a", 20, 20000, "Hz", Kind::Hertz, 0, 1000, Display::Alias},
-    {"Mix A", "mix_a", -100, 100, "%", Kind::Percent, 0, 0, Display::Fixed2},
-    {"Semi Tones B", "semitones_b", -12000, 12000, "", Kind::Cents, 0, 0, Display::Fixed2},
-    {"Delay B", "delay_b", 0, 200, "ms", Kind::Milliseconds, 0, 0, Display::Fixed2},
-    {"Lowpass Filter B", "lowpass_b", 20, 20000, "Hz", Kind::Hertz, 0, 1000, Display::Alias},
-    {"Mix B", "mix_b", -100, 100, "%", Kind::Percent, 0, 0, Display::Fixed2},
-    {"Use AntiAlias Filter", "use_antialias", 0, 1, "", Kind::None, 1, 0, Display::Fixed0},
-    {"Use Quick Seek", "use_quick_seek", 0, 1, "", Kind::None, 1, 0, Display::Fixed0},
-    {"Use Auto Settings", "use_auto_settings", 0, 1, "", Kind::None, 1, 0, Display::Fixed0},
-    {"Sequence", "sequence", 1, 100, "", Kind::Milliseconds, 0, 0, Display::Fixed2},
-    {"Seek Window", "seek_window", 1, 100, "", Kind::Milliseconds, 0, 0, Display::Alias},
-    {"Overlap", "overlap", 1, 100, "", Kind::Milliseconds, 0, 0, Display::Alias},
+    {"Encoding", "encoding", 0, 1, 0, 1, "", Kind::None, 1, 0, Display::Encoding, ""},
+    {"Semi Tones A", "semitones_a", -12000, 12000, -kShift, kShift, "", Kind::Cents, 0, 0, Display::Number2, "Voice A"},
+    {"Delay A", "delay_a", 0, 200, 0, 200, "ms", Kind::Milliseconds, 0, 0, Display::Number2, "Voice A"},
+    {"Lowpass Filter A", "lowpass_a", 20, 20000, 20, 20000, "Hz", Kind::Hertz, 0, 1000, Display::Alias, "Voice A"},
+    {"Mix A", "mix_a", -100, 100, -100, 100, "%", Kind::Percent, 0, 0, Display::Number2, "Voice A"},
+    {"Semi Tones B", "semitones_b", -12000, 12000, -kShift, kShift, "", Kind::Cents, 0, 0, Display::Number2, "Voice B"},
+    {"Delay B", "delay_b", 0, 200, 0, 200, "ms", Kind::Milliseconds, 0, 0, Display::Number2, "Voice B"},
+    {"Lowpass Filter B", "lowpass_b", 20, 20000, 20, 20000, "Hz", Kind::Hertz, 0, 1000, Display::Alias, "Voice B"},
+    {"Mix B", "mix_b", -100, 100, -100, 100, "%", Kind::Percent, 0, 0, Display::Number2, "Voice B"},
+    {"Use AntiAlias Filter", "use_antialias", 0, 1, 0, 1, "", Kind::None, 1, 0, Display::Switch, "Engine"},
+    {"Use Quick Seek", "use_quick_seek", 0, 1, 0, 1, "", Kind::None, 1, 0, Display::Switch, "Engine"},
+    {"Use Auto Settings", "use_auto_settings", 0, 1, 0, 1, "", Kind::None, 1, 0, Display::Switch, "Windows"},
+    {"Sequence", "sequence", 1, 100, kMinSequenceMs, 100, "", Kind::Milliseconds, 0, 0, Display::Number2, "Windows"},
+    {"Seek Window", "seek_window", 1, 100, 1, 100, "", Kind::Milliseconds, 0, 0, Display::Alias, "Windows"},
+    {"Overlap", "overlap", 1, 100, 1, kOverlapMax, "", Kind::Milliseconds, 0, 0, Display::Alias, "Windows"},
 };
-
-std::string fixed(double v, int decimals) { return norvel::FormatFixed(v, decimals); }
 
 int aliasIndexOf(int k) {
   for (int i = 0; i < kAliasCount; ++i) {
@@ -152,32 +191,66 @@ Layout BuildLayout(const classTraits& traits) {
     if (id < 0) continue;
     const Row& row = kRows[k];
     auto b = param::New(static_cast<std::uint32_t>(id), row.name);
-    b.Range(row.min, row.max).Default(programs[0][k]).Unit(row.unit).Symbol(row.symbol).Kind(row.kind);
+    b.Range(row.min, row.max)
+        .Applies(row.appliedMin, row.appliedMax)
+        .Default(programs[0][k])
+        .Unit(row.unit)
+        .Symbol(row.symbol)
+        .Kind(row.kind)
+        .Group(row.group);
     if (row.steps > 0) b.Steps(row.steps);
     if (row.logFactor > 0) b.Logarithmic(row.logFactor);
-    param::FormatFunc format;
     switch (row.display) {
-      case Display::Fixed2:
-        format = [](double p) { return fixed(p, 2); };
+      case Display::Number2:
+        b.Number(2);
         break;
-      case Display::Fixed0:
-        format = [](double p) { return fixed(p, 0); };
+      case Display::Switch:
+        b.Switch();
         break;
       case Display::Encoding:
-        format = [](double p) { return std::string(p > 0.5 ? "M/S" : "L/R"); };
+        // "0" and "1" as hosts have always been able to type them.
+        b.Names({{0, "L/R", {"0"}}, {1, "M/S", {"1"}}});
         break;
       case Display::Alias: {
         // A class without factory-value parameters (the 2009 one) shows the owner's own value.
         const int ai = aliasIndexOf(k);
         std::shared_ptr<param::Parameter> alias = ai >= 0 && ai < traits.aliases ? layout.aliases[ai] : nullptr;
         const double threshold = row.min;
-        format = [alias, threshold](double p) {
-          return formatAlias(p, threshold, alias ? alias->GetNormalized() : 0.0);
+        const Kind kind = row.kind;
+        // Whether the owner's value `p` stands for its factory value, and that value.
+        auto factory = [alias, threshold](double p, double& v) {
+          const double x = alias ? alias->GetNormalized() : 0.0;
+          v = x * (threshold + 1) - 1;
+          return p == threshold && x > 0;
         };
+        b.Formatter(
+            [alias, factory, threshold, kind, k](double p, param::TextStyle style) {
+              if (style == param::TextStyle::Bare)
+                return formatAlias(p, threshold, alias ? alias->GetNormalized() : 0.0);
+              double v = 0;
+              if (factory(p, v)) return factoryValueText(k, v);
+              return param::FormatNumber(p, 2, kind, style);
+            },
+            [factory, threshold, kind, k](std::string_view text) -> norvel::Result<double> {
+              // "auto" is the seek window's minimum while that stands for the engine's own.
+              double v = 0;
+              if (k == kSeekWindow && norvel::text::EqualFoldASCII(param::TrimSpace(text), kAutomaticText) &&
+                  factory(threshold, v) && appliedSeekWindow(static_cast<float>(v)) == 0) {
+                return threshold;
+              }
+              return param::ParseNumber(text, kind);
+            });
         break;
       }
     }
-    b.Formatter(std::move(format), nullptr);
+    if (k == kOverlap) {
+      // Under half the sequence in force, as well as within the engine's range.
+      std::shared_ptr<param::Parameter> sequence = layout.controls[traits.ids[kSequence]];
+      b.InForce([sequence](double p) {
+        const int limit = appliedOverlap(kOverlapMax, appliedSequence(static_cast<float>(sequence->GetPlain())));
+        return std::clamp(p, 1.0, static_cast<double>(limit));
+      });
+    }
     // The tables are fixed and valid; a build error cannot occur.
     layout.controls[id] = b.TryBuild().param;
   }

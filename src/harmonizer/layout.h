@@ -60,6 +60,19 @@ inline constexpr std::array<int, kModernControls> earlyIDs = {0, 1, 2, -1, 3, 4,
 // The current-layout IDs that own a hidden factory-value parameter, alias 0..3 in this order.
 inline constexpr std::array<int, kAliasCount> aliasIDs = {3, 7, 13, 14};
 
+// What the signal path applies of the settings, written once for it and for the parameters'
+// ranges and texts. The pitch shift, in cents either way, is held to an octave.
+inline constexpr double kMaxShiftCents = 1200;
+// The windows the engines are given with "Use Auto Settings" off, in whole ms (rounded half to
+// even) from the single-precision values: the sequence at least 8 ms, the seek window as it is (0,
+// which only a factory value below its minimum gives, leaves it to the engine), the overlap at
+// least 1 ms and at most the engine's 32 ms and under half the sequence.
+inline constexpr int kMinSequenceMs = 8;
+inline constexpr int kMaxOverlapMs = 32;
+int appliedSequence(float sequence);
+int appliedSeekWindow(float seek);
+int appliedOverlap(float overlap, int sequence);
+
 // A factory value v that lies below its owner's minimum m, as an alias value: (v + 1) / (m + 1),
 // or 0 when the owner can hold v itself.
 double encodeAlias(double v, double m);
@@ -68,6 +81,12 @@ double encodeAlias(double v, double m);
 std::string formatAlias(double p, double threshold, double x);
 // printf's "%.4g".
 std::string formatG4(double v);
+// The text with its unit of a factory value v below the minimum of control `k` (a low-pass, the
+// seek window or the overlap): what the signal path does with it, as the owner's own values read
+// ("1.000 Hz", "auto" for the engine's own seek window, "1.00 ms").
+std::string factoryValueText(int k, double v);
+// The text "auto", shown for the engine's own seek window.
+inline constexpr const char* kAutomaticText = "auto";
 
 using Programs = double[kProgramCount][kModernControls];
 

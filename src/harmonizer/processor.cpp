@@ -26,7 +26,8 @@ bool changed(float v, float last) { return std::isnan(v) || std::isnan(last) || 
 
 // The ratio the engine is given for a pitch value in cents.
 float ratioFor(float cents) {
-  return static_cast<float>(std::exp2(std::clamp(static_cast<double>(cents), -1200.0, 1200.0) / 1200.0));
+  return static_cast<float>(
+      std::exp2(std::clamp(static_cast<double>(cents), -kMaxShiftCents, kMaxShiftCents) / 1200.0));
 }
 
 // The most an engine can hold back at this rate with any settings the plug-in sends: the longest
@@ -56,14 +57,11 @@ struct windows {
   int sequence, seek, overlap;
 };
 
+static_assert(kMaxOverlapMs == NORVEL_PITCH_MAX_OVERLAP_MS);
+
 windows manualWindows(const Values& v) {
-  const int sequence = std::max(8, static_cast<int>(roundHalfEven(v[kSequence])));
-  // A factory value below 1 ms would ask for a negative seek window, which the engine refuses on
-  // every block: 0 (automatic) is the nearest it accepts.
-  const int seek = std::max(0, static_cast<int>(roundHalfEven(v[kSeekWindow])));
-  const int overlap =
-      std::min(std::max(1, static_cast<int>(roundHalfEven(v[kOverlap]))), std::min(sequence / 2 - 1, 32));
-  return {sequence, seek, overlap};
+  const int sequence = appliedSequence(v[kSequence]);
+  return {sequence, appliedSeekWindow(v[kSeekWindow]), appliedOverlap(v[kOverlap], sequence)};
 }
 
 // Input the signal path takes as silence: zero, or not a finite number (taken as zero).
@@ -94,25 +92,17 @@ processor::processor(bool early)
   for (const auto& p : layout_.aliases) slots.push_back(p.get());
   bank_ = std::make_unique<programbank::Bank>(std::move(slots), kProgramCount,
                                               [this](int p, int c) { return FactoryValue(layout_, traits_, p, c); });
-  // After every parameter ID of the class and its program parameter, so that no saved ID moves.
-  bypass_ = norvel::param::New(static_cast<std::uint32_t>(traits_.controls + 1), "Bypass")
-                .Symbol("bypass")
-                .Range(0, 1)
-                .Default(0)
-                .Steps(1)
-                .AddFlags(norvel::param::kIsBypass)
-                .Formatter([](double p) { return norvel::FormatFixed(p, 0); }, nullptr)
-                .TryBuild()
-                .param;
-  zeroLatency_ = norvel::param::New(static_cast<std::uint32_t>(traits_.controls + 2), "Zero Latency")
-                     .Symbol("zero_latency")
-                     .Range(0, 1)
-                     .Default(0)
-                     .Steps(1)
-                     .RemoveFlags(norvel::param::kCanAutomate)
-                     .Formatter([](double p) { return norvel::FormatFixed(p, 0); }, nullptr)
-                     .TryBuild()
-                     .param;
+  // The host's switches, after every parameter ID of the class and its program parameter, so that
+  // no saved ID moves.
+  const auto hostSwitch = [](std::uint32_t id, const char* name, const char* symbol) {
+    norvel::param::Builder b = norvel::param::New(id, name);
+    b.Symbol(symbol).Range(0, 1).Default(0).Steps(1).Switch();
+    return b;
+  };
+  const auto after = static_cast<std::uint32_t>(traits_.controls);
+  bypass_ = hostSwitch(after + 1, "Bypass", "bypass").AddFlags(norvel::param::kIsBypass).TryBuild().param;
+  zeroLatency_ =
+      hostSwitch(after + 2, "Zero Latency", "zero_latency").RemoveFlags(norvel::param::kCanAutomate).TryBuild().param;
   for (int k = 0; k < kModernControls; ++k) {
     if (traits_.ids[k] >= 0) read_[static_cast<std::size_t>(k)] = layout_.controls[traits_.ids[k]].get();
   }

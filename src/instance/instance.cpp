@@ -227,24 +227,23 @@ std::int32_t Instance::ParameterCount() const { return registry_ ? registry_->Co
 Result<ParameterInfo> Instance::Parameter(std::int32_t index) const {
   param::Parameter* p = registry_ ? registry_->GetByIndex(index) : nullptr;
   if (p == nullptr) return hostio::ErrInvalidArgument;
-  ParameterInfo info;
-  info.ID = p->ID;
-  info.Title = p->Name;
-  info.ShortTitle = p->ShortName;
-  info.Units = p->Unit;
-  info.StepCount = p->StepCount;
-  info.DefaultValue = p->DefaultValue;
-  info.UnitID = p->UnitID;
-  info.Flags = p->Flags;
-  info.Symbol = p->Symbol;
-  info.Kind = p->Kind;
-  return info;
+  return ParameterInfo{.ID = p->ID,
+                       .Title = p->Name,
+                       .ShortTitle = p->ShortName,
+                       .Units = p->Unit,
+                       .StepCount = p->StepCount,
+                       .DefaultValue = p->DefaultValue,
+                       .UnitID = p->UnitID,
+                       .Flags = p->Flags,
+                       .Symbol = p->Symbol,
+                       .Kind = p->Kind,
+                       .Group = p->Group};
 }
 
-Result<std::string> Instance::Text(std::uint32_t id, double normalized) const {
+Result<std::string> Instance::Text(std::uint32_t id, double normalized, param::TextStyle style) const {
   param::Parameter* p = registry_ ? registry_->Get(id) : nullptr;
   if (p == nullptr) return hostio::ErrInvalidArgument;
-  return p->FormatValue(normalized);
+  return p->FormatValue(normalized, style);
 }
 
 Result<double> Instance::Parse(std::uint32_t id, std::string_view text) const {

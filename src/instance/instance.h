@@ -53,6 +53,7 @@ struct ParameterInfo {
   // VST3 shows Units instead.
   std::string Symbol;
   param::UnitKind Kind = param::UnitKind::None;
+  std::string Group;  // where a host may file it (a CLAP module); empty: at the top
 };
 
 // The calls an instance makes to its host, implemented by the format adapter. Main thread only.
@@ -144,7 +145,7 @@ class Instance {
   // forced edit still reaches the processor.
   std::int32_t ParameterCount() const;
   Result<ParameterInfo> Parameter(std::int32_t index) const;
-  Result<std::string> Text(std::uint32_t id, double normalized) const;
+  Result<std::string> Text(std::uint32_t id, double normalized, param::TextStyle style = param::TextStyle::Bare) const;
   Result<double> Parse(std::uint32_t id, std::string_view text) const;
   double ToPlain(std::uint32_t id, double normalized) const;
   double ToNormalized(std::uint32_t id, double plain) const;

@@ -1,9 +1,12 @@
 // Brevik.clap sounds and answers as the other ways in: the pinned output hashes rendered through
 // it, automation at its frames included; in place as out of place; a saved and loaded state
-// rendering the same; every parameter's text and parse as the VST3 module shows them; the same
+// rendering the same; every parameter's range, group, default, texts and parses against the VST3
+// module's; values beyond the ranges loading as the ends they act as; the same
 // latency, told to the host only inside activate; and the status that lets a host sleep it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -130,15 +133,65 @@ TEST(ClapRender, TheStateIsTheVst3ComponentState) {
   }
 }
 
-// Normalized points of each parameter: its ends, the middle, a few in between, and each step of
-// a stepped one.
+// Normalized points of each parameter: its ends, the middle, a few in between (beyond what is
+// applied, for the ranges wider than it), and each step of a stepped one.
 std::vector<double> PointsOf(const vst3::ParameterInfo& info) {
-  std::vector<double> points = {0, 0.1, 0.25, 1.0 / 3, 0.5, 0.77, 0.999, 1};
+  std::vector<double> points = {0, 0.02, 0.1, 0.25, 1.0 / 3, 0.5, 0.77, 0.999, 1};
   for (std::int32_t s = 0; s <= info.stepCount && info.stepCount > 0; ++s) points.push_back(double(s) / info.stepCount);
   return points;
 }
 
-TEST(ClapRender, EveryParameterReadsAndParsesAsItsVst3Display) {
+// What a CLAP host offers of each parameter where it differs from the whole VST3 range: what
+// the signal path applies.
+struct ClapRange {
+  const char* name;
+  double min, max;
+};
+const ClapRange kApplied[] = {
+    {"Semi Tones A", -1200, 1200}, {"Semi Tones B", -1200, 1200}, {"Sequence", 8, 100}, {"Overlap", 1, 32}};
+
+// Where a host files each parameter.
+std::string ModuleOf(const std::string& name) {
+  if (name.size() > 2 && name.compare(name.size() - 2, 2, " A") == 0) return "Voice A";
+  if (name.size() > 2 && name.compare(name.size() - 2, 2, " B") == 0) return "Voice B";
+  if (name == "Use AntiAlias Filter" || name == "Use Quick Seek") return "Engine";
+  if (name == "Use Auto Settings" || name == "Sequence" || name == "Seek Window" || name == "Overlap") return "Windows";
+  return "";
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A text as people type it back: as shown, in other cases, with blanks around, and for a number
+// with its unit taken off or put on (never "kHz", which would change the number).
+std::vector<std::string> TypedForms(const std::string& text, const std::string& unit) {
+  std::vector<std::string> forms = {text, Upper(text), " \t" + text + "  "};
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  forms.push_back(lower);
+  const std::string suffix = " " + unit;
+  if (!unit.empty() && unit != "kHz" && text.size() > suffix.size() &&
+      text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    forms.push_back(text.substr(0, text.size() - suffix.size()));
+  }
+  return forms;
+}
+
+// The unit a CLAP text of a number carries, from its text at the maximum; "" for names.
+std::string UnitOfText(const std::string& text) {
+  const std::size_t space = text.find(' ');
+  if (space == std::string::npos || text.find_first_of("-0123456789") != 0) return "";
+  const std::string rest = text.substr(space + 1);
+  return rest.substr(0, rest.find(' '));
+}
+
+// Every parameter of both classes, at its ends, between them, beyond what is applied and at
+// every step: CLAP offers the applied range, its group and an exact default; its text and the
+// VST3 display each parse back, as typed in every form, to a value that shows the same text, in
+// both formats; a value beyond the range shows itself after the end in force.
+TEST(ClapRender, EveryParameterParsesItsOwnTextsInBothFormats) {
   for (const char* cls : {rig::kCurrent, rig::kEarly}) {
     rig::Plugin vst3(cls);
     vst3::IEditController* c = vst3.controller();
@@ -146,39 +199,130 @@ TEST(ClapRender, EveryParameterReadsAndParsesAsItsVst3Display) {
     Plugin p(host, ClassID(cls));
     const std::vector<clap::param_info_t> infos = p.params();
     ASSERT_EQ(infos.size(), vst3.infos.size());
+    auto vst3Text = [&](vst3::ParamID id, double n) {
+      vst3::String128 shown{};
+      EXPECT_EQ(c->lpVtbl->getParamStringByValue(c, id, n, shown), vst3::kResultOk);
+      return testhost::FromU16(shown);
+    };
+    auto vst3Parse = [&](vst3::ParamID id, const std::string& text, double* n) {
+      std::u16string s = testhost::ToU16(text);
+      return c->lpVtbl->getParamValueByString(c, id, s.data(), n) == vst3::kResultOk;
+    };
     for (std::size_t k = 0; k < infos.size(); ++k) {
       const vst3::ParameterInfo& v = vst3.infos[k];
       const clap::param_info_t& info = infos[k];
-      SCOPED_TRACE(std::string(cls) + " " + info.name);
+      const std::string name = info.name;
+      SCOPED_TRACE(std::string(cls) + " " + name);
       EXPECT_EQ(info.id, v.id);
-      EXPECT_EQ(std::string(info.name), testhost::FromU16(v.title));
-      EXPECT_EQ(std::string(info.module), "");
-      EXPECT_EQ(info.min_value, c->lpVtbl->normalizedParamToPlain(c, v.id, 0));
-      EXPECT_EQ(info.max_value, c->lpVtbl->normalizedParamToPlain(c, v.id, 1));
-      EXPECT_EQ(info.default_value, c->lpVtbl->normalizedParamToPlain(c, v.id, v.defaultNormalizedValue));
+      EXPECT_EQ(name, testhost::FromU16(v.title));
+      EXPECT_EQ(std::string(info.module), ModuleOf(name));
+      double min = c->lpVtbl->normalizedParamToPlain(c, v.id, 0), max = c->lpVtbl->normalizedParamToPlain(c, v.id, 1);
+      for (const ClapRange& r : kApplied) {
+        if (name == r.name) min = r.min, max = r.max;
+      }
+      EXPECT_EQ(info.min_value, min);
+      EXPECT_EQ(info.max_value, max);
+      // Exactly the factory value (every one of them has at most two decimals), within the range.
+      const double plainDefault = c->lpVtbl->normalizedParamToPlain(c, v.id, v.defaultNormalizedValue);
+      EXPECT_EQ(info.default_value, std::clamp(std::round(plainDefault * 100) / 100, min, max));
+      EXPECT_EQ(p.value(info.id), info.default_value);
       EXPECT_EQ((info.flags & clap::kParamIsStepped) != 0, v.stepCount > 0);
       EXPECT_EQ((info.flags & clap::kParamIsAutomatable) != 0, (v.flags & vst3::kCanAutomate) != 0);
       EXPECT_EQ((info.flags & clap::kParamIsBypass) != 0, (v.flags & vst3::kIsBypass) != 0);
       EXPECT_EQ((info.flags & clap::kParamIsEnum) != 0, (v.flags & vst3::kIsList) != 0);
-      EXPECT_EQ(p.value(info.id), info.default_value);
+      const std::string unit = UnitOfText(p.text(info.id, max));
       for (double n : PointsOf(v)) {
-        vst3::String128 shown{};
-        ASSERT_EQ(c->lpVtbl->getParamStringByValue(c, v.id, n, shown), vst3::kResultOk);
-        const std::string text = testhost::FromU16(shown);
-        const double plain = c->lpVtbl->normalizedParamToPlain(c, v.id, n);
-        EXPECT_EQ(p.text(info.id, plain), text) << n;
-        double parsedVst3 = 0, parsedClap = 0;
-        const bool ok = c->lpVtbl->getParamValueByString(c, v.id, shown, &parsedVst3) == vst3::kResultOk;
-        EXPECT_EQ(p.parse(info.id, text, &parsedClap), ok) << text;
-        if (ok) {
-          EXPECT_EQ(parsedClap, c->lpVtbl->normalizedParamToPlain(c, v.id, parsedVst3)) << text;
+        SCOPED_TRACE(n);
+        // The value stored through CLAP as the VST3 build would store it, beyond the range too.
+        const double stored = c->lpVtbl->normalizedParamToPlain(c, v.id, n);
+        const std::vector<Event> set = {{0, info.id, stored}};
+        claphost::InputEvents events(set);
+        p.paramsExt->flush(p.plugin, events.get(), nullptr);
+        // The VST3 build in the same state: what is in force may follow other values.
+        ASSERT_EQ(c->lpVtbl->setParamNormalized(c, v.id, n), vst3::kResultOk);
+        const double value = p.value(info.id);
+        EXPECT_FLOAT_EQ(value, std::clamp(stored, min, max));  // the processor keeps single precision
+        const std::string clapText = p.text(info.id, value);
+        const std::string vst3Shown = vst3Text(v.id, n);
+        EXPECT_EQ(clapText.find("e+"), std::string::npos) << clapText;  // never an exponent
+        EXPECT_EQ(clapText.find("e-"), std::string::npos) << clapText;
+        // Beyond what is applied: the end in force, then the stored value.
+        const bool beyond = stored < min || stored > max;
+        EXPECT_EQ(clapText.find(" (") != std::string::npos, beyond || vst3Shown.find(" (") != std::string::npos)
+            << clapText;
+        EXPECT_EQ(vst3Shown.find(" (") != std::string::npos, clapText.find(" (") != std::string::npos) << vst3Shown;
+        for (const std::string& typed : TypedForms(clapText, unit)) {
+          double clapValue = 0, vst3Value = 0;
+          ASSERT_TRUE(p.parse(info.id, typed, &clapValue)) << "\"" << typed << "\"";
+          EXPECT_EQ(p.text(info.id, clapValue), clapText) << "\"" << typed << "\"";
+          ASSERT_TRUE(vst3Parse(v.id, typed, &vst3Value)) << "\"" << typed << "\"";
+          EXPECT_EQ(vst3Text(v.id, vst3Value), vst3Shown) << "\"" << typed << "\"";
+        }
+        for (const std::string& typed : TypedForms(vst3Shown, "")) {
+          double clapValue = 0, vst3Value = 0;
+          ASSERT_TRUE(vst3Parse(v.id, typed, &vst3Value)) << "\"" << typed << "\"";
+          EXPECT_EQ(vst3Text(v.id, vst3Value), vst3Shown) << "\"" << typed << "\"";
+          ASSERT_TRUE(p.parse(info.id, typed, &clapValue)) << "\"" << typed << "\"";
+          EXPECT_EQ(p.text(info.id, clapValue), clapText) << "\"" << typed << "\"";
         }
       }
     }
     double ignored = 0;
     EXPECT_FALSE(p.parse(9999, "1", &ignored));
+    EXPECT_FALSE(p.parse(infos[1].id, "loud", &ignored));
     char small[4];
     EXPECT_FALSE(p.paramsExt->value_to_text(p.plugin, 9999, 0, small, sizeof small));
+  }
+}
+
+// A VST3 project with values beyond the CLAP ranges: CLAP reads the ends they act as, shows the
+// stored values beside them, renders what the VST3 build renders, and what a new instance set to
+// those ends renders; a host that writes back every value it read saves the same state.
+TEST(ClapRender, ValuesBeyondTheRangesLoadAsTheEndsTheyActAs) {
+  const Stereo in = Chord(48000, 0.4);
+  for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+    SCOPED_TRACE(cls);
+    const bool early = std::string(cls) == rig::kEarly;
+    rig::Plugin vst3(cls);
+    for (const hashcases::Beyond& b : hashcases::BeyondTheRanges(early)) vst3.edit(b.title, b.plain);
+    testhost::MemoryStream stream;
+    ASSERT_EQ(vst3.instance->component->lpVtbl->getState(vst3.instance->component, stream.get()), vst3::kResultOk);
+    const std::vector<std::uint8_t> project = stream.bytes;
+
+    Host host;
+    Plugin loaded(host, ClassID(cls)), fresh(host, ClassID(cls));
+    ASSERT_TRUE(loaded.load(project));
+    for (const hashcases::Beyond& b : hashcases::BeyondTheRanges(early)) {
+      const clap::clap_id id = loaded.id(b.title);
+      EXPECT_FLOAT_EQ(loaded.value(id), b.end) << b.title;
+      // The stored value after the end in force, as the VST3 display has it.
+      const std::string text = loaded.text(id, loaded.value(id)), shown = vst3.display(b.title);
+      const std::size_t open = shown.find(" (");
+      EXPECT_EQ(open != std::string::npos, b.end != b.plain) << shown;
+      if (open != std::string::npos) {
+        EXPECT_EQ(text.substr(text.find(" (")), shown.substr(open)) << text;
+      }
+    }
+    // Every value written back as read, and into the new instance.
+    std::vector<Event> echo;
+    for (const clap::param_info_t& info : loaded.params()) echo.push_back({0, info.id, loaded.value(info.id)});
+    claphost::InputEvents events(echo);
+    loaded.paramsExt->flush(loaded.plugin, events.get(), nullptr);
+    fresh.paramsExt->flush(fresh.plugin, events.get(), nullptr);
+    EXPECT_EQ(loaded.save(), project);
+    for (const hashcases::Beyond& b : hashcases::BeyondTheRanges(early)) {
+      EXPECT_FLOAT_EQ(fresh.value(fresh.id(b.title)), b.end) << b.title;
+    }
+
+    vst3.start(48000, 512);
+    loaded.start(48000, 512);
+    fresh.start(48000, 512);
+    const rig::Stereo want = vst3.run({in.l, in.r});
+    const Stereo a = loaded.run(in, 512), b = fresh.run(in, 512);
+    EXPECT_EQ(a.l, want.l);
+    EXPECT_EQ(a.r, want.r);
+    EXPECT_EQ(b.l, want.l);
+    EXPECT_EQ(b.r, want.r);
   }
 }
 

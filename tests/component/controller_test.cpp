@@ -73,9 +73,10 @@ TEST_F(ControllerTest, DisplayStringsAndConversions) {
     tresult result;
     double value;
   };
-  for (const Parse& c : {Parse{kMode, "on", kResultOk, 1}, Parse{kMode, "YES", kResultOk, 1},
-                         Parse{kMode, " on ", kResultFalse, -1}, Parse{kGain, "0.3", kResultOk, 0.3},
-                         Parse{kGain, "loud", kResultFalse, -1}, Parse{999, "0.3", kResultFalse, -1}}) {
+  for (const Parse& c :
+       {Parse{kMode, "on", kResultOk, 1}, Parse{kMode, "YES", kResultOk, 1}, Parse{kMode, " on ", kResultOk, 1},
+        Parse{kMode, "of", kResultFalse, -1}, Parse{kGain, "0.3", kResultOk, 0.3},
+        Parse{kGain, "loud", kResultFalse, -1}, Parse{999, "0.3", kResultFalse, -1}}) {
     std::u16string s = testhost::ToU16(c.text);
     double v = -1;
     EXPECT_EQ(ctl->lpVtbl->getParamValueByString(ctl, c.id, s.data(), &v), c.result) << c.text;

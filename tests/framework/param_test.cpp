@@ -303,7 +303,7 @@ TEST(UnitKind, Labels) {
     UnitKind kind;
     const char* label;
   } cases[] = {{UnitKind::None, ""},
-               {UnitKind::Cents, "ct"},
+               {UnitKind::Cents, "cents"},
                {UnitKind::Milliseconds, "ms"},
                {UnitKind::Hertz, "Hz"},
                {UnitKind::Percent, "%"}};
@@ -320,10 +320,12 @@ TEST(Choice, FormatsAndParsesOptions) {
 
   EXPECT_EQ(*p->ParseValue("on"), 1);
   EXPECT_EQ(*p->ParseValue("OFF"), 0);
-  auto blank = p->ParseValue(" on ");
-  ASSERT_FALSE(blank.ok());
-  EXPECT_TRUE(blank.error().Is(ErrUnknownOption));
-  EXPECT_EQ(blank.error().Message(), "unknown option:  on ");
+  // Names are compared as the aliases are, blanks around ignored.
+  EXPECT_EQ(*p->ParseValue(" on "), 1);
+  auto unknown = p->ParseValue(" of ");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_TRUE(unknown.error().Is(ErrUnknownOption));
+  EXPECT_EQ(unknown.error().Message(), "unknown option:  of ");
 
   EXPECT_EQ(p->FormatValue(1), "On");
   EXPECT_EQ(p->FormatValue(0), "Off");
@@ -347,7 +349,112 @@ TEST(Choice, AliasesAreMatchedTrimmedAndLowerCased) {
   EXPECT_DOUBLE_EQ(*p->ParseValue("mid/side"), 0.5);
   EXPECT_DOUBLE_EQ(*p->ParseValue("\xc2\xa0LR"), 0.0);  // no-break space trims too
   EXPECT_DOUBLE_EQ(*p->ParseValue("wide"), 1.0);
-  EXPECT_FALSE(p->ParseValue(" wide").ok());
+  EXPECT_DOUBLE_EQ(*p->ParseValue(" wide"), 1.0);
+  EXPECT_FALSE(p->ParseValue("wid").ok());
+}
+
+TEST(Display, NumbersWithAndWithoutTheirUnit) {
+  struct Case {
+    double plain;
+    int decimals;
+    UnitKind kind;
+    const char* bare;
+    const char* withUnit;
+  };
+  const Case cases[] = {
+      {-20, 2, UnitKind::Cents, "-20.00", "-20.00 cents"},  {10, 2, UnitKind::Milliseconds, "10.00", "10.00 ms"},
+      {20, 2, UnitKind::Percent, "20.00", "20.00 %"},       {0.5, 2, UnitKind::None, "0.50", "0.50"},
+      {20000, 2, UnitKind::Hertz, "20000.00", "20.00 kHz"}, {10010, 2, UnitKind::Hertz, "10010.00", "10.01 kHz"},
+      {999.96, 2, UnitKind::Hertz, "999.96", "1.000 kHz"},  {632.159, 2, UnitKind::Hertz, "632.16", "632.2 Hz"},
+      {20, 2, UnitKind::Hertz, "20.00", "20.00 Hz"},        {0, 2, UnitKind::Hertz, "0.00", "0 Hz"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatNumber(c.plain, c.decimals, c.kind, TextStyle::Bare), c.bare);
+    EXPECT_EQ(FormatNumber(c.plain, c.decimals, c.kind, TextStyle::WithUnit), c.withUnit);
+    // Each reads back as the number it shows.
+    for (const char* text : {c.bare, c.withUnit}) {
+      auto v = ParseNumber(text, c.kind);
+      ASSERT_TRUE(v.ok()) << text;
+      EXPECT_EQ(FormatNumber(*v, c.decimals, c.kind, TextStyle::WithUnit), c.withUnit) << text;
+    }
+  }
+  struct Typed {
+    const char* text;
+    UnitKind kind;
+    bool ok;
+    double want;
+  };
+  for (const Typed& t : {Typed{"  -20 Cents ", UnitKind::Cents, true, -20}, Typed{"5ct", UnitKind::Cents, true, 5},
+                         Typed{"1 cent", UnitKind::Cents, true, 1},
+                         Typed{"\xe2\x88\x92"
+                               "20.5",
+                               UnitKind::Cents, true, -20.5},
+                         Typed{"2.5 KHZ", UnitKind::Hertz, true, 2500}, Typed{"440hz", UnitKind::Hertz, true, 440},
+                         Typed{"12 MS", UnitKind::Milliseconds, true, 12}, Typed{"-40%", UnitKind::Percent, true, -40},
+                         Typed{"12 ms", UnitKind::Hertz, false, 0}, Typed{"12 ms", UnitKind::None, false, 0},
+                         Typed{"ms", UnitKind::Milliseconds, false, 0}, Typed{"1 2", UnitKind::None, false, 0}}) {
+    auto v = ParseNumber(t.text, t.kind);
+    EXPECT_EQ(v.ok(), t.ok) << t.text;
+    if (v.ok()) {
+      EXPECT_DOUBLE_EQ(*v, t.want) << t.text;
+    } else {
+      EXPECT_TRUE(v.error().Is(ErrInvalidNumber)) << t.text;
+    }
+  }
+}
+
+TEST(Display, SwitchReadsAsItsNumberOrOnOff) {
+  auto p = mustBuild(New(1, "Use It").Range(0, 1).Steps(1).Switch());
+  EXPECT_EQ(p->FormatValue(1), "1");
+  EXPECT_EQ(p->FormatValue(0), "0");
+  EXPECT_EQ(p->FormatValue(1, TextStyle::WithUnit), "On");
+  EXPECT_EQ(p->FormatValue(0, TextStyle::WithUnit), "Off");
+  for (const char* on : {"1", "on", " ON ", "On"}) EXPECT_EQ(*p->ParseValue(on), 1) << on;
+  for (const char* off : {"0", "off", "\tOff"}) EXPECT_EQ(*p->ParseValue(off), 0) << off;
+  EXPECT_FALSE(p->ParseValue("onn").ok());
+}
+
+// A parameter whose plain range is wider than what is applied: the formats of plain values see
+// the applied one; a value beyond it shows what is in force and itself, reads back as itself,
+// and stays itself when a host writes back the end it reads as.
+TEST(Display, AValueBeyondWhatIsAppliedShowsBoth) {
+  auto p = mustBuild(New(1, "Shift").Range(-12000, 12000).Applies(-1200, 1200).Default(10).Kind(UnitKind::Cents));
+  EXPECT_EQ(p->DefaultPlain, 10);  // exactly, where the normalized default reads back in other digits
+  EXPECT_EQ(p->AppliedDefault(), 10);
+  p->SetPlain(5000);
+  const double stored = p->GetNormalized();
+  EXPECT_EQ(p->FormatValue(stored), "1200.00 (5000.00)");
+  EXPECT_EQ(p->FormatValue(stored, TextStyle::WithUnit), "1200.00 cents (5000.00)");
+  EXPECT_EQ(p->FormatPlain(-1200, TextStyle::WithUnit), "-1200.00 cents");
+  EXPECT_EQ(p->AppliedPlain(stored), 1200);
+  for (const char* text : {"1200.00 (5000.00)", "1200.00 cents (5000.00)", " 1200 ( 5000 cents ) "}) {
+    EXPECT_EQ(*p->ParseValue(text), stored) << text;
+  }
+  // The shown part edited: the person meant it.
+  EXPECT_EQ(*p->ParseValue("1000.00 (5000.00)"), p->Normalize(1000));
+  EXPECT_FALSE(p->ParseValue("x (5000)").ok());
+  EXPECT_FALSE(p->ParseValue("1200 (x)").ok());
+  // Written back as read: still 5000; another value replaces it.
+  EXPECT_EQ(p->NormalizeApplied(1200), stored);
+  EXPECT_EQ(p->NormalizeApplied(1100), p->Normalize(1100));
+  EXPECT_EQ(p->NormalizeApplied(7000), p->Normalize(7000));
+  p->SetPlain(-300);
+  EXPECT_EQ(p->FormatValue(p->GetNormalized()), "-300.00");
+  EXPECT_EQ(p->NormalizeApplied(1200), p->Normalize(1200));
+
+  // What is in force may follow more than the range.
+  double limit = 50;
+  auto q = mustBuild(
+      New(2, "Overlap").Range(1, 100).Applies(1, 32).InForce([&limit](double v) { return std::min(v, limit); }));
+  q->SetPlain(40);
+  EXPECT_EQ(q->FormatValue(q->GetNormalized()), "40.00");
+  limit = 9;
+  EXPECT_EQ(q->FormatValue(q->GetNormalized()), "9.00 (40.00)");
+  EXPECT_EQ(q->AppliedPlain(q->GetNormalized()), 32);
+
+  auto [bad, err] = New(3, "Bad").Range(0, 10).Applies(-1, 5).TryBuild();
+  EXPECT_TRUE(err.Is(ErrInvalidRange));
+  EXPECT_EQ(err.Message(), "\"Bad\": applied range -1..5 outside 0..10: parameter max must be greater than min");
 }
 
 TEST(Choice, WithoutOptions) {

@@ -49,6 +49,24 @@ struct Change {
   double plain;
 };
 
+// Values a VST3 project may hold beyond what the signal path applies, and so beyond the LV2 and
+// CLAP ranges, with the ends they act as there: "Semi Tones" beyond an octave, a sequence under
+// 8 ms, an overlap over 32 ms and over half the sequence (manual windows, which alone apply them).
+struct Beyond {
+  const char* title;
+  double plain, end;
+};
+inline std::vector<Beyond> BeyondTheRanges(bool early) {
+  std::vector<Beyond> v = {{"Semi Tones A", 5000, 1200}, {"Semi Tones B", -12000, -1200}};
+  if (!early) {
+    v.push_back({"Use Auto Settings", 0, 0});
+    v.push_back({"Sequence", 3, 8});
+    v.push_back({"Seek Window", 12, 12});
+    v.push_back({"Overlap", 50, 32});
+  }
+  return v;
+}
+
 // The settings a case starts from (sent at the first sample) and what changes while it plays.
 struct Setting {
   const char* name;

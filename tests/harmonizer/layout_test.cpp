@@ -18,10 +18,13 @@ using brevik::processor;
 struct RowCase {
   std::uint32_t id;
   const char* name;
-  double min, max;
+  double min, max;                // the VST3 range
+  double appliedMin, appliedMax;  // what the signal path applies, as LV2 and CLAP offer it
   const char* unit;
   int steps;
-  const char* display;  // of the fresh instance
+  const char* group;
+  const char* display;          // of the fresh instance, as VST3 shows it
+  const char* displayWithUnit;  // and as CLAP does
 };
 
 void expectLayout(processor& p, const std::vector<RowCase>& rows) {
@@ -36,32 +39,37 @@ void expectLayout(processor& p, const std::vector<RowCase>& rows) {
     EXPECT_EQ(got->ShortName, want.name);
     EXPECT_EQ(got->Min, want.min);
     EXPECT_EQ(got->Max, want.max);
+    EXPECT_EQ(got->AppliedMin, want.appliedMin);
+    EXPECT_EQ(got->AppliedMax, want.appliedMax);
     EXPECT_EQ(got->Unit, want.unit);
     EXPECT_EQ(got->StepCount, want.steps);
+    EXPECT_EQ(got->Group, want.group);
     EXPECT_EQ(got->Flags, 1u);
-    EXPECT_FALSE(got->HasParser());
+    // Every display reads its own texts back, units and names included.
+    EXPECT_TRUE(got->HasParser());
     EXPECT_EQ(got->FormatValue(got->GetNormalized()), want.display);
+    EXPECT_EQ(got->FormatValue(got->GetNormalized(), norvel::param::TextStyle::WithUnit), want.displayWithUnit);
   }
 }
 
 TEST(Layout, CurrentClassParametersAndTheirFreshDisplay) {
   processor p(false);
   expectLayout(p, {
-                      {0, "Encoding", 0, 1, "", 1, "L/R"},
-                      {1, "Semi Tones A", -12000, 12000, "", 0, "-20.00"},
-                      {2, "Delay A", 0, 200, "ms", 0, "10.00"},
-                      {3, "Lowpass Filter A", 20, 20000, "Hz", 0, "2e+04"},
-                      {4, "Mix A", -100, 100, "%", 0, "0.00"},
-                      {5, "Semi Tones B", -12000, 12000, "", 0, "20.00"},
-                      {6, "Delay B", 0, 200, "ms", 0, "10.00"},
-                      {7, "Lowpass Filter B", 20, 20000, "Hz", 0, "2e+04"},
-                      {8, "Mix B", -100, 100, "%", 0, "0.00"},
-                      {9, "Use AntiAlias Filter", 0, 1, "", 1, "1"},
-                      {10, "Use Quick Seek", 0, 1, "", 1, "1"},
-                      {11, "Use Auto Settings", 0, 1, "", 1, "1"},
-                      {12, "Sequence", 1, 100, "", 0, "100.00"},
-                      {13, "Seek Window", 1, 100, "", 0, "22"},
-                      {14, "Overlap", 1, 100, "", 0, "8"},
+                      {0, "Encoding", 0, 1, 0, 1, "", 1, "", "L/R", "L/R"},
+                      {1, "Semi Tones A", -12000, 12000, -1200, 1200, "", 0, "Voice A", "-20.00", "-20.00 cents"},
+                      {2, "Delay A", 0, 200, 0, 200, "ms", 0, "Voice A", "10.00", "10.00 ms"},
+                      {3, "Lowpass Filter A", 20, 20000, 20, 20000, "Hz", 0, "Voice A", "2e+04", "20.00 kHz"},
+                      {4, "Mix A", -100, 100, -100, 100, "%", 0, "Voice A", "0.00", "0.00 %"},
+                      {5, "Semi Tones B", -12000, 12000, -1200, 1200, "", 0, "Voice B", "20.00", "20.00 cents"},
+                      {6, "Delay B", 0, 200, 0, 200, "ms", 0, "Voice B", "10.00", "10.00 ms"},
+                      {7, "Lowpass Filter B", 20, 20000, 20, 20000, "Hz", 0, "Voice B", "2e+04", "20.00 kHz"},
+                      {8, "Mix B", -100, 100, -100, 100, "%", 0, "Voice B", "0.00", "0.00 %"},
+                      {9, "Use AntiAlias Filter", 0, 1, 0, 1, "", 1, "Engine", "1", "On"},
+                      {10, "Use Quick Seek", 0, 1, 0, 1, "", 1, "Engine", "1", "On"},
+                      {11, "Use Auto Settings", 0, 1, 0, 1, "", 1, "Windows", "1", "On"},
+                      {12, "Sequence", 1, 100, 8, 100, "", 0, "Windows", "100.00", "100.00 ms"},
+                      {13, "Seek Window", 1, 100, 1, 100, "", 0, "Windows", "22", "22.00 ms"},
+                      {14, "Overlap", 1, 100, 1, 32, "", 0, "Windows", "8", "8.00 ms"},
                   });
   // The lowpass owners are logarithmic and open; no factory value lies below a minimum, so the
   // aliases stay unset.
@@ -80,15 +88,15 @@ TEST(Layout, CurrentClassParametersAndTheirFreshDisplay) {
 TEST(Layout, EarlyClassKeepsItsNineParameters) {
   processor p(true);
   expectLayout(p, {
-                      {0, "Encoding", 0, 1, "", 1, "L/R"},
-                      {1, "Semi Tones A", -12000, 12000, "", 0, "-20.00"},
-                      {2, "Delay A", 0, 200, "ms", 0, "10.00"},
-                      {3, "Mix A", -100, 100, "%", 0, "0.00"},
-                      {4, "Semi Tones B", -12000, 12000, "", 0, "20.00"},
-                      {5, "Delay B", 0, 200, "ms", 0, "10.00"},
-                      {6, "Mix B", -100, 100, "%", 0, "0.00"},
-                      {7, "Use AntiAlias Filter", 0, 1, "", 1, "1"},
-                      {8, "Use Quick Seek", 0, 1, "", 1, "0"},
+                      {0, "Encoding", 0, 1, 0, 1, "", 1, "", "L/R", "L/R"},
+                      {1, "Semi Tones A", -12000, 12000, -1200, 1200, "", 0, "Voice A", "-20.00", "-20.00 cents"},
+                      {2, "Delay A", 0, 200, 0, 200, "ms", 0, "Voice A", "10.00", "10.00 ms"},
+                      {3, "Mix A", -100, 100, -100, 100, "%", 0, "Voice A", "0.00", "0.00 %"},
+                      {4, "Semi Tones B", -12000, 12000, -1200, 1200, "", 0, "Voice B", "20.00", "20.00 cents"},
+                      {5, "Delay B", 0, 200, 0, 200, "ms", 0, "Voice B", "10.00", "10.00 ms"},
+                      {6, "Mix B", -100, 100, -100, 100, "%", 0, "Voice B", "0.00", "0.00 %"},
+                      {7, "Use AntiAlias Filter", 0, 1, 0, 1, "", 1, "Engine", "1", "On"},
+                      {8, "Use Quick Seek", 0, 1, 0, 1, "", 1, "Engine", "0", "Off"},
                   });
   EXPECT_TRUE(p.aliases().empty());
   EXPECT_EQ(p.LatencyAt(44100), 5248u);
@@ -119,6 +127,55 @@ TEST(Layout, AliasDisplay) {
   EXPECT_EQ(brevik::formatG4(0.00001234), "1.234e-05");
   EXPECT_EQ(brevik::encodeAlias(13.5, 20), 14.5 / 21);
   EXPECT_EQ(brevik::encodeAlias(52.5, 20), 0);
+}
+
+// What the texts show follows what the signal path applies: beyond the applied range the end in
+// force and the value itself; the overlap also under half the sequence.
+TEST(Layout, TextsShowWhatIsInForce) {
+  processor p(false);
+  using norvel::param::TextStyle;
+  auto& shift = *p.controls()[brevik::kSemiTonesA];
+  auto& sequence = *p.controls()[brevik::kSequence];
+  auto& seek = *p.controls()[brevik::kSeekWindow];
+  auto& overlap = *p.controls()[brevik::kOverlap];
+  auto text = [](const norvel::param::Parameter& q, TextStyle style) {
+    return q.FormatValue(q.GetNormalized(), style);
+  };
+  p.ControllerParameterChanged(brevik::kSemiTonesA, shift.Normalize(-5000));
+  EXPECT_EQ(text(shift, TextStyle::Bare), "-1200.00 (-5000.00)");
+  EXPECT_EQ(text(shift, TextStyle::WithUnit), "-1200.00 cents (-5000.00)");
+  p.ControllerParameterChanged(brevik::kSequence, sequence.Normalize(20));
+  p.ControllerParameterChanged(brevik::kOverlap, overlap.Normalize(20));
+  EXPECT_EQ(text(overlap, TextStyle::Bare), "9 (20)");
+  EXPECT_EQ(text(overlap, TextStyle::WithUnit), "9.00 ms (20)");
+  p.ControllerParameterChanged(brevik::kSequence, sequence.Normalize(100));
+  EXPECT_EQ(text(overlap, TextStyle::WithUnit), "20.00 ms");
+  p.ControllerParameterChanged(brevik::kOverlap, overlap.Normalize(50));
+  EXPECT_EQ(text(overlap, TextStyle::Bare), "32 (50)");
+  // "auto" reads back while the factory value makes the minimum the engine's own seek window, as
+  // banks saved before hold it.
+  seek.SetNormalized(0);
+  p.aliases()[2]->SetNormalized(brevik::encodeAlias(0, 1));
+  EXPECT_EQ(text(seek, TextStyle::WithUnit), "auto");
+  EXPECT_EQ(*seek.ParseValue(" Auto "), 0);
+  p.ControllerParameterChanged(brevik::kSeekWindow, seek.Normalize(30));
+  EXPECT_EQ(text(seek, TextStyle::WithUnit), "30.00 ms");
+  EXPECT_FALSE(seek.ParseValue("auto").ok());
+  // The texts of what a factory value below the minimum does.
+  EXPECT_EQ(brevik::factoryValueText(brevik::kLowpassA, 0), "0 Hz");
+  EXPECT_EQ(brevik::factoryValueText(brevik::kLowpassB, 1), "1.000 Hz");
+  EXPECT_EQ(brevik::factoryValueText(brevik::kSeekWindow, 0), "auto");
+  EXPECT_EQ(brevik::factoryValueText(brevik::kSeekWindow, 0.6), "1.00 ms");
+  EXPECT_EQ(brevik::factoryValueText(brevik::kOverlap, 0), "1.00 ms");
+  // The window rules.
+  EXPECT_EQ(brevik::appliedSequence(3), 8);
+  EXPECT_EQ(brevik::appliedSequence(8.5f), 8);
+  EXPECT_EQ(brevik::appliedSequence(9.5f), 10);
+  EXPECT_EQ(brevik::appliedSeekWindow(-0.4f), 0);
+  EXPECT_EQ(brevik::appliedSeekWindow(15.5f), 16);
+  EXPECT_EQ(brevik::appliedOverlap(0, 8), 1);
+  EXPECT_EQ(brevik::appliedOverlap(20, 8), 3);
+  EXPECT_EQ(brevik::appliedOverlap(50, 100), 32);
 }
 
 TEST(Layout, HostChangeOfAnOwnerDropsItsFactoryValue) {

@@ -282,8 +282,10 @@ TEST_F(Render, ListShowsClassesParametersAndPrograms) {
     char buf[512];
     while (p && std::fgets(buf, sizeof buf, p)) out += buf;
     ASSERT_EQ(pclose(p), 0) << format;
-    for (const char* want : {"Quellon", "Quellon (2009)", "Semi Tones A", "-12000 .. 12000", "0 L/R, 1 M/S",
-                             "Mid/Side Adventure", "Distance Doppler"}) {
+    // VST3 normalizes by the whole range; the formats of plain values offer what is applied.
+    const char* shift = std::string(format) == "vst3" ? "-12000 .. 12000" : "-1200 .. 1200";
+    for (const char* want : {"Quellon", "Quellon (2009)", "Semi Tones A", shift, "0 L/R, 1 M/S", "Mid/Side Adventure",
+                             "Distance Doppler"}) {
       EXPECT_NE(out.find(want), std::string::npos) << format << ": " << want << "\n" << out;
     }
     EXPECT_EQ(out.find("Lowpass Filter A"), std::string::npos) << format;

@@ -122,7 +122,8 @@ TEST(ZeroLatency, TheVoicesStayWhereTheAlignedModePutsThem) {
         Stereo burst{std::vector<float>(n), std::vector<float>(n)};
         for (std::size_t j = 0; j < length; ++j) {
           const std::size_t e = std::min(j, length - 1 - j);
-          const double g = e >= edge ? 1 : 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(e) / static_cast<double>(edge));
+          const double g =
+              e >= edge ? 1 : 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(e) / static_cast<double>(edge));
           burst.l[start + j] = burst.r[start + j] =
               static_cast<float>(0.5 * g * std::sin(2 * M_PI * 440 * static_cast<double>(j) / rate));
         }
@@ -145,7 +146,8 @@ TEST(ZeroLatency, TheVoicesStayWhereTheAlignedModePutsThem) {
           if (zero == 0) aligned = p->Latency();
         }
         if (skipped) continue;
-        const std::string where = module->Classes()[cls].name + (live ? " live " : " automatic ") + std::to_string(rate);
+        const std::string where =
+            module->Classes()[cls].name + (live ? " live " : " automatic ") + std::to_string(rate);
         EXPECT_TRUE(out[1].l == out[0].l && out[1].r == out[0].r) << where;
         for (const std::vector<float>* voice : {&out[1].l, &out[1].r}) {
           const double delay = Centroid(*voice) - Centroid(burst.l);

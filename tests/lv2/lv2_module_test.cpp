@@ -99,6 +99,14 @@ const Expected kPortTable[] = {
     {"overlap", LV2_UNITS__ms, false, false, false, {}},  {"zero_latency", "", true, false, false, {}},
 };
 
+// The ranges narrower than the VST3 ones: what the signal path applies.
+struct AppliedRange {
+  const char* symbol;
+  double min, max;
+};
+const AppliedRange kApplied[] = {
+    {"semitones_a", -1200, 1200}, {"semitones_b", -1200, 1200}, {"sequence", 8, 100}, {"overlap", 1, 32}};
+
 TEST(LV2Ports, EveryPortIsItsParameterAsTheTableHasIt) {
   for (const Class& c : kClasses) {
     SCOPED_TRACE(c.uri);
@@ -122,9 +130,15 @@ TEST(LV2Ports, EveryPortIsItsParameterAsTheTableHasIt) {
       LilvNode* name = lilv_port_get_name(plugin, port);
       EXPECT_STREQ(lilv_node_as_string(name), p->Name.c_str());
       lilv_node_free(name);
-      EXPECT_EQ(minimum[at], static_cast<float>(p->Min));
-      EXPECT_EQ(maximum[at], static_cast<float>(p->Max));
-      EXPECT_EQ(defaults[at], static_cast<float>(p->Denormalize(p->DefaultValue)));
+      // What the signal path applies, where the VST3 range is wider; the factory default exactly.
+      double min = p->Min, max = p->Max;
+      for (const AppliedRange& r : kApplied) {
+        if (p->Symbol == r.symbol) min = r.min, max = r.max;
+      }
+      EXPECT_EQ(minimum[at], static_cast<float>(min));
+      EXPECT_EQ(maximum[at], static_cast<float>(max));
+      const double factory = std::round(p->Denormalize(p->DefaultValue) * 100) / 100;
+      EXPECT_EQ(defaults[at], static_cast<float>(std::clamp(factory, min, max)));
       const Expected* e = nullptr;
       for (const Expected& row : kPortTable) {
         if (p->Symbol == row.symbol) e = &row;
@@ -142,6 +156,10 @@ TEST(LV2Ports, EveryPortIsItsParameterAsTheTableHasIt) {
         const auto v = static_cast<std::size_t>(lilv_node_as_float(lilv_scale_point_get_value(sp)));
         ASSERT_LT(v, labels.size());
         labels[v] = lilv_node_as_string(lilv_scale_point_get_label(sp));
+        // A label is the parameter's text of its value, and reads back as it.
+        const auto parsed = p->ParseValue(labels[v]);
+        ASSERT_TRUE(parsed.ok()) << labels[v];
+        EXPECT_EQ(p->Denormalize(*parsed), static_cast<double>(v)) << labels[v];
       }
       lilv_scale_points_free(points);
       EXPECT_EQ(labels, e->labels);
@@ -386,6 +404,53 @@ TEST(LV2Output, SoundsAsTheInstanceWithTheSameBlockStartChanges) {
       EXPECT_EQ(hashcases::HashOf(lv2.l, lv2.r), hashcases::HashOf(ref.l, ref.r));
       EXPECT_NE(hashcases::HashOf(lv2.l, lv2.r), hashcases::HashOf(in.l, in.r));
     }
+  }
+}
+
+// A VST3 project with values beyond the port ranges, restored with the ports as a host sets
+// them (the values the project's session saved, or those held to the new ranges): it renders
+// what the VST3 build renders and what ports set to the ends render without it, and saves the
+// same state back.
+TEST(LV2State, ValuesBeyondThePortRangesLoadAsTheEndsTheyActAs) {
+  const double rate = 48000;
+  const hashcases::Signal x = hashcases::Music(19200, rate);
+  for (const Class& c : kClasses) {
+    SCOPED_TRACE(c.uri);
+    rig::Plugin vst3(c.vst3Name);
+    const std::vector<hashcases::Beyond> beyond = hashcases::BeyondTheRanges(c.early);
+    for (const hashcases::Beyond& b : beyond) vst3.edit(b.title, b.plain);
+    testhost::MemoryStream stream;
+    ASSERT_EQ(vst3.instance->component->lpVtbl->getState(vst3.instance->component, stream.get()), vst3::kResultOk);
+    // Every port as the project holds it, and held to the ends.
+    std::map<std::string, float> held, ends;
+    for (const auto& [title, symbol] : Symbols(c.early)) {
+      if (symbol == "bypass" || symbol == "program" || symbol.empty()) continue;  // no ports
+      held[symbol] = ends[symbol] = static_cast<float>(vst3.plain(title));
+      for (const hashcases::Beyond& b : beyond) {
+        if (title == b.title) ends[symbol] = static_cast<float>(b.end);
+      }
+    }
+    vst3.start(rate, 512);
+    const rig::Stereo want = vst3.run({x.l, x.r});
+
+    for (const auto* ports : {&held, &ends}) {
+      Host h(c.uri, rate, 512);
+      Saved project = SaveThrough(h);
+      project.bytes = stream.bytes;
+      ASSERT_EQ(RestoreThrough(h, &project), LV2_STATE_SUCCESS);
+      for (const auto& [symbol, v] : *ports) h.value(symbol) = v;
+      h.activate();
+      const lv2test::Stereo got = h.run({x.l, x.r}, 512);
+      EXPECT_EQ(got.l, want.l);
+      EXPECT_EQ(got.r, want.r);
+      EXPECT_EQ(SaveThrough(h).bytes, stream.bytes);
+    }
+    Host fresh(c.uri, rate, 512);
+    for (const auto& [symbol, v] : ends) fresh.value(symbol) = v;
+    fresh.activate();
+    const lv2test::Stereo got = fresh.run({x.l, x.r}, 512);
+    EXPECT_EQ(got.l, want.l);
+    EXPECT_EQ(got.r, want.r);
   }
 }
 

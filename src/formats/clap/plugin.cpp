@@ -235,32 +235,41 @@ bool clapPlugin::paramInfo(std::uint32_t index, clap::param_info_t& info) const 
   info.flags = flags;
   info.cookie = nullptr;
   copyStringToTChar(info.name, sizeof info.name, p->Title);
-  info.min_value = instance_.ToPlain(p->ID, 0);
-  info.max_value = instance_.ToPlain(p->ID, 1);
-  info.default_value = instance_.ToPlain(p->ID, p->DefaultValue);
+  copyStringToTChar(info.module, sizeof info.module, p->Group);
+  // The range the plug-in applies: the values beyond it act as its ends.
+  const param::Parameter* parameter = findParameter(p->ID);
+  if (parameter == nullptr) return false;
+  info.min_value = parameter->AppliedMin;
+  info.max_value = parameter->AppliedMax;
+  info.default_value = parameter->AppliedDefault();
   return true;
 }
 
 bool clapPlugin::paramValue(clap::clap_id id, double& value) const {
-  if (findParameter(id) == nullptr) return false;
-  value = instance_.ToPlain(id, instance_.Normalized(id));
+  const param::Parameter* p = findParameter(id);
+  if (p == nullptr) return false;
+  value = p->AppliedPlain(p->GetNormalized());
   return true;
 }
 
 bool clapPlugin::valueToText(clap::clap_id id, double value, char* buffer, std::uint32_t capacity) const {
-  if (buffer == nullptr || capacity == 0 || findParameter(id) == nullptr || !std::isfinite(value)) return false;
-  // The instance's displays read normalized values: the same text as every other format shows.
-  Result<std::string> text = instance_.Text(id, instance_.ToNormalized(id, value));
+  const param::Parameter* p = findParameter(id);
+  if (buffer == nullptr || capacity == 0 || p == nullptr || !std::isfinite(value)) return false;
+  // The instance's displays read normalized values: the text of what is in force, with its unit,
+  // as no unit field shows one beside it. The value the parameter reads as shows the parameter's
+  // own, so that a value beyond the range shows itself after the end it acts as.
+  Result<std::string> text = instance_.Text(id, p->NormalizeApplied(value), param::TextStyle::WithUnit);
   if (!text) return false;
   copyStringToTChar(buffer, capacity, *text);
   return true;
 }
 
 bool clapPlugin::textToValue(clap::clap_id id, const char* text, double& value) const {
-  if (text == nullptr || findParameter(id) == nullptr) return false;
+  const param::Parameter* p = findParameter(id);
+  if (text == nullptr || p == nullptr) return false;
   Result<double> normalized = instance_.Parse(id, text);
   if (!normalized || !std::isfinite(*normalized)) return false;
-  value = instance_.ToPlain(id, std::clamp(*normalized, 0.0, 1.0));
+  value = p->AppliedPlain(*normalized);
   return true;
 }
 
@@ -321,7 +330,8 @@ void clapPlugin::queueEdit(const clapEdit& edit) {
 void clapPlugin::BeginEdit(std::uint32_t id) { queueEdit({clapEdit::Kind::Begin, id, 0}); }
 
 void clapPlugin::PerformEdit(std::uint32_t id, double normalized) {
-  queueEdit({clapEdit::Kind::Value, id, instance_.ToPlain(id, normalized)});
+  const param::Parameter* p = findParameter(id);
+  queueEdit({clapEdit::Kind::Value, id, p != nullptr ? p->AppliedPlain(normalized) : normalized});
 }
 
 void clapPlugin::EndEdit(std::uint32_t id) { queueEdit({clapEdit::Kind::End, id, 0}); }

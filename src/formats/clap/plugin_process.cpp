@@ -53,7 +53,8 @@ bool clapPlugin::readParameterEvents(const clap::input_events_t* in, Add&& add) 
     const auto* e = reinterpret_cast<const clap::event_param_value_t*>(h);
     const param::Parameter* p = findParameter(e->param_id);
     if (p == nullptr || !std::isfinite(e->value)) continue;
-    add(e->param_id, p->Normalize(e->value), h->time);
+    // A value beyond the range stays itself when the host writes back the end it reads as.
+    add(e->param_id, p->NormalizeApplied(e->value), h->time);
     any = true;
   }
   return any;

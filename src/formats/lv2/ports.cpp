@@ -40,7 +40,7 @@ std::vector<std::pair<float, std::string>> namedValues(const param::Parameter& p
 }  // namespace
 
 float LV2PortValue(const param::Parameter& p, LV2PortRole role, double normalized) {
-  const double plain = p.Denormalize(normalized);
+  const double plain = p.AppliedPlain(normalized);
   return static_cast<float>(role == LV2PortRole::Enabled ? p.Max - plain + p.Min : plain);
 }
 
@@ -97,9 +97,10 @@ std::vector<LV2Port> LV2Ports(const Instance& instance) {
     port.Symbol = p->Symbol;
     port.Name = p->Name;
     port.ParameterID = p->ID;
-    port.Minimum = static_cast<float>(p->Min);
-    port.Maximum = static_cast<float>(p->Max);
-    port.Default = LV2PortValue(*p, LV2PortRole::Control, p->DefaultValue);
+    // The range the plug-in applies: the values beyond it act as its ends.
+    port.Minimum = static_cast<float>(p->AppliedMin);
+    port.Maximum = static_cast<float>(p->AppliedMax);
+    port.Default = static_cast<float>(p->AppliedDefault());
     port.Kind = p->Kind;
     port.Integer = p->StepCount > 0;
     port.ScalePoints = namedValues(*p);
@@ -120,7 +121,7 @@ std::vector<LV2Port> LV2Ports(const Instance& instance) {
     port.ParameterID = bypass->ID;
     port.Minimum = 0;
     port.Maximum = 1;
-    port.Default = LV2PortValue(*bypass, LV2PortRole::Enabled, bypass->DefaultValue);
+    port.Default = static_cast<float>(bypass->Max - bypass->DefaultPlain + bypass->Min);
     port.Toggled = true;
     port.Integer = true;
     add(std::move(port));

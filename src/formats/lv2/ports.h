@@ -32,7 +32,7 @@ struct LV2Port {
   std::string BusName;
   bool MainBus = true;
   // Control and Enabled: the parameter, and the port's range and default as plain values of it
-  // (each exactly a float, as the port carries them).
+  // (each exactly a float, as the port carries them): the range the plug-in applies.
   std::uint32_t ParameterID = 0;
   float Minimum = 0;
   float Maximum = 1;
@@ -50,7 +50,8 @@ struct LV2Port {
 std::vector<LV2Port> LV2Ports(const Instance& instance);
 
 // The value a control or enabled port carries for the parameter's normalized value: its plain
-// value as a float, inverted for the enabled port.
+// value held to the range the plug-in applies (a value beyond it acts as the nearest end), as a
+// float, inverted for the enabled port.
 float LV2PortValue(const param::Parameter& p, LV2PortRole role, double normalized);
 // The normalized value of the parameter for what its port carries.
 double LV2NormalizedValue(const param::Parameter& p, LV2PortRole role, float value);

@@ -48,7 +48,7 @@ std::size_t spaceBefore(std::string_view s, std::size_t end) {
   return 0;
 }
 
-std::string_view trimSpace(std::string_view s) {
+std::string_view trimmed(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {
     std::size_t n = spaceAt(s, start);
@@ -68,7 +68,82 @@ Error invalidNumber(std::string_view text) {
   return Error::Wrap(Quote(text) + ": " + ErrInvalidNumber.message, ErrInvalidNumber);
 }
 
+// Whether `s` ends with `suffix`, in any case; `s` then loses it.
+bool cutSuffix(std::string_view& s, std::string_view suffix) {
+  if (s.size() < suffix.size() || !text::EqualFoldASCII(s.substr(s.size() - suffix.size()), suffix)) return false;
+  s.remove_suffix(suffix.size());
+  return true;
+}
+
+// `v` rounded to `digits` significant digits.
+double roundedTo(double v, int digits) {
+  const std::string text = FormatGeneral(v, digits);
+  double r = v;
+  std::from_chars(text.data(), text.data() + text.size(), r);
+  return r;
+}
+
+// `v` with `digits` significant digits, printed with them all ("1.00").
+std::string significant(double v, int digits) {
+  if (v == 0 || !std::isfinite(v)) return FormatFixed(v, v == 0 ? 0 : 2);
+  // The exponent of the value as rounded, so that 9.996 counts as the 10.0 it prints as.
+  const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(roundedTo(v, digits)))));
+  return FormatFixed(v, std::max(0, digits - 1 - exponent));
+}
+
+bool switchOn(double plain) { return plain > 0.5; }
+
 }  // namespace
+
+std::string_view TrimSpace(std::string_view text) { return trimmed(text); }
+
+std::string FormatFrequency(double hz) {
+  // Rounded first: what prints as 1000 Hz reads in kHz.
+  if (std::fabs(roundedTo(hz, 4)) >= 1000) return significant(hz / 1000, 4) + " kHz";
+  return significant(hz, 4) + " Hz";
+}
+
+std::string FormatNumber(double plain, int decimals, UnitKind kind, TextStyle style) {
+  if (style == TextStyle::Bare || kind == UnitKind::None) return FormatFixed(plain, decimals);
+  if (kind == UnitKind::Hertz) return FormatFrequency(plain);
+  return FormatFixed(plain, decimals) + " " + std::string(UnitLabel(kind));
+}
+
+Result<double> ParseNumber(std::string_view text, UnitKind kind) {
+  std::string_view s = TrimSpace(text);
+  double scale = 1;
+  switch (kind) {
+    case UnitKind::None:
+      break;
+    case UnitKind::Cents:
+      (void)(cutSuffix(s, "cents") || cutSuffix(s, "cent") || cutSuffix(s, "ct"));
+      break;
+    case UnitKind::Milliseconds:
+      cutSuffix(s, "ms");
+      break;
+    case UnitKind::Hertz:
+      if (cutSuffix(s, "khz")) {
+        scale = 1000;
+      } else {
+        cutSuffix(s, "hz");
+      }
+      break;
+    case UnitKind::Percent:
+      cutSuffix(s, "%");
+      break;
+  }
+  s = TrimSpace(s);
+  // The typographic minus, as some hosts and people write it.
+  constexpr std::string_view kMinus = "\xe2\x88\x92";
+  std::string number;
+  if (s.substr(0, kMinus.size()) == kMinus) {
+    number = "-" + std::string(s.substr(kMinus.size()));
+    s = number;
+  }
+  Result<double> v = ParseFloat(s);
+  if (!v.ok()) return invalidNumber(text);
+  return *v * scale;
+}
 
 Result<double> ParseFloat(std::string_view text) {
   std::string_view s = text;
@@ -132,7 +207,7 @@ std::string_view UnitLabel(UnitKind kind) noexcept {
     case UnitKind::None:
       break;
     case UnitKind::Cents:
-      return "ct";
+      return "cents";
     case UnitKind::Milliseconds:
       return "ms";
     case UnitKind::Hertz:
@@ -205,15 +280,60 @@ double Parameter::Denormalize(double n) const noexcept {
   return std::min(n * (Max - Min) + Min, Max);
 }
 
-std::string Parameter::FormatValue(double normalized) const { return FormatPlain(Denormalize(normalized)); }
+double Parameter::InForce(double plain) const {
+  if (inForce_) return inForce_(plain);
+  return std::clamp(plain, AppliedMin, AppliedMax);
+}
 
-std::string Parameter::FormatPlain(double plain) const {
-  if (format_) return format_(plain);
-  return FormatFixed(plain, StepCount <= 0 ? 2 : 0);
+double Parameter::AppliedPlain(double normalized) const noexcept {
+  // The default reads back as the plain value it was given.
+  if (normalized == DefaultValue) return AppliedDefault();
+  return std::clamp(Denormalize(normalized), AppliedMin, AppliedMax);
+}
+
+double Parameter::AppliedDefault() const noexcept { return std::clamp(DefaultPlain, AppliedMin, AppliedMax); }
+
+double Parameter::NormalizeApplied(double plain) const noexcept {
+  const double stored = GetNormalized();
+  const double n = Normalize(plain);
+  if (static_cast<float>(n) == static_cast<float>(Normalize(AppliedPlain(stored)))) return stored;
+  return n;
+}
+
+std::string Parameter::formatOne(double plain, TextStyle style) const {
+  if (format_) return format_(plain, style);
+  return FormatNumber(plain, StepCount <= 0 ? 2 : 0, Kind, style);
+}
+
+std::string Parameter::FormatValue(double normalized, TextStyle style) const {
+  return FormatPlain(Denormalize(normalized), style);
+}
+
+std::string Parameter::FormatPlain(double plain, TextStyle style) const {
+  // Only values of the range have a value in force; others are shown as they are.
+  if (!(plain >= Min && plain <= Max)) return formatOne(plain, style);
+  const double shown = InForce(plain);
+  std::string text = formatOne(shown, style);
+  if (shown != plain) text += " (" + formatOne(plain, TextStyle::Bare) + ")";
+  return text;
+}
+
+Result<double> Parameter::ParsePlain(std::string_view text) const {
+  auto one = [this](std::string_view t) { return parse_ ? parse_(t) : ParseNumber(t, Kind); };
+  const std::string_view s = TrimSpace(text);
+  const std::size_t open = s.rfind('(');
+  if (s.empty() || s.back() != ')' || open == std::string_view::npos) return one(text);
+  // "X (Y)": the value Y, shown as X while it is beyond what is in force.
+  const Result<double> stored = one(s.substr(open + 1, s.size() - open - 2));
+  const Result<double> shown = one(s.substr(0, open));
+  if (!stored.ok() || !shown.ok()) return invalidNumber(text);
+  // X edited to show another value in force: the person meant X.
+  if (formatOne(InForce(*stored), TextStyle::Bare) != formatOne(*shown, TextStyle::Bare)) return *shown;
+  return *stored;
 }
 
 Result<double> Parameter::ParseValue(std::string_view text) const {
-  Result<double> plain = parse_ ? parse_(text) : ParseFloat(text);
+  Result<double> plain = ParsePlain(text);
   if (!plain.ok()) return plain.error();
   return Normalize(*plain);
 }
@@ -272,10 +392,81 @@ Builder& Builder::Logarithmic(double k) {
   return *this;
 }
 
+Builder& Builder::Group(std::string group) {
+  param_->Group = std::move(group);
+  return *this;
+}
+
+Builder& Builder::Applies(double min, double max) {
+  param_->AppliedMin = min;
+  param_->AppliedMax = max;
+  param_->applied_ = true;
+  return *this;
+}
+
+Builder& Builder::InForce(std::function<double(double)> inForce) {
+  param_->inForce_ = std::move(inForce);
+  return *this;
+}
+
 Builder& Builder::Formatter(FormatFunc format, ParseFunc parse) {
   param_->format_ = std::move(format);
   param_->parse_ = std::move(parse);
   return *this;
+}
+
+Builder& Builder::Formatter(std::function<std::string(double)> format, ParseFunc parse) {
+  FormatFunc both;
+  if (format) both = [format = std::move(format)](double plain, TextStyle) { return format(plain); };
+  return Formatter(std::move(both), std::move(parse));
+}
+
+Builder& Builder::Number(int decimals) {
+  const UnitKind kind = param_->Kind;
+  return Formatter(
+      [decimals, kind](double plain, TextStyle style) { return FormatNumber(plain, decimals, kind, style); },
+      [kind](std::string_view text) { return ParseNumber(text, kind); });
+}
+
+Builder& Builder::Switch() {
+  return Formatter(
+      [](double plain, TextStyle style) -> std::string {
+        if (style == TextStyle::Bare) return FormatFixed(plain, 0);
+        return switchOn(plain) ? "On" : "Off";
+      },
+      [](std::string_view text) -> Result<double> {
+        const std::string_view s = TrimSpace(text);
+        if (text::EqualFoldASCII(s, "on")) return 1.0;
+        if (text::EqualFoldASCII(s, "off")) return 0.0;
+        return ParseNumber(s, UnitKind::None);
+      });
+}
+
+Builder& Builder::Names(std::vector<ChoiceOption> options) {
+  auto opts = std::make_shared<const std::vector<ChoiceOption>>(std::move(options));
+  return Formatter(
+      [opts](double plain) -> std::string {
+        for (const auto& o : *opts) {
+          if (o.Value == plain) return o.Name;
+        }
+        if (std::isfinite(plain)) {
+          double index = std::trunc(plain);
+          if (index >= 0 && index < static_cast<double>(opts->size())) {
+            return (*opts)[static_cast<std::size_t>(index)].Name;
+          }
+        }
+        return "Unknown";
+      },
+      [opts](std::string_view text) -> Result<double> {
+        const std::string_view s = TrimSpace(text);
+        for (const auto& o : *opts) {
+          if (text::EqualFoldASCII(s, o.Name)) return o.Value;
+          for (const auto& alias : o.Aliases) {
+            if (text::EqualFoldASCII(s, alias)) return o.Value;
+          }
+        }
+        return Error::Wrap(std::string(ErrUnknownOption.message) + ": " + std::string(text), ErrUnknownOption);
+      });
 }
 
 Builder& Builder::AddFlags(std::uint32_t flags) {
@@ -292,6 +483,12 @@ BuildResult Builder::TryBuild() {
   Parameter& p = *param_;
   p.DefaultValue = p.Normalize(rawDefault_);
   p.SetNormalized(p.DefaultValue);
+  const bool exact = p.StepCount <= 0 && rawDefault_ >= p.Min && rawDefault_ <= p.Max;
+  p.DefaultPlain = exact ? rawDefault_ : p.Denormalize(p.DefaultValue);
+  if (!p.applied_) {
+    p.AppliedMin = p.Min;
+    p.AppliedMax = p.Max;
+  }
 
   std::vector<Error> errs = errors_;
   auto wrap = [&](std::string text, const ErrorValue& cause) {
@@ -312,6 +509,11 @@ BuildResult Builder::TryBuild() {
     wrap(name + ": logarithmic normalization requires a finite range span", ErrInvalidRange);
   }
   if (!p.Symbol.empty() && !IsValidSymbol(p.Symbol)) wrap(name + ": symbol " + Quote(p.Symbol), ErrInvalidSymbol);
+  if (p.applied_ && !(p.AppliedMin >= p.Min && p.AppliedMax <= p.Max && p.AppliedMin < p.AppliedMax)) {
+    wrap(name + ": applied range " + FormatFloat(p.AppliedMin) + ".." + FormatFloat(p.AppliedMax) + " outside " +
+             FormatFloat(p.Min) + ".." + FormatFloat(p.Max),
+         ErrInvalidRange);
+  }
   return {param_, Error::Join(std::move(errs))};
 }
 
@@ -324,39 +526,16 @@ Result<std::shared_ptr<Parameter>> Builder::Build() {
 Builder Choice(std::uint32_t id, std::string name, std::vector<ChoiceOption> options) {
   Builder b(id, name);
   if (options.empty()) {
-    b.Formatter([](double) { return std::string(); }, nullptr);
+    b.Formatter(std::function<std::string(double)>([](double) { return std::string(); }), nullptr);
     b.errors_.push_back(Error::Wrap(Quote(name) + ": " + ErrNoOptions.message, ErrNoOptions));
     return b;
   }
-  auto opts = std::make_shared<const std::vector<ChoiceOption>>(std::move(options));
-  const auto count = static_cast<std::int32_t>(std::min<std::size_t>(opts->size(), INT32_MAX));
-  b.Range(opts->front().Value, opts->back().Value)
+  const auto count = static_cast<std::int32_t>(std::min<std::size_t>(options.size(), INT32_MAX));
+  b.Range(options.front().Value, options.back().Value)
       .Steps(count - 1)
-      .Default(opts->front().Value)
+      .Default(options.front().Value)
       .AddFlags(kIsList)
-      .Formatter(
-          [opts](double plain) -> std::string {
-            for (const auto& o : *opts) {
-              if (o.Value == plain) return o.Name;
-            }
-            if (std::isfinite(plain)) {
-              double index = std::trunc(plain);
-              if (index >= 0 && index < static_cast<double>(opts->size())) {
-                return (*opts)[static_cast<std::size_t>(index)].Name;
-              }
-            }
-            return "Unknown";
-          },
-          [opts](std::string_view text) -> Result<double> {
-            const std::string folded = text::LowerASCII(trimSpace(text));
-            for (const auto& o : *opts) {
-              if (text::EqualFoldASCII(text, o.Name)) return o.Value;
-              for (const auto& alias : o.Aliases) {
-                if (text::EqualFoldASCII(folded, alias)) return o.Value;
-              }
-            }
-            return Error::Wrap(std::string(ErrUnknownOption.message) + ": " + std::string(text), ErrUnknownOption);
-          });
+      .Names(std::move(options));
   return b;
 }
 

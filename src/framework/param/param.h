@@ -43,20 +43,41 @@ inline constexpr std::uint32_t kIsBypass = 0x10000;
 // projects have always seen it, even where it says less (see the harmonizer's layout).
 enum class UnitKind : std::uint8_t { None, Cents, Milliseconds, Hertz, Percent };
 
-// The short text a display puts after a value of the unit: "ct", "ms", "Hz", "%"; "" for None.
+// The text a display puts after a value of the unit: "cents", "ms", "Hz", "%"; "" for None.
 std::string_view UnitLabel(UnitKind kind) noexcept;
+
+// Who reads a value's text. VST3 hosts show a parameter's Unit field beside it, so its texts are
+// the bare numbers they have always been; a host without a unit field (CLAP) shows the text alone,
+// so there it carries its unit. Every text of either style parses back through the same parser.
+enum class TextStyle : std::uint8_t { Bare, WithUnit };
 
 // Whether `symbol` can name a parameter for machines: lower-case ASCII letters, digits and
 // underscores, starting with a letter, so that it is a valid LV2 port symbol and C identifier.
 bool IsValidSymbol(std::string_view symbol) noexcept;
 
-using FormatFunc = std::function<std::string(double plain)>;
+using FormatFunc = std::function<std::string(double plain, TextStyle style)>;
 using ParseFunc = std::function<Result<double>(std::string_view text)>;
 
 // A decimal number in the whole of `text` (no surrounding blanks), with an
 // optional sign, "inf", "infinity" or "nan" in any case. Values too large for
 // a double are an error; values too small read as (signed) zero.
 Result<double> ParseFloat(std::string_view text);
+
+// `text` without the white space around it (ASCII and the Unicode spaces).
+std::string_view TrimSpace(std::string_view text);
+
+// A number of `kind` as a person reads it: `decimals` fixed decimals, and in the WithUnit style
+// its unit after a space ("-20.00 cents", "10.00 ms", "20.00 %"); frequencies WithUnit as
+// FormatFrequency writes them.
+std::string FormatNumber(double plain, int decimals, UnitKind kind, TextStyle style);
+// A frequency in Hz for a person, with four significant digits (as many as the bare "%.4g" of a
+// VST3 display has, so that either reads back as the other shows it): in Hz below 1 kHz ("20.00
+// Hz", "632.2 Hz"), in kHz from there ("1.000 kHz", "20.00 kHz"); never an exponent.
+std::string FormatFrequency(double hz);
+// A number as either style writes it: blanks around it ignored, a minus sign as "-" or U+2212,
+// and after it, optionally and in any case, the unit of `kind` ("cents", "cent" or "ct"; "ms";
+// "Hz" or "kHz", which counts thousands; "%").
+Result<double> ParseNumber(std::string_view text, UnitKind kind);
 
 // Moves a value towards its target over time. Only the target side is used
 // by the framework: setting a parameter hands its plain value to SetTarget.
@@ -115,9 +136,19 @@ class Parameter {
   // values under it. Empty: the parameter has none.
   std::string Symbol;
   UnitKind Kind = UnitKind::None;
+  // The group a host may file the parameter under (a CLAP module), e.g. "Voice A"; empty: none.
+  std::string Group;
   double Min = 0;
   double Max = 1;
   double DefaultValue = 0;  // normalized
+  // The default as the plain value it was given (held to the range), exactly: the normalized
+  // default read back as a plain value may differ in its last digits.
+  double DefaultPlain = 0;
+  // The plain values the product applies, within Min..Max: a value beyond acts as the nearest of
+  // them. The formats that speak plain values (LV2, CLAP) offer this range; VST3 keeps Min..Max,
+  // on which its normalized values, and so its projects and automation, depend.
+  double AppliedMin = 0;
+  double AppliedMax = 1;
   std::int32_t StepCount = 0;
   std::uint32_t Flags = kCanAutomate;
   std::int32_t UnitID = 0;
@@ -137,10 +168,28 @@ class Parameter {
   double Normalize(double plain) const noexcept;
   double Denormalize(double normalized) const noexcept;
 
-  std::string FormatValue(double normalized) const;
+  // The plain value in force for `plain`: held to the applied range, or what the parameter's own
+  // rule makes of it (InForce of the builder).
+  double InForce(double plain) const;
+  // A plain value of the applied range for a normalized value (the default exactly as given),
+  // and the default there.
+  double AppliedPlain(double normalized) const noexcept;
+  double AppliedDefault() const noexcept;
+  // The normalized value for a plain value of the applied range, as a host of it writes one: the
+  // stored value itself when `plain` is what it already reads as (at single precision), so that a
+  // value beyond the range, which reads as the range's end, stays as it is when the host writes
+  // back what it read; else Normalize(plain). Lock-free: the audio thread may call it.
+  double NormalizeApplied(double plain) const noexcept;
+
+  // The display text of a normalized value. A value beyond what is in force shows what is in
+  // force, then itself in parentheses: "1200.00 (5000.00)".
+  std::string FormatValue(double normalized, TextStyle style = TextStyle::Bare) const;
   // The display text of a plain value, without mapping it first.
-  std::string FormatPlain(double plain) const;
+  std::string FormatPlain(double plain, TextStyle style = TextStyle::Bare) const;
+  // A text of either style, as a normalized value. "X (Y)" reads as Y, the value that showed as
+  // X, unless X was edited to show another value in force: then X.
   Result<double> ParseValue(std::string_view text) const;
+  Result<double> ParsePlain(std::string_view text) const;
 
   // The smoother stays owned by the caller and must outlive the parameter
   // or be removed (nullptr) first.
@@ -158,8 +207,12 @@ class Parameter {
   std::atomic<Smoother*> smoother_{nullptr};
   double logFactor_ = 0;
   double logScale_ = 0;
+  bool applied_ = false;  // AppliedMin/AppliedMax set by the builder
   FormatFunc format_;
   ParseFunc parse_;
+  std::function<double(double)> inForce_;
+
+  std::string formatOne(double plain, TextStyle style) const;
 };
 
 struct BuildResult {
@@ -180,7 +233,22 @@ class Builder {
   Builder& Kind(UnitKind kind);
   Builder& Steps(std::int32_t n);
   Builder& Logarithmic(double k);
+  Builder& Group(std::string group);
+  // The plain range the product applies (see Parameter::AppliedMin); the whole range without it.
+  Builder& Applies(double min, double max);
+  // What is in force for a plain value when that depends on more than the applied range (another
+  // parameter's value); it must stay within the applied range.
+  Builder& InForce(std::function<double(double plain)> inForce);
   Builder& Formatter(FormatFunc format, ParseFunc parse);
+  // The same text in both styles.
+  Builder& Formatter(std::function<std::string(double plain)> format, ParseFunc parse);
+  // The displays shared by every format, each with its parser:
+  // a number with fixed decimals, its unit in the WithUnit style (FormatNumber, ParseNumber);
+  Builder& Number(int decimals);
+  // a switch: "0" and "1" bare, "Off" and "On" with unit; either parses, in any case;
+  Builder& Switch();
+  // named values: each option's name, parsed by it or an alias, in any case, blanks around ignored.
+  Builder& Names(std::vector<ChoiceOption> options);
   Builder& AddFlags(std::uint32_t flags);
   Builder& RemoveFlags(std::uint32_t flags);
 
@@ -209,7 +277,7 @@ struct ChoiceOption {
   std::vector<std::string> Aliases;
 };
 
-// A list parameter whose plain values are the options' values 0, 1, 2, ...
+// A list parameter whose plain values are the options' values 0, 1, 2, ..., shown by Names.
 Builder Choice(std::uint32_t id, std::string name, std::vector<ChoiceOption> options);
 
 // One plug-in instance's parameters by ID, in registration order.
