@@ -10,6 +10,7 @@
 # two formats name for hosts to scan. LV2 hosts find their bundles through lilv, which these
 # distributions build to look in lib64, so Brevik.lv2 is not linked: a second path to the same
 # plug-in would only show it twice.
+
 # The staged prefix is the staging folder and the prefix joined as text: the prefix is absolute
 # (/usr), and joined as a path it would stand for itself, the machine's own /usr.
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
