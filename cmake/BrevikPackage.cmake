@@ -1,11 +1,13 @@
-# Installing Brevik, and packaging it with CPack as a Debian package and a tarball.
+# Installing Brevik, and packaging it with CPack as a Debian package, an RPM and a tarball.
 #
 # Every install has the same pieces in a prefix layout: <prefix>/lib/vst3/Brevik.vst3,
 # <prefix>/lib/lv2/Brevik.lv2, <prefix>/lib/clap/Brevik.clap with its engine in
 # <prefix>/lib/clap/brevik, <prefix>/bin/brevik-render, its manual page in <prefix>/share/man/man1
 # and the README, changelog and copyright in <prefix>/share/doc/brevik. The per-user install is the
 # one with the prefix ~/.local (the default, BREVIK_USER_INSTALL): there the bundles go to ~/.vst3
-# and ~/.lv2 and the CLAP module to ~/.clap instead, since that is where hosts look.
+# and ~/.lv2 and the CLAP module to ~/.clap instead, since that is where hosts look. The packages
+# for distributions add their AppStream metainfo and the RPM moves the plug-ins to lib64
+# (packaging/package-layout.cmake).
 
 option(BREVIK_USER_INSTALL "Install per user: the prefix is ~/.local and the plug-ins go to ~/.vst3, ~/.lv2 and ~/.clap" ON)
 set(BREVIK_USER_HOME "$ENV{HOME}")
@@ -18,6 +20,7 @@ endif()
 # what dpkg-shlibdeps reads off them without it; a value such as "libc6 (>= 2.17)" replaces it.
 set(BREVIK_DEB_LIBC_DEPENDS "" CACHE STRING "The Debian package's libc6 dependency (empty: as glibc-needs reads it)")
 set(BREVIK_DEB_MAINTAINER "KOV Project <brevik@kovproject.org>" CACHE STRING "The Debian package's maintainer")
+set(BREVIK_RPM_PACKAGER "${BREVIK_DEB_MAINTAINER}" CACHE STRING "The RPM's packager")
 
 set(packaging "${PROJECT_SOURCE_DIR}/packaging")
 set(staged "${CMAKE_BINARY_DIR}/packaging")
@@ -82,6 +85,25 @@ install(FILES "${staged}/brevik-render.1.gz" DESTINATION share/man/man1)
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${staged}/changelog.gz" "${packaging}/copyright"
   DESTINATION share/doc/brevik)
 
+# What the distributions' packages add below share/: the AppStream metainfo, its releases written
+# from the changelog, and the editor pictures the README shows, which the metainfo cannot name
+# while no web address serves them.
+set(metainfo "${staged}/share/metainfo/org.kovproject.brevik.metainfo.xml")
+set(screenshots "${PROJECT_SOURCE_DIR}/docs/editor-quellon.png" "${PROJECT_SOURCE_DIR}/docs/editor-quellon-2009.png")
+add_custom_command(
+  OUTPUT "${metainfo}"
+  COMMAND "${CMAKE_COMMAND}" "-DCHANGELOG=${packaging}/changelog"
+          "-DTEMPLATE=${packaging}/org.kovproject.brevik.metainfo.xml.in" "-DOUTPUT=${metainfo}"
+          -P "${packaging}/metainfo.cmake"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${staged}/share/brevik/screenshots"
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different ${screenshots} "${staged}/share/brevik/screenshots/"
+  DEPENDS "${packaging}/metainfo.cmake" "${packaging}/org.kovproject.brevik.metainfo.xml.in" "${packaging}/changelog"
+          ${screenshots}
+  VERBATIM)
+add_custom_target(brevik_metainfo ALL DEPENDS "${metainfo}")
+set(CPACK_BREVIK_SHARE_DIR "${staged}/share")
+set(CPACK_PRE_BUILD_SCRIPTS "${packaging}/package-layout.cmake")
+
 # The tarball's own top folder holds install.sh.
 configure_file("${packaging}/install.sh" "${staged}/tarball/install.sh" COPYONLY)
 
@@ -93,7 +115,7 @@ file(GENERATE OUTPUT "${staged}/shipped-binaries.cmake" CONTENT
 set(BREVIK_GLIBC_NEEDS \"$<$<TARGET_EXISTS:glibc-needs>:$<TARGET_FILE:glibc-needs>>\")\n")
 file(WRITE "${staged}/shlibdeps/debian/control" "Source: brevik\n\nPackage: brevik\nArchitecture: amd64\n")
 
-set(CPACK_GENERATOR "DEB;TGZ")
+set(CPACK_GENERATOR "DEB;RPM;TGZ")
 set(CPACK_PACKAGE_NAME "brevik")
 set(CPACK_PACKAGE_VENDOR "KOV Project")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -117,5 +139,36 @@ projects load unchanged.
 The package installs the bundles in /usr/lib/vst3 and /usr/lib/lv2 and the
 CLAP plug-in in /usr/lib/clap, where hosts find them, and brevik-render, a
 command that renders sound files through the plug-in.")
+
+# The RPM, for Fedora, openSUSE and their kin. Its Requires are what rpmbuild reads off the ELF
+# files: the sonames they link, by the symbol versions they use (libc.so.6(GLIBC_2.35)(64bit) and
+# the like), names that hold on every distribution, whatever it calls the package of a library.
+# What the plug-ins' modules export is theirs alone: no library is provided from those folders.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_ARCHITECTURE x86_64)
+set(CPACK_RPM_PACKAGE_LICENSE "LicenseRef-proprietary")
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Multimedia")
+set(CPACK_RPM_PACKAGE_SUMMARY "Two-voice micro pitch shifter VST3, LV2 and CLAP plug-in")
+# The files are shipped as the install made them, stripped and compressed, the same bytes as in the
+# Debian package: rpmbuild strips nothing more and adds no build-id links (the three copies of the
+# engine, one in each plug-in, share one).
+set(CPACK_RPM_SPEC_MORE_DEFINE "%global __provides_exclude_from ^/usr/lib64/(vst3|lv2|clap)/
+%define __os_install_post %{nil}
+%define _build_id_links none
+%define packager ${BREVIK_RPM_PACKAGER}")
+# Folders of the distribution itself, which the package must not claim.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1 /usr/share/metainfo)
+set(CPACK_RPM_PACKAGE_DESCRIPTION "Brevik is a detuner and harmonizer for VST3, LV2 and CLAP hosts on Linux
+(Ardour, Bitwig, REAPER, Carla and others): stereo in, optional mid/side
+encoding, each of two voices pitch-shifted by its own real-time engine with its
+own delay, low-pass filter and mix, and a latency-matched dry path. It offers
+two plug-in classes, Quellon and Quellon (2009), the earlier layout kept so
+that old projects load unchanged.
+
+The package installs the bundles in /usr/lib64/vst3 and /usr/lib64/lv2 and the
+CLAP plug-in in /usr/lib64/clap, with links to the VST3 bundle and the CLAP
+plug-in in /usr/lib/vst3 and /usr/lib/clap, where hosts look, and
+brevik-render, a command that renders sound files through the plug-in.")
 configure_file("${packaging}/cpack-project.cmake.in" "${staged}/cpack-project.cmake" @ONLY)
 include(CPack)

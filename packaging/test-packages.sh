@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# test-packages.sh BUILD_DIR: makes the Debian package and the tarball from a finished build and
-# tries them as a user would, without changing the machine: lintian on the package; the package
-# unpacked into a scratch folder (dpkg-deb -x), its files and declared dependencies checked against
-# the shared libraries its binaries link, the CLAP module's one export, and the unpacked brevik-render run; the tarball's
+# test-packages.sh BUILD_DIR: makes the Debian package, the RPM and the tarball from a finished
+# build and tries them as a user would, without changing the machine: lintian on the Debian
+# package; the package unpacked into a scratch folder (dpkg-deb -x), its files and declared
+# dependencies checked against the shared libraries its binaries link, the CLAP module's one export,
+# and the unpacked brevik-render run; rpmlint on the RPM, the RPM unpacked (rpm2cpio | cpio), its
+# files the Debian package's in its own layout, its Requires the libraries its binaries link, and
+# its brevik-render run; the AppStream metainfo of both validated (appstreamcli); the tarball's
 # install.sh into a scratch prefix and into a scratch home, brevik-render run from there without
 # --bundle, and --uninstall leaving nothing behind.
 set -euo pipefail
@@ -24,13 +27,19 @@ check() {
   fi
 }
 
+for tool in lintian rpmlint rpm2cpio cpio appstreamcli; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "no project version in $build/CMakeCache.txt" >&2; exit 1; }
+source_dir=$(sed -n 's/^Brevik_SOURCE_DIR:STATIC=//p' "$build/CMakeCache.txt")
 deb="$build/packages/brevik_${version}_amd64.deb"
+rpm="$build/packages/brevik-${version}-1.x86_64.rpm"
 tgz="$build/packages/brevik-${version}-linux-x86_64.tar.gz"
-rm -f "$deb" "$tgz"
-(cd "$build" && cpack -G "DEB;TGZ" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log" >&2; exit 1; }
-for f in "$deb" "$tgz"; do
+rm -f "$deb" "$rpm" "$tgz"
+(cd "$build" && cpack -G "DEB;RPM;TGZ" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log" >&2; exit 1; }
+for f in "$deb" "$rpm" "$tgz"; do
   [ -f "$f" ] || { echo "cpack made no $f" >&2; exit 1; }
 done
 
@@ -61,6 +70,13 @@ prefix_files=$(
   printf '%s\n' share/doc/brevik/README.md share/doc/brevik/changelog.gz share/doc/brevik/copyright
   echo share/man/man1/brevik-render.1.gz
 )
+# What the distributions' packages add: the AppStream metainfo and the editor pictures.
+metainfo=share/metainfo/org.kovproject.brevik.metainfo.xml
+screenshots="editor-quellon.png editor-quellon-2009.png"
+distro_files=$(
+  echo $metainfo
+  for f in $screenshots; do echo "share/brevik/screenshots/$f"; done
+)
 # The CLAP module where it lies, through our CLAP test host: it loads, makes both classes and finds
 # its engine beside it (init opens the engine).
 try_clap() {
@@ -71,6 +87,16 @@ try_clap() {
 }
 files_below() { (cd "$1" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort; }
 sorted() { LC_ALL=C sort "$@"; }
+is_elf() { [ "$(head -c4 "$1" | od -An -c | tr -d ' ')" = '177ELF' ]; }
+# The Debian packages that own the shared libraries named (sonames), one a line.
+owners_of() {
+  for lib in "$@"; do
+    path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ { print $NF; exit }')
+    [ -n "$path" ] || { echo "unresolved:$lib"; continue; }
+    # dpkg knows a library by the path its package ships, which may be the link or the file.
+    { dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null || echo "unowned:$lib"; } | head -1 | cut -d: -f1
+  done | sorted -u
+}
 
 # A render through an unpacked or installed renderer: the bundle it lists, and a short render.
 try_renderer() {
@@ -107,7 +133,7 @@ errors=$(grep '^E: ' "$scratch/lintian.log" | grep -Eiv 'copyright|licen[cs]e' |
 
 echo "== the Debian package, unpacked"
 dpkg-deb -x "$deb" "$scratch/deb"
-check "package files" "$(echo "$prefix_files" | sed 's|^|usr/|' | sorted)" "$(files_below "$scratch/deb")"
+check "package files" "$( (echo "$prefix_files"; echo "$distro_files") | sed 's|^|usr/|' | sorted)" "$(files_below "$scratch/deb")"
 check "package name" "brevik" "$(dpkg-deb -f "$deb" Package)"
 check "package version" "$version" "$(dpkg-deb -f "$deb" Version)"
 check "package architecture" "amd64" "$(dpkg-deb -f "$deb" Architecture)"
@@ -142,18 +168,11 @@ echo "Depends: $depends"
 declared=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sorted)
 needed=$(
   find "$scratch/deb" -type f | while read -r f; do
-    [ "$(head -c4 "$f" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+    is_elf "$f" || continue
     readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
   done | sorted -u
 )
-owners=$(
-  for lib in $needed; do
-    path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ { print $NF; exit }')
-    [ -n "$path" ] || { echo "unresolved:$lib"; continue; }
-    # dpkg knows a library by the path its package ships, which may be the link or the file.
-    { dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null || echo "unowned:$lib"; } | head -1 | cut -d: -f1
-  done | sorted -u
-)
+owners=$(owners_of $needed)
 check "declared dependencies are the owners of the linked libraries ($(echo $needed))" "$owners" "$declared"
 for clause in $(echo "$depends" | tr -d ' ' | tr ',' ' '); do
   case "$clause" in *"(>="*) ;; *) fail "dependency without a version: $clause" ;; esac
@@ -171,6 +190,99 @@ try_renderer "unpacked package, --bundle" "$scratch/deb/usr/bin/brevik-render" \
   "$scratch/deb/usr/lib/vst3/Brevik.vst3" --bundle "$scratch/deb/usr/lib/vst3/Brevik.vst3"
 HOME="$scratch/home" try_renderer "unpacked package, its own bundle" "$scratch/deb/usr/bin/brevik-render" \
   "$scratch/deb/usr/lib/vst3/Brevik.vst3"
+
+echo "== the AppStream metainfo"
+# Any error or warning of appstreamcli fails; its notes (I:, P:) are shown only.
+status=0
+appstreamcli validate --no-net --pedantic "$scratch/deb/usr/$metainfo" >"$scratch/appstream.log" 2>&1 || status=$?
+cat "$scratch/appstream.log"
+if [ "$status" -ne 0 ] || grep -qE '^[EW]: ' "$scratch/appstream.log"; then
+  fail "appstreamcli finds problems in the metainfo (above)"
+fi
+cmp -s "$scratch/deb/usr/$metainfo" "$build/packaging/$metainfo" || fail "the Debian package's metainfo is not the build's"
+check "metainfo's newest release is this version" "$version" \
+  "$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$scratch/deb/usr/$metainfo" | head -1)"
+# What it says the package provides: the three plug-ins and the renderer, files of the lists above.
+check "metainfo's provides" "$(printf '%s\n' Brevik.clap Brevik.lv2 Brevik.vst3 brevik-render)" \
+  "$(sed -n 's/.*<\(library\|binary\)>\(.*\)<\/.*/\2/p' "$scratch/deb/usr/$metainfo" | sorted)"
+for f in $screenshots; do
+  cmp -s "$scratch/deb/usr/share/brevik/screenshots/$f" "$source_dir/docs/$f" ||
+    fail "the package's $f is not the picture the README shows"
+done
+
+echo "== rpmlint $(basename "$rpm")"
+# The messages left, each explained in the README: a package built here is not signed (the
+# distributor signs with its key), Brevik has no web page and no licence yet, the engine is one
+# file linked into the three plug-ins' folders, and rpmlint 2.4 looks for a manual page by its
+# section instead of its name. Any other error or warning fails.
+explained=$(printf '%s\n' \
+  'E: no-signature' \
+  'W: no-url-tag' \
+  'W: invalid-license LicenseRef-proprietary' \
+  'W: no-manual-page-for-binary brevik-render' \
+  'W: cross-directory-hard-link /usr/lib64/lv2/Brevik.lv2/brevik/libnorvel-pitch.so /usr/lib64/clap/brevik/libnorvel-pitch.so' \
+  'W: cross-directory-hard-link /usr/lib64/vst3/Brevik.vst3/Contents/Resources/brevik/libnorvel-pitch.so /usr/lib64/clap/brevik/libnorvel-pitch.so' \
+  'W: cross-directory-hard-link /usr/lib64/vst3/Brevik.vst3/Contents/Resources/brevik/libnorvel-pitch.so /usr/lib64/lv2/Brevik.lv2/brevik/libnorvel-pitch.so')
+rpmlint -c "$source_dir/packaging/rpmlint.toml" "$rpm" >"$scratch/rpmlint.log" 2>&1 || true
+grep -q ' packages and .* checked' "$scratch/rpmlint.log" || fail "rpmlint did not run: $(cat "$scratch/rpmlint.log")"
+messages=$(sed -n 's/^brevik\.x86_64: //p' "$scratch/rpmlint.log")
+echo "$messages"
+unexplained=$(echo "$messages" | grep -E '^[EW]: ' | grep -vxF "$explained" || true)
+[ -z "$unexplained" ] || fail "rpmlint: $unexplained"
+
+echo "== the RPM, unpacked"
+check "RPM name, version, release, architecture" "brevik $version 1 x86_64" \
+  "$(rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE} %{ARCH}' "$rpm" 2>/dev/null)"
+mkdir -p "$scratch/rpm"
+rpm2cpio "$rpm" | (cd "$scratch/rpm" && cpio -idm --quiet)
+# The Debian package's files, byte for byte, with the plug-ins in lib64 and the two links that
+# VST3 and CLAP hosts follow from lib.
+rpm_files=$( (echo "$prefix_files"; echo "$distro_files") | sed 's|^lib/|lib64/|; s|^|usr/|'
+  printf '%s\n' usr/lib/vst3/Brevik.vst3 usr/lib/clap/Brevik.clap)
+check "RPM files" "$(echo "$rpm_files" | sorted)" "$(files_below "$scratch/rpm")"
+for f in $(cd "$scratch/deb" && find . -type f | sed 's|^\./||'); do
+  cmp -s "$scratch/deb/$f" "$scratch/rpm/$(echo "$f" | sed 's|^usr/lib/|usr/lib64/|')" ||
+    fail "the RPM's $f is not the Debian package's"
+done
+check "RPM link to the VST3 bundle" "../../lib64/vst3/Brevik.vst3" "$(readlink "$scratch/rpm/usr/lib/vst3/Brevik.vst3")"
+check "RPM link to the CLAP plug-in" "../../lib64/clap/Brevik.clap" "$(readlink "$scratch/rpm/usr/lib/clap/Brevik.clap")"
+check "the RPM's three engines are one file" "1" \
+  "$(stat -c %i "$scratch"/rpm/usr/lib64/{vst3/Brevik.vst3/Contents/Resources,lv2/Brevik.lv2,clap}/brevik/libnorvel-pitch.so |
+    sort -u | wc -l)"
+
+# Requires names exactly the sonames the shipped binaries link (and the loader they ask for), which
+# are the libraries of the Debian package's Depends; nothing else from the build machine.
+requires=$(rpm -qpR "$rpm" 2>/dev/null)
+echo "Requires: $(echo $requires)"
+sonames=$(echo "$requires" | grep -v -e '^rpmlib(' -e '^rtld(GNU_HASH)$' | sed 's/(.*//' | sorted -u)
+linked=$(
+  find "$scratch/rpm" -type f | while read -r f; do
+    is_elf "$f" || continue
+    readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+    readelf -l "$f" | sed -n 's|.*Requesting program interpreter: .*/\(.*\)\]|\1|p'
+  done | sorted -u
+)
+check "RPM requires the sonames its binaries link" "$linked" "$sonames"
+check "RPM requires the libraries of the Debian package" "$declared" "$(owners_of $sonames)"
+if [ -x "$build/tests/compat/glibc-needs" ]; then
+  check "RPM's newest glibc is glibc-needs's" "$glibc" \
+    "$(echo "$requires" | sed -n 's/.*(GLIBC_\([0-9.]*\))(64bit)$/\1/p' | sort -V | tail -1)"
+fi
+check "RPM provides no library from the plug-ins" \
+  "$(printf '%s\n' "brevik = $version-1" "brevik(x86-64) = $version-1" 'metainfo()' 'metainfo(org.kovproject.brevik.metainfo.xml)' | sorted)" \
+  "$(rpm -qp --provides "$rpm" 2>/dev/null | sorted)"
+
+try_clap "unpacked RPM, through its link" "$scratch/rpm/usr/lib/clap/Brevik.clap"
+try_lv2 "unpacked RPM" "$scratch/rpm/usr/lib64/lv2"
+try_renderer "unpacked RPM, --bundle" "$scratch/rpm/usr/bin/brevik-render" \
+  "$scratch/rpm/usr/lib64/vst3/Brevik.vst3" --bundle "$scratch/rpm/usr/lib64/vst3/Brevik.vst3"
+for format in vst3 lv2 clap; do
+  # The renderer finds each plug-in installed with it: in lib64, or through its link in lib.
+  want="$scratch/rpm/usr/lib64/lv2/Brevik.lv2"
+  [ "$format" = lv2 ] || want="$scratch/rpm/usr/lib/$format/Brevik.$format"
+  HOME="$scratch/home" try_renderer "unpacked RPM, its own $format plug-in" "$scratch/rpm/usr/bin/brevik-render" \
+    "$want" --format "$format"
+done
 
 echo "== the tarball"
 top="brevik-${version}-linux-x86_64"
@@ -207,7 +319,7 @@ HOME="$scratch/home" "$installer" --uninstall
 check "nothing left in the home after --uninstall" "" "$(cd "$scratch/home" && find . -mindepth 1)"
 
 echo "== sizes"
-ls -l "$deb" "$tgz" | awk '{ print $5, $NF }'
+ls -l "$deb" "$rpm" "$tgz" | awk '{ print $5, $NF }'
 if [ "$failures" -ne 0 ]; then
   echo "$failures package check(s) failed" >&2
   exit 1

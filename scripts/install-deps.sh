@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libpng-dev libsndfile1-dev
   libfreetype-dev fonts-dejavu-core valgrind
   dpkg-dev lintian sox
+  rpm rpm2cpio cpio rpmlint appstream  # the RPM (rpmbuild), unpacked and checked, and the AppStream metainfo
   lv2-dev liblilv-dev lilv-utils sordi  # LV2's headers; lilv for the LV2 test host, lv2_validate
   qemu-user  # runs the shipped binaries on an emulated baseline x86-64 processor
   ardour     # the project round trip in a real host: ardour7-lua, headless on the Dummy backend

@@ -310,7 +310,8 @@ TEST_F(Render, VersionIsTheProducts) {
 }
 
 // Without --bundle: the build folder's bundle when run from there; installed elsewhere, the bundle
-// installed with it, then the folders hosts scan; none at all is one line saying where it looked.
+// installed with it (in lib, or in lib64 as the RPM has it), then the folders hosts scan; none at
+// all is one line saying where it looked.
 TEST_F(Render, FindsTheBundleWhereHostsLook) {
   const auto fromBuild = run("'" BREVIK_RENDER "' --list");
   ASSERT_EQ(fromBuild.status, 0) << fromBuild.err;
@@ -327,19 +328,23 @@ TEST_F(Render, FindsTheBundleWhereHostsLook) {
     return r.err.substr(0, r.err.find('\n'));
   };
 
-  const bool systemWide = fs::exists("/usr/lib/vst3/Brevik.vst3") || fs::exists("/usr/local/lib/vst3/Brevik.vst3");
+  const bool systemWide = fs::exists("/usr/lib/vst3/Brevik.vst3") || fs::exists("/usr/lib64/vst3/Brevik.vst3") ||
+                          fs::exists("/usr/local/lib/vst3/Brevik.vst3");
   if (!systemWide) {
     const auto none = run(installed);
     EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(
-        none.err,
-        "brevik-render: no Brevik.vst3 bundle found in " + (dir / "lib/vst3/Brevik.vst3").string() + ", " +
-            (home / ".vst3/Brevik.vst3").string() +
-            ", /usr/lib/vst3/Brevik.vst3, /usr/local/lib/vst3/Brevik.vst3; install Brevik or pass --bundle DIR\n");
+    EXPECT_EQ(none.err,
+              "brevik-render: no Brevik.vst3 bundle found in " + (dir / "lib/vst3/Brevik.vst3").string() + ", " +
+                  (dir / "lib64/vst3/Brevik.vst3").string() + ", " + (home / ".vst3/Brevik.vst3").string() +
+                  ", /usr/lib/vst3/Brevik.vst3, /usr/lib64/vst3/Brevik.vst3, /usr/local/lib/vst3/Brevik.vst3; install "
+                  "Brevik or pass --bundle DIR\n");
   }
   fs::create_directories(home / ".vst3");
   fs::create_directory_symlink(BREVIK_BUNDLE_DIR, home / ".vst3/Brevik.vst3");
   EXPECT_EQ(bundleLine(), "Bundle " + (home / ".vst3/Brevik.vst3").string() + " (KOV Project)");
+  fs::create_directories(dir / "lib64/vst3");
+  fs::create_directory_symlink(BREVIK_BUNDLE_DIR, dir / "lib64/vst3/Brevik.vst3");
+  EXPECT_EQ(bundleLine(), "Bundle " + (dir / "lib64/vst3/Brevik.vst3").string() + " (KOV Project)");
   fs::create_directories(dir / "lib/vst3");
   fs::create_directory_symlink(BREVIK_BUNDLE_DIR, dir / "lib/vst3/Brevik.vst3");
   EXPECT_EQ(bundleLine(), "Bundle " + (dir / "lib/vst3/Brevik.vst3").string() + " (KOV Project)");
@@ -362,14 +367,15 @@ TEST_F(Render, FindsTheOtherFormatsWhereHostsLook) {
     fs::create_directories(home);
     const std::string installed =
         "HOME='" + home.string() + "' '" + (bin / "brevik-render").string() + "' --list --format " + format;
-    const std::string system = "/usr/lib/" + format + "/" + name, local = "/usr/local/lib/" + format + "/" + name;
-    if (!fs::exists(system) && !fs::exists(local)) {
+    const std::string system = "/usr/lib/" + format + "/" + name, system64 = "/usr/lib64/" + format + "/" + name,
+                      local = "/usr/local/lib/" + format + "/" + name;
+    if (!fs::exists(system) && !fs::exists(system64) && !fs::exists(local)) {
       const auto none = run(installed);
       EXPECT_EQ(none.status, 2);
       EXPECT_EQ(none.err, "brevik-render: no " + name + " " + kind + " found in " +
-                              (dir / "lib" / format / name).string() + ", " + (home / ("." + format) / name).string() +
-                              ", " + system + ", " + local + "; install Brevik or pass --bundle " +
-                              (format == "lv2" ? "DIR" : "FILE") + "\n");
+                              (dir / "lib" / format / name).string() + ", " + (dir / "lib64" / format / name).string() +
+                              ", " + (home / ("." + format) / name).string() + ", " + system + ", " + system64 + ", " +
+                              local + "; install Brevik or pass --bundle " + (format == "lv2" ? "DIR" : "FILE") + "\n");
     }
     const fs::path user = home / ("." + format);
     fs::create_directories(user);

@@ -45,9 +45,9 @@ options:
       --bundle PATH      the bundle of that format: the Brevik.vst3 or Brevik.lv2 directory, or
                          the Brevik.clap file; by default the first found of: the build folder's
                          (when run from there), the one installed with this program, then
-                         ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3 (VST3), ~/.lv2,
-                         /usr/lib/lv2, /usr/local/lib/lv2 (LV2), ~/.clap, /usr/lib/clap,
-                         /usr/local/lib/clap (CLAP)
+                         ~/.vst3, /usr/lib/vst3, /usr/lib64/vst3, /usr/local/lib/vst3 (VST3),
+                         ~/.lv2, /usr/lib/lv2, /usr/lib64/lv2, /usr/local/lib/lv2 (LV2),
+                         ~/.clap, /usr/lib/clap, /usr/lib64/clap, /usr/local/lib/clap (CLAP)
       --class NAME|N     plug-in class: "Quellon" (default) or "Quellon (2009)", or its index
       --program NAME|N   factory program by name or index
       --set TITLE=VALUE  set a parameter by its title to a plain value; repeatable
@@ -196,7 +196,7 @@ Options parse(int argc, char** argv) {
 // installs this program belongs to: the build folder it was built in, when it runs from there (a
 // build tree renders through its own bundle, not an installed one), and the bundle installed next
 // to it (<prefix>/bin/brevik-render and <prefix>/lib/vst3/Brevik.vst3, lib/lv2/Brevik.lv2,
-// lib/clap/Brevik.clap).
+// lib/clap/Brevik.clap, or lib64/... as the RPM installs them).
 std::vector<fs::path> bundlePlaces(Format format) {
   const std::string kind = offlinehost::FormatName(format), name = offlinehost::BundleName(format);
   std::vector<fs::path> places;
@@ -208,11 +208,10 @@ std::vector<fs::path> bundlePlaces(Format format) {
     const auto rel = self.lexically_relative(build);
     if (!ec && !rel.empty() && *rel.begin() != "..") places.push_back(fs::path(BREVIK_BUILD_DIR) / name);
 #endif
-    places.push_back(self.parent_path().parent_path() / "lib" / kind / name);
+    for (const char* lib : {"lib", "lib64"}) places.push_back(self.parent_path().parent_path() / lib / kind / name);
   }
   if (const char* home = std::getenv("HOME"); home && *home) places.push_back(fs::path(home) / ("." + kind) / name);
-  places.push_back(fs::path("/usr/lib") / kind / name);
-  places.push_back(fs::path("/usr/local/lib") / kind / name);
+  for (const char* lib : {"/usr/lib", "/usr/lib64", "/usr/local/lib"}) places.push_back(fs::path(lib) / kind / name);
   // The same folder reached twice (a prefix of /usr, say) is looked at once.
   std::vector<fs::path> unique;
   for (const auto& p : places) {
