@@ -61,40 +61,43 @@ struct PClassInfoW {
   char16 sdkVersion[64];
 };
 
-// Each later version repeats the earlier one's slots first, so one table serves all three.
-#define VST3_PLUGINFACTORY_SLOTS(Self)                                                \
-  VST3_FUNKNOWN_SLOTS(Self);                                                          \
-  tresult (*getFactoryInfo)(Self * self, PFactoryInfo * info);                        \
-  int32 (*countClasses)(Self * self);                                                 \
-  tresult (*getClassInfo)(Self * self, int32 index, PClassInfo * info);               \
+// Each later version repeats the earlier one's slots first, so one table serves all three. Each
+// slot takes the interface that brought it as its object: a host calls it through that type or a
+// later one, so the function it reaches has the type it is called with, whichever version it asked
+// for.
+struct IPluginFactory;
+struct IPluginFactory2;
+struct IPluginFactory3;
+#define VST3_PLUGINFACTORY_SLOTS                                                      \
+  VST3_FUNKNOWN_SLOTS(IPluginFactory);                                                \
+  tresult (*getFactoryInfo)(IPluginFactory * self, PFactoryInfo * info);              \
+  int32 (*countClasses)(IPluginFactory * self);                                       \
+  tresult (*getClassInfo)(IPluginFactory * self, int32 index, PClassInfo * info);     \
   /* cid and iid are 16-byte binary identifiers, typed as strings by the standard. */ \
-  tresult (*createInstance)(Self * self, FIDString cid, FIDString iid, void** obj)
-#define VST3_PLUGINFACTORY2_SLOTS(Self) \
-  VST3_PLUGINFACTORY_SLOTS(Self);       \
-  tresult (*getClassInfo2)(Self * self, int32 index, PClassInfo2 * info)
+  tresult (*createInstance)(IPluginFactory * self, FIDString cid, FIDString iid, void** obj)
+#define VST3_PLUGINFACTORY2_SLOTS \
+  VST3_PLUGINFACTORY_SLOTS;       \
+  tresult (*getClassInfo2)(IPluginFactory2 * self, int32 index, PClassInfo2 * info)
 
 inline constexpr TUID IPluginFactory_iid = VST3_IID_BYTES(0x7A4D811Cu, 0x52114A1Fu, 0xAED9D2EEu, 0x0B43BF9Fu);
-struct IPluginFactory;
 struct IPluginFactoryVtbl {
-  VST3_PLUGINFACTORY_SLOTS(IPluginFactory);
+  VST3_PLUGINFACTORY_SLOTS;
 };
 struct IPluginFactory {
   const IPluginFactoryVtbl* lpVtbl;
 };
 
 inline constexpr TUID IPluginFactory2_iid = VST3_IID_BYTES(0x0007B650u, 0xF24B4C0Bu, 0xA464EDB9u, 0xF00B2ABBu);
-struct IPluginFactory2;
 struct IPluginFactory2Vtbl {
-  VST3_PLUGINFACTORY2_SLOTS(IPluginFactory2);
+  VST3_PLUGINFACTORY2_SLOTS;
 };
 struct IPluginFactory2 {
   const IPluginFactory2Vtbl* lpVtbl;
 };
 
 inline constexpr TUID IPluginFactory3_iid = VST3_IID_BYTES(0x4555A2ABu, 0xC1234E57u, 0x9B122910u, 0x36878931u);
-struct IPluginFactory3;
 struct IPluginFactory3Vtbl {
-  VST3_PLUGINFACTORY2_SLOTS(IPluginFactory3);
+  VST3_PLUGINFACTORY2_SLOTS;
   tresult (*getClassInfoUnicode)(IPluginFactory3* self, int32 index, PClassInfoW* info);
   // The host's context (its application object), given to the factory before any instance.
   tresult (*setHostContext)(IPluginFactory3* self, FUnknown* context);

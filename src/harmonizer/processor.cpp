@@ -78,6 +78,18 @@ unsigned engineOptions(const classTraits& traits) {
   return traits.centredAntiAlias ? static_cast<unsigned>(engine::kCentredAntiAlias) : 0u;
 }
 
+// The frames after which a voice's low-pass, once its input has stopped, has decayed from full
+// scale below -80 dB FS: its state falls by the feedback factor each frame. A filter that passes
+// nothing (a factory value of 0 Hz) has nothing to decay.
+double lowpassDecayFrames(double rate, float cutoff) {
+  signal::lowpass f;
+  f.set(rate, cutoff);
+  const double feedback = std::fabs(f.feedback);
+  if (f.gain < 1e-9) return 0;
+  if (feedback < 1e-12) return 1;
+  return std::ceil(std::log(1e-4) / std::log(feedback));
+}
+
 // The crossfade into and out of bypass: 10 ms.
 std::size_t bypassFadeFrames(double rate) { return std::max<std::size_t>(1, static_cast<std::size_t>(rate / 100)); }
 
@@ -131,6 +143,27 @@ std::uint32_t processor::LatencyFor(const Values& v) const {
 }
 
 std::uint32_t processor::GetLatencySamples() { return dryDelayFor(values()); }
+
+std::uint32_t processor::GetTailSamples() {
+  const Values v = values();
+  const double rate = sampleRate > 0 ? sampleRate : 48000;
+  const auto whole = static_cast<unsigned>(roundHalfEven(rate));
+  windows w{0, 0, NORVEL_PITCH_DEFAULT_OVERLAP_MS};
+  if (traits_.windowSettings && v[kUseAutoSettings] < 0.5f) w = manualWindows(v);
+  double reach = 0;
+  for (int i = 0; i < 2; ++i) {
+    const voiceSlots& slots = kVoices[i];
+    // What the engine holds back now, and what becomes of a frame spread over as much again.
+    const std::size_t hold = norvel_pitch_hold_frames(whole, ratioFor(v[slots.pitch]), w.sequence, w.seek, w.overlap);
+    const std::size_t output =
+        std::max<std::size_t>(hold + reserveFrames(whole), outputDelay_[i].load(std::memory_order_relaxed));
+    const double line = std::max(1.0, roundHalfEven(static_cast<double>(v[slots.delay]) * rate * 0.001));
+    const double decay = traits_.voiceLowpass ? lowpassDecayFrames(rate, v[slots.lowpass]) : 0;
+    reach = std::max(reach, line + static_cast<double>(output + hold) + decay);
+  }
+  const double latency = dryDelayFor(v);
+  return reach > latency ? static_cast<std::uint32_t>(reach - latency) : 0;
+}
 
 Error processor::Initialize(double rate, std::int32_t maxBlock) {
   if (!(rate >= 8000 && rate <= 192000) || maxBlock < 1 || maxBlock > 16384) {
@@ -202,6 +235,7 @@ void processor::restart(bool mayAllocate, std::uint32_t latency) {
     wet_[i].restart(0);
     filter_[i] = signal::lowpass{};
     discard_[i] = 0;
+    outputDelay_[i].store(0, std::memory_order_relaxed);
     const std::size_t held = output_[i].lag();
     output_[i].restart();
     if (engine_[i].Reset()) continue;
@@ -518,6 +552,10 @@ bool processor::render(const Values& v, const float* in0, const float* in1, floa
       std::copy_n(block + skipped, frames, block);
     }
     output_[i].process(block, frames, count);
+    const auto eventual = static_cast<std::uint32_t>(output_[i].eventualDelay());
+    if (eventual != outputDelay_[i].load(std::memory_order_relaxed)) {
+      outputDelay_[i].store(eventual, std::memory_order_relaxed);
+    }
   }
 
   // Each gain is rounded to single precision and kept widened for the 64-bit mix.

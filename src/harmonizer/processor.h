@@ -54,7 +54,10 @@ class processor final : public norvel::BaseProcessor,
   // voices' delay at no shift with those windows, at every rate; else LatencyAt. This is where the
   // voices come out in either mode.
   std::uint32_t LatencyFor(const Values& v) const;
-  std::uint32_t GetTailSamples() override { return 0; }
+  // How long the output goes on sounding, above -80 dB FS, after the input stops and the latency
+  // has passed: each voice's delay line, engine and output, and the decay of its low-pass, with
+  // the present settings (any thread).
+  std::uint32_t GetTailSamples() override;
   // Activation starts the signal over, exactly like a new instance.
   norvel::Error SetActive(bool active) override;
   // May come on the audio thread: the next block starts the signal over, without allocating.
@@ -143,6 +146,9 @@ class processor final : public norvel::BaseProcessor,
   // Engine frames still to be discarded after a restart without the engine's own reset: what it
   // held from before.
   std::array<std::size_t, 2> discard_{};
+  // Each voice's eventual delay from its engine's input to its wet output, as the audio thread
+  // last saw it (0 after a restart): it only grows until the next one.
+  std::array<std::atomic<std::uint32_t>, 2> outputDelay_{};
   std::atomic<bool> restartPending_{false};
   // Digital silence. Once the input has been silent for restFrames(), the instance starts over,
   // runs on the silence until both voice outputs play straight on again (settling), and then

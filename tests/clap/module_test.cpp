@@ -89,7 +89,8 @@ TEST(ClapModule, BothClassesAreMadeAndNothingElse) {
                               "clap.state-context/2", "clap.params.x", ""}) {
       EXPECT_EQ(p.plugin->get_extension(p.plugin, other), nullptr) << other;
     }
-    EXPECT_EQ(p.tailExt->get(p.plugin), 0u);
+    // The voices go on after the input stops: the delay line, the engine and what it holds.
+    EXPECT_GT(p.tailExt->get(p.plugin), 0u);
     EXPECT_FALSE(p.renderExt->has_hard_realtime_requirement(p.plugin));
     EXPECT_TRUE(p.renderExt->set(p.plugin, clap::kRenderOffline));
     EXPECT_TRUE(p.renderExt->set(p.plugin, clap::kRenderRealtime));

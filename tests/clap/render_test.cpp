@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "claphost/host.h"
@@ -418,6 +419,33 @@ TEST(ClapRender, ZeroLatencyIsToldAsAnyNewLatency) {
   EXPECT_EQ(host.calls.latencyChanged, 1);
   EXPECT_EQ(p.latency(), 0u);
   EXPECT_EQ(host.calls.latencyChangedOutside, 0);
+}
+
+// The tail follows the settings, and the host hears of a new one from the audio thread, once per
+// change, as CLAP has it.
+TEST(ClapRender, ANewTailIsToldFromTheAudioThread) {
+  Host host;
+  Plugin p(host, ClassID(rig::kCurrent));
+  ASSERT_TRUE(p.activate(48000, 1, 512));
+  ASSERT_TRUE(p.startProcessing());
+  const std::uint32_t before = p.tailExt->get(p.plugin);
+  std::vector<float> a(512), b(512), c(512), d(512);
+  float* in[2] = {a.data(), b.data()};
+  float* out[2] = {c.data(), d.data()};
+  auto audio = [&](const std::vector<Event>& events) { std::thread([&] { p.process(in, out, 512, events); }).join(); };
+  const std::vector<Event> longer = {{3, p.id("Delay B"), 200}};
+  audio(longer);
+  EXPECT_EQ(host.calls.tailChanged, 1);
+  const std::uint32_t after = p.tailExt->get(p.plugin);
+  EXPECT_EQ(after, before + 190 * 48);  // 10 ms to 200 ms
+  audio(longer);                        // the same again
+  audio({});
+  EXPECT_EQ(host.calls.tailChanged, 1);
+  // With the latency gone, what the voices hold comes after the input alone.
+  audio({{0, p.id("Zero Latency"), 1}});
+  EXPECT_EQ(host.calls.tailChanged, 2);
+  EXPECT_EQ(p.tailExt->get(p.plugin), after + 5675);
+  EXPECT_EQ(host.calls.tailChangedOnMain, 0);
 }
 
 TEST(ClapRender, SleepOnlyOnceSilenceHasDrained) {

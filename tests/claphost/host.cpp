@@ -45,6 +45,11 @@ const clap::host_latency_t kLatency{[](const clap::host_t* h) {
   Host& host = hostOf(h);
   ++(host.activating ? host.calls.latencyChanged : host.calls.latencyChangedOutside);
 }};
+// The tail's own host slot belongs to the audio thread: counted where it came.
+const clap::host_tail_t kTail{[](const clap::host_t* h) {
+  Host& host = hostOf(h);
+  ++(std::this_thread::get_id() == host.mainThread ? host.calls.tailChangedOnMain : host.calls.tailChanged);
+}};
 const clap::host_thread_check_t kThreadCheck{
     [](const clap::host_t* h) { return std::this_thread::get_id() == hostOf(h).mainThread; },
     [](const clap::host_t* h) { return std::this_thread::get_id() != hostOf(h).mainThread; }};
@@ -148,6 +153,7 @@ Host::Host(bool offerExtensions) : offer(offerExtensions) {
     if (!hostOf(h).offer || id == nullptr) return nullptr;
     const std::string_view wanted(id);
     if (wanted == clap::kExtLatency) return &kLatency;
+    if (wanted == clap::kExtTail) return &kTail;
     if (wanted == clap::kExtThreadCheck) return &kThreadCheck;
     if (wanted == clap::kExtParams) return &kParams;
     if (wanted == clap::kExtLog) return &kLog;

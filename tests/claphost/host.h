@@ -41,6 +41,8 @@ struct PresetCall {
 struct Calls {
   int latencyChanged = 0;         // inside activate
   int latencyChangedOutside = 0;  // anywhere else: a fault of the plug-in
+  int tailChanged = 0;            // from the audio thread
+  int tailChangedOnMain = 0;      // from the main thread: a fault of the plug-in
   int restarts = 0;
   int processRequests = 0;
   int callbacks = 0;

@@ -82,7 +82,8 @@ TEST(Layout, CurrentClassParametersAndTheirFreshDisplay) {
     EXPECT_EQ(p.aliases()[i]->GetNormalized(), 0);
   }
   EXPECT_EQ(p.LatencyAt(44100), 5384u);
-  EXPECT_EQ(p.GetTailSamples(), 0u);
+  // The voices sound on past the latency by their 10 ms delay and what the engines hold back.
+  EXPECT_GT(p.GetTailSamples(), 480u);
 }
 
 TEST(Layout, EarlyClassKeepsItsNineParameters) {

@@ -180,3 +180,62 @@ TEST(ZeroLatency, EveryFormatRendersTheSameSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tail a host gives the plug-in after the input stops: past the latency and the reported
+// tail the output stays below -80 dB FS, with the longest voice delays and the lowest low-pass
+// (where it has one), aligned and with "Zero Latency", in either encoding.
+TEST(Tail, TheOutputIsSilentPastTheLatencyAndTheTail) {
+  const double rate = 48000;
+  // LV2 has no word for a tail.
+  for (const auto& f : {kFormats[0], kFormats[2]}) {
+    auto module = offlinehost::PluginModule::Load(f.format, f.path);
+    for (std::size_t cls = 0; cls < module->Classes().size(); ++cls) {
+      for (int midSide = 0; midSide < 2; ++midSide) {
+        for (int zero = 0; zero < 4; ++zero) {
+          // Noise, and a constant at full scale, which the low-pass lets through whole.
+          const bool constant = zero >= 2;
+          auto p = module->Create(cls);
+          const std::string where = module->Classes()[cls].name + (midSide ? " M/S" : " L/R") +
+                                    (zero % 2 ? " zero latency" : "") + (constant ? ", constant" : ", noise");
+          Set(*p, "Encoding", midSide);
+          Set(*p, "Delay A", 200);
+          Set(*p, "Delay B", 200);
+          Set(*p, "Mix A", 100);
+          Set(*p, "Mix B", 100);
+          if (p->Find("Lowpass Filter A") != nullptr) {
+            Set(*p, "Lowpass Filter A", 20);
+            Set(*p, "Lowpass Filter B", 20);
+          }
+          Set(*p, "Zero Latency", zero % 2);
+          // Half a second of loud sound, then silence for longer than any tail.
+          const std::size_t burst = static_cast<std::size_t>(rate / 2), n = static_cast<std::size_t>(rate * 3);
+          Stereo in{std::vector<float>(n), std::vector<float>(n)};
+          std::uint32_t x = 5;
+          for (std::size_t j = 0; j < burst; ++j) {
+            x = x * 1664525u + 1013904223u;
+            in.l[j] = constant ? 1.0f : static_cast<float>(static_cast<double>(x >> 8) / 8388608.0 - 1.0);
+            in.r[j] = constant ? -1.0f : -in.l[j] * 0.7f;
+          }
+          const Stereo out = Render(*p, in, rate, 512);
+          // Read once processing has run, as hosts read it.
+          p->Start(rate, 512);
+          const std::size_t ends = burst + p->Latency() + p->Tail();
+          p->Stop();
+          std::size_t last = 0;
+          for (std::size_t j = 0; j < n; ++j) {
+            if (std::fabs(out.l[j]) >= 1e-4f || std::fabs(out.r[j]) >= 1e-4f) last = j;
+          }
+          EXPECT_LT(last, ends) << where;
+          EXPECT_LT(ends, n) << where;
+          std::printf("%s %s: sounds %zu frames past the input, latency %u + tail %zu\n",
+                      offlinehost::FormatName(f.format), where.c_str(), last + 1 - burst, p->Latency(),
+                      ends - burst - p->Latency());
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -140,20 +140,22 @@ TEST_F(ModuleTest, TheLaterFactoriesDescribeEachClassInFull) {
   for (int index : {2, -1, 99}) {
     vst3::PClassInfo2 info;
     std::memset(&info, 0x5A, sizeof info);
-    EXPECT_EQ(f3->lpVtbl->getClassInfo2(f3, index, &info), vst3::kResultFalse) << index;
+    EXPECT_EQ(f3->lpVtbl->getClassInfo2(f2, index, &info), vst3::kResultFalse) << index;
     EXPECT_TRUE(allZero(reinterpret_cast<const char*>(&info), sizeof info)) << index;
     vst3::PClassInfoW w;
     std::memset(&w, 0x5A, sizeof w);
     EXPECT_EQ(f3->lpVtbl->getClassInfoUnicode(f3, index, &w), vst3::kResultFalse) << index;
     EXPECT_TRUE(allZero(reinterpret_cast<const char*>(&w), sizeof w)) << index;
   }
-  EXPECT_EQ(f3->lpVtbl->getClassInfo2(f3, 0, nullptr), vst3::kInvalidArgument);
+  EXPECT_EQ(f3->lpVtbl->getClassInfo2(f2, 0, nullptr), vst3::kInvalidArgument);
   EXPECT_EQ(f3->lpVtbl->getClassInfoUnicode(f3, 0, nullptr), vst3::kInvalidArgument);
-  // The basic answers through the latest table are the basic factory's.
+  // The basic answers through the latest table are the basic factory's, each slot taking the
+  // interface that brought it.
+  auto* f1 = reinterpret_cast<vst3::IPluginFactory*>(f3);
   vst3::PClassInfo basic;
-  ASSERT_EQ(f3->lpVtbl->getClassInfo(f3, 1, &basic), vst3::kResultOk);
+  ASSERT_EQ(f3->lpVtbl->getClassInfo(f1, 1, &basic), vst3::kResultOk);
   EXPECT_EQ(std::memcmp(&basic, &classes[1], sizeof basic), 0);
-  EXPECT_EQ(f3->lpVtbl->countClasses(f3), 2);
+  EXPECT_EQ(f3->lpVtbl->countClasses(f1), 2);
 }
 
 // A host context with a reference count of its own, to see what the factory holds.

@@ -71,7 +71,7 @@ Module reported() {
       EXPECT_EQ(f3->lpVtbl->getClassInfoUnicode(f3, static_cast<vst3::int32>(i), &w), vst3::kResultOk);
       m.later.push_back(w);
     }
-    f3->lpVtbl->release(f3);
+    f3->lpVtbl->release(reinterpret_cast<vst3::IPluginFactory*>(f3));
   }
   for (const vst3::PClassInfo& c : m.classes) {
     testhost::Instance in(factory.get(), std::vector<vst3::int8>(c.cid, c.cid + 16));

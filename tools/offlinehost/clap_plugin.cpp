@@ -93,6 +93,7 @@ class clapInstance final : public Plugin {
     }
     paramsExt_ = static_cast<const clap::plugin_params_t*>(plugin_->get_extension(plugin_, clap::kExtParams));
     latency_ = static_cast<const clap::plugin_latency_t*>(plugin_->get_extension(plugin_, clap::kExtLatency));
+    tail_ = static_cast<const clap::plugin_tail_t*>(plugin_->get_extension(plugin_, clap::kExtTail));
     render_ = static_cast<const clap::plugin_render_t*>(plugin_->get_extension(plugin_, clap::kExtRender));
     if (paramsExt_ == nullptr) throw HostError(std::string(id) + " has no parameters");
     const std::uint32_t n = paramsExt_->count(plugin_);
@@ -186,6 +187,7 @@ class clapInstance final : public Plugin {
     processing_ = active_ = false;
   }
   std::uint32_t Latency() const override { return latency_ != nullptr ? latency_->get(plugin_) : 0; }
+  std::uint32_t Tail() const override { return tail_ != nullptr ? tail_->get(plugin_) : 0; }
   void Process(float* inL, float* inR, float* outL, float* outR, std::int32_t n) override {
     in_[0] = inL;
     in_[1] = inR;
@@ -202,6 +204,7 @@ class clapInstance final : public Plugin {
   const clap::plugin_t* plugin_ = nullptr;
   const clap::plugin_params_t* paramsExt_ = nullptr;
   const clap::plugin_latency_t* latency_ = nullptr;
+  const clap::plugin_tail_t* tail_ = nullptr;
   const clap::plugin_render_t* render_ = nullptr;
   std::size_t program_ = SIZE_MAX;
   eventList pending_;

@@ -140,6 +140,7 @@ class lv2Plugin final : public Plugin {
     const float v = latencyPort_ < values_.size() ? values_[latencyPort_] : 0.0f;
     return std::isfinite(v) && v > 0 ? static_cast<std::uint32_t>(std::lround(v)) : 0;
   }
+  std::uint32_t Tail() const override { return 0; }
   void Process(float* inL, float* inR, float* outL, float* outR, std::int32_t n) override {
     lilv_instance_connect_port(instance_, audio_[0], inL);
     lilv_instance_connect_port(instance_, audio_[1], inR);

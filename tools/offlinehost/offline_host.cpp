@@ -63,6 +63,21 @@ void release(T*& p) {
   p = nullptr;
 }
 
+// The factory's later versions are the factory itself: asked of it, and given back, through the
+// slots it brought them with, as their function types say.
+template <class T>
+T* queryFactory(IPluginFactory* factory, const TUID iid) {
+  void* out = nullptr;
+  if (factory->lpVtbl->queryInterface(factory, iid, &out) != kResultOk) return nullptr;
+  return static_cast<T*>(out);
+}
+
+template <class T>
+void releaseFactory(T*& p) {
+  if (p) p->lpVtbl->release(reinterpret_cast<IPluginFactory*>(p));
+  p = nullptr;
+}
+
 }  // namespace
 
 std::string FromU16(const TChar* s) { return norvel::text::UTF16ToUTF8(s); }
@@ -140,9 +155,8 @@ std::unique_ptr<Module> Module::Load(const std::string& bundle) {
     m->factoryInfo_ = {fixed(info.vendor, sizeof info.vendor), fixed(info.url, sizeof info.url),
                        fixed(info.email, sizeof info.email), info.flags};
   }
-  auto* unknown = reinterpret_cast<FUnknown*>(m->factory_);
-  auto* factory3 = query<IPluginFactory3>(unknown, IPluginFactory3_iid);
-  auto* factory2 = factory3 ? nullptr : query<IPluginFactory2>(unknown, IPluginFactory2_iid);
+  auto* factory3 = queryFactory<IPluginFactory3>(m->factory_, IPluginFactory3_iid);
+  auto* factory2 = factory3 ? nullptr : queryFactory<IPluginFactory2>(m->factory_, IPluginFactory2_iid);
   const int32 count = m->factory_->lpVtbl->countClasses(m->factory_);
   for (int32 i = 0; i < count; ++i) {
     PClassInfo ci{};
@@ -161,8 +175,8 @@ std::unique_ptr<Module> Module::Load(const std::string& bundle) {
     }
     m->classes_.push_back(c);
   }
-  release(factory3);
-  release(factory2);
+  releaseFactory(factory3);
+  releaseFactory(factory2);
   return m;
 }
 
@@ -309,6 +323,8 @@ void Instance::Stop() {
 }
 
 std::uint32_t Instance::Latency() const { return processor_->lpVtbl->getLatencySamples(processor_); }
+
+std::uint32_t Instance::Tail() const { return processor_->lpVtbl->getTailSamples(processor_); }
 
 void Instance::Process(float* inL, float* inR, float* outL, float* outR, std::int32_t n) {
   inPtrs_[0] = inL;

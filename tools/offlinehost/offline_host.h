@@ -99,6 +99,7 @@ class Instance {
   void Start(double sampleRate, std::int32_t maxBlock);
   void Stop();
   std::uint32_t Latency() const;
+  std::uint32_t Tail() const;
   // One stereo block of n frames; the buffers are the caller's.
   void Process(float* inL, float* inR, float* outL, float* outR, std::int32_t n);
 

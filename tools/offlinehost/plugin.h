@@ -62,6 +62,9 @@ class Plugin {
   virtual void Start(double sampleRate, std::int32_t maxBlock) = 0;
   virtual void Stop() = 0;
   virtual std::uint32_t Latency() const = 0;
+  // How long the output goes on after the input stops, past the latency; 0 where the format has
+  // no word for it (LV2).
+  virtual std::uint32_t Tail() const = 0;
   // One stereo block of n frames; the buffers are the caller's. Allocates nothing.
   virtual void Process(float* inL, float* inR, float* outL, float* outR, std::int32_t n) = 0;
 

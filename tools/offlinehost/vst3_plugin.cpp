@@ -29,6 +29,7 @@ class vst3Plugin final : public Plugin {
   void Start(double sampleRate, std::int32_t maxBlock) override { in_->Start(sampleRate, maxBlock); }
   void Stop() override { in_->Stop(); }
   std::uint32_t Latency() const override { return in_->Latency(); }
+  std::uint32_t Tail() const override { return in_->Tail(); }
   void Process(float* inL, float* inR, float* outL, float* outR, std::int32_t n) override {
     in_->Process(inL, inR, outL, outR, n);
   }

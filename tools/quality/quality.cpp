@@ -11,6 +11,7 @@
 #include <iostream>
 #include <limits>
 #include <numbers>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -470,16 +471,31 @@ int WindowsReport(const Options& o) {
      << shortWindow
      << " frames, half a window apart, from 1 s on: the median window and the worst; the worst is where a splice "
         "is heard. Whole file: as in the tables above; it also counts a slow wander of the partial's phase, which "
-        "widens its line over seconds but does not sound within one window.\n\n";
+        "widens its line over seconds but does not sound within one window.\n";
 
+  md << "- voices behind the dry note with \"Zero Latency\": the plug-in then reports no latency and passes the "
+        "dry sound straight through, and the voices come out where they were; measured at 48 kHz with quick seek on "
+        "a 440 Hz tremolo shifted by -20 cents, voice A's envelope against the dry sound's (the mean over 4 s).\n\n";
   md << "| Sequence / Seek Window / Overlap (ms) | latency at 48 kHz (samples) | (ms) | latency at 44.1 kHz "
-        "(samples) | (ms) |\n|---|---:|---:|---:|---:|\n";
+        "(samples) | (ms) | voices behind the dry note with Zero Latency, 48 kHz (ms) |\n"
+        "|---|---:|---:|---:|---:|---:|\n";
   std::vector<std::string> differ;
+  const Signal tremolo = Tremolo(440, sampleRate, Seconds(4.0));
+  const double lowered = std::pow(2.0, -20.0 / 1200.0);
   for (const WindowSetting& w : windowSettings) {
     const std::uint32_t at48 = plugin.Latency(0, 48000, w.For(true));
     const std::uint32_t at44 = plugin.Latency(0, 44100, w.For(true));
+    Settings zero = w.For(true);
+    zero.push_back({"Zero Latency", 1});
+    const Rendered r = plugin.Run(0, tremolo.samples, -20, zero);
+    const std::vector<double> delays = EnvelopeDelays(r.dry, 440, r.wet, 440 * lowered, sampleRate, tremoloRate,
+                                                      Seconds(steady), r.valid, Seconds(1.0 / tremoloRate));
+    double behind = nan;
+    if (!delays.empty())
+      behind = 1000 * std::accumulate(delays.begin(), delays.end(), 0.0) / static_cast<double>(delays.size());
     md << "| " << w.Name() << (w == liveSetting ? " (live)" : "") << " | " << at48 << " | "
-       << Fixed(1000.0 * at48 / 48000, 1) << " | " << at44 << " | " << Fixed(1000.0 * at44 / 44100, 1) << " |\n";
+       << Fixed(1000.0 * at48 / 48000, 1) << " | " << at44 << " | " << Fixed(1000.0 * at44 / 44100, 1) << " | "
+       << Fixed(behind, 1) << " |\n";
     if (w.Automatic()) continue;
     for (unsigned rate : {48000u, 44100u}) {
       const std::uint32_t reported = rate == 48000 ? at48 : at44;

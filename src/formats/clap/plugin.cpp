@@ -66,6 +66,7 @@ bool clapPlugin::init() {
     return host_->get_extension != nullptr ? host_->get_extension(host_, id) : nullptr;
   };
   hostLatency_ = static_cast<const clap::host_latency_t*>(extension(clap::kExtLatency));
+  hostTail_ = static_cast<const clap::host_tail_t*>(extension(clap::kExtTail));
   hostParams_ = static_cast<const clap::host_params_t*>(extension(clap::kExtParams));
   hostState_ = static_cast<const clap::host_state_t*>(extension(clap::kExtState));
   hostLog_ = static_cast<const clap::host_log_t*>(extension(clap::kExtLog));
@@ -122,6 +123,7 @@ bool clapPlugin::activate(double sampleRate, std::uint32_t minFrames, std::uint3
   maxFrames_ = maxFrames;
   sampleRate_ = sampleRate;
   silentFrames_ = 0;
+  toldTail_ = instance_.TailSamples();
   drainFrames_ = std::uint64_t{instance_.Latency()} + static_cast<std::uint64_t>(sampleRate * kSleepMarginSeconds);
   phase_.store(Phase::Active, std::memory_order_release);
   // The one place where the host may hear of a new latency: a figure it read before, and one a

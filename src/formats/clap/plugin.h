@@ -133,6 +133,9 @@ class clapPlugin final : public InstanceHost {
 
   // The host's extensions, fetched in init; any may be null.
   const clap::host_latency_t* hostLatency_ = nullptr;
+  const clap::host_tail_t* hostTail_ = nullptr;
+  // The tail as the host last heard of it: told again from the audio thread when a change moved it.
+  std::uint32_t toldTail_ = 0;
   const clap::host_params_t* hostParams_ = nullptr;
   const clap::host_state_t* hostState_ = nullptr;
   const clap::host_log_t* hostLog_ = nullptr;

@@ -152,6 +152,14 @@ clap::process_status clapPlugin::process(const clap::process_t& p) {
   });
   sendEdits(p.out_events);
   instance_.RunBlock(*ctx, nullptr);
+  // Only a change moves the tail (a delay, a pitch, the windows, a low-pass, the latency mode).
+  if (changes && hostTail_ != nullptr && hostTail_->changed != nullptr) {
+    const std::uint32_t tail = instance_.TailSamples();
+    if (tail != toldTail_) {
+      toldTail_ = tail;
+      hostTail_->changed(host_);
+    }
+  }
   for (std::uint32_t i = 0; i < p.audio_outputs_count; ++i) p.audio_outputs[i].constant_mask = 0;
   // A change applied here may have moved the latency, and the values of a program applied here
   // (a loaded preset's among them) are the host's to read: the main thread looks.

@@ -8,6 +8,8 @@
 // around a short silence. Sized once; nothing here allocates while audio runs.
 #pragma once
 
+#include <algorithm>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -34,6 +36,8 @@ class elastic {
 
   // Frames from the engine's input to the wet output.
   std::size_t delay() const { return static_cast<std::size_t>(outputs_ - consumed_); }
+  // The delay once it has grown to what the engine may now hold back.
+  std::size_t eventualDelay() const { return std::max(delay(), target_); }
   // Frames the engine has been fed and not returned.
   std::size_t lag() const { return static_cast<std::size_t>(fed_ - returned_); }
   // Times since the last restart that the output went silent for a while: a growth too large to

@@ -31,7 +31,11 @@ std::atomic<std::int32_t> moduleInitialized{0};
 // nothing and keeps a careless host from building two singletons.
 std::atomic_flag factoryLock = ATOMIC_FLAG_INIT;
 
-PluginFactory* self(IPluginFactory3* f) { return reinterpret_cast<PluginFactory*>(f); }
+// Every version of the interface is the same object.
+template <class Face>
+PluginFactory* self(Face* f) {
+  return reinterpret_cast<PluginFactory*>(f);
+}
 
 // Keeps `context` (one reference added) in place of the one kept before, which is given back.
 void keepHostContext(PluginFactory* factory, FUnknown* context) {
@@ -40,15 +44,15 @@ void keepHostContext(PluginFactory* factory, FUnknown* context) {
   if (before != nullptr) before->lpVtbl->release(before);
 }
 
-tresult factory_queryInterface(IPluginFactory3* f, const TUID iid, void** obj) {
+tresult factory_queryInterface(IPluginFactory* f, const TUID iid, void** obj) {
   return queryFace(self(f)->refCount,
                    {{FUnknown_iid, f}, {IPluginFactory_iid, f}, {IPluginFactory2_iid, f}, {IPluginFactory3_iid, f}},
                    iid, obj);
 }
 
-uint32 factory_addRef(IPluginFactory3* f) { return addFaceReference(self(f)->refCount); }
+uint32 factory_addRef(IPluginFactory* f) { return addFaceReference(self(f)->refCount); }
 
-uint32 factory_release(IPluginFactory3* f) {
+uint32 factory_release(IPluginFactory* f) {
   PluginFactory* factory = self(f);
   const std::int32_t count = releaseFaceReference(factory->refCount);
   if (count == 0) {
@@ -64,15 +68,15 @@ uint32 factory_release(IPluginFactory3* f) {
   return static_cast<uint32>(count);
 }
 
-tresult factory_getFactoryInfo(IPluginFactory3*, PFactoryInfo* info) {
+tresult factory_getFactoryInfo(IPluginFactory*, PFactoryInfo* info) {
   if (info == nullptr) return kInvalidArgument;
   CoreGetFactoryInfo(info->vendor, info->url, info->email, &info->flags);
   return kResultOk;
 }
 
-int32 factory_countClasses(IPluginFactory3*) { return CoreCountClasses(); }
+int32 factory_countClasses(IPluginFactory*) { return CoreCountClasses(); }
 
-tresult factory_getClassInfo(IPluginFactory3*, int32 index, PClassInfo* info) {
+tresult factory_getClassInfo(IPluginFactory*, int32 index, PClassInfo* info) {
   if (info == nullptr) return kInvalidArgument;
   std::memset(info, 0, sizeof *info);
   return CoreGetClassInfo(index, info->cid, &info->cardinality, info->category, info->name);
@@ -88,7 +92,7 @@ tresult laterClassInfo(int32 index, Record* info) {
   return result;
 }
 
-tresult factory_getClassInfo2(IPluginFactory3*, int32 index, PClassInfo2* info) {
+tresult factory_getClassInfo2(IPluginFactory2*, int32 index, PClassInfo2* info) {
   return laterClassInfo<PClassInfo2, CoreGetClassInfo2>(index, info);
 }
 
@@ -103,7 +107,7 @@ tresult factory_setHostContext(IPluginFactory3* f, FUnknown* context) {
   return kResultOk;
 }
 
-tresult factory_createInstance(IPluginFactory3*, FIDString cid, FIDString iid, void** obj) {
+tresult factory_createInstance(IPluginFactory*, FIDString cid, FIDString iid, void** obj) {
   if (obj == nullptr) return kInvalidArgument;
   *obj = nullptr;
   if (cid == nullptr || iid == nullptr) return kInvalidArgument;
