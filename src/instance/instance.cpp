@@ -311,6 +311,7 @@ Error Instance::SetState(std::span<const std::uint8_t> bytes) {
     return Error::Wrap("set component state: " + err.Message(), err);
   }
   if (programs_) programs_->clearPending();
+  restores_.fetch_add(1, std::memory_order_acq_rel);
   return {};
 }
 
@@ -325,7 +326,9 @@ Result<std::vector<std::uint8_t>> Instance::GetState() const {
 Error Instance::SetControllerState(std::span<const std::uint8_t> bytes) {
   if (caps_.editorState == nullptr) return SetState(bytes);
   io::BytesReader reader(bytes);
-  return caps_.editorState->LoadEditorState(reader);
+  if (Error err = caps_.editorState->LoadEditorState(reader)) return err;
+  restores_.fetch_add(1, std::memory_order_acq_rel);
+  return {};
 }
 
 Result<std::vector<std::uint8_t>> Instance::GetControllerState() const {
@@ -344,12 +347,14 @@ std::uint32_t Instance::ReadLatency() {
   return latency;
 }
 
+std::uint64_t Instance::valueChanges() const {
+  return (programs_ ? programs_->applied() : 0) + restores_.load(std::memory_order_acquire);
+}
+
 void Instance::AnnounceChanges() {
-  if (programs_) {
-    const std::uint64_t applied = programs_->applied();
-    // Noted before the host hears of it, as the latency below: it reads the values from inside.
-    if (toldPrograms_.exchange(applied) != applied && host_ != nullptr) host_->ValuesChanged();
-  }
+  const std::uint64_t changes = valueChanges();
+  // Noted before the host hears of it, as the latency below: it reads the values from inside.
+  if (toldValues_.exchange(changes) != changes && host_ != nullptr) host_->ValuesChanged();
   const std::int64_t told = toldLatency_.load();
   if (told < 0) return;
   const std::uint32_t now = Latency();
@@ -359,9 +364,7 @@ void Instance::AnnounceChanges() {
   if (host_ != nullptr) host_->LatencyChanged();
 }
 
-bool Instance::ValuesToTell() const {
-  return programs_ && programs_->applied() != toldPrograms_.load(std::memory_order_acquire);
-}
+bool Instance::ValuesToTell() const { return valueChanges() != toldValues_.load(std::memory_order_acquire); }
 
 void Instance::BeginEdit(std::uint32_t id) const {
   if (host_ != nullptr) host_->BeginEdit(id);

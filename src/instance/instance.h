@@ -167,11 +167,11 @@ class Instance {
   // Main thread, after a host call that may have changed what the latency depends on (a value,
   // a state, a program, the set-up, or a change the audio thread applied meanwhile): when the
   // figure is no longer the one the host last read, tells it, once; and when a program was
-  // applied since the host last heard of one (on either thread), tells it the values changed,
-  // once for however many.
+  // applied (on either thread) or a state restored since the host last heard of one, tells it
+  // the values changed, once for however many.
   void AnnounceChanges();
-  // Any thread: a program was applied that the host has not been told of yet, for an adapter
-  // that must ask its host for a main-thread call.
+  // Any thread: values changed that the host has not been told of yet, for an adapter that must
+  // ask its host for a main-thread call.
   bool ValuesToTell() const;
   std::uint32_t TailSamples() const { return processor_->GetTailSamples(); }
 
@@ -229,8 +229,11 @@ class Instance {
   // The latency the host last read, or -1 before it first asked: a host that never asked has
   // nothing to be told.
   std::atomic<std::int64_t> toldLatency_{-1};
-  // How many programs had been applied when the host was last told of changed values.
-  std::atomic<std::uint64_t> toldPrograms_{0};
+  // Programs applied and states restored, each a change of values the host did not make.
+  std::uint64_t valueChanges() const;
+  std::atomic<std::uint64_t> restores_{0};
+  // valueChanges() when the host was last told of changed values.
+  std::atomic<std::uint64_t> toldValues_{0};
 
   // Parameters by ID, sorted, rebuilt in set-up calls.
   std::vector<std::pair<std::uint32_t, param::Parameter*>> paramIndex_;

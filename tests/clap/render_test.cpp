@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -446,6 +447,40 @@ TEST(ClapRender, ANewTailIsToldFromTheAudioThread) {
   EXPECT_EQ(host.calls.tailChanged, 2);
   EXPECT_EQ(p.tailExt->get(p.plugin), after + 5675);
   EXPECT_EQ(host.calls.tailChangedOnMain, 0);
+}
+
+// After a state load every parameter, the program included, reads back what the state holds,
+// whatever was written before saving or before loading, and the host rescans the values once.
+TEST(ClapRender, ALoadReadsBackEveryValueAndTheHostRescans) {
+  for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+    SCOPED_TRACE(cls);
+    std::mt19937 gen(13);
+    std::uniform_real_distribution<double> share(0, 1);
+    auto scramble = [&](Plugin& p) {
+      std::vector<Event> events;
+      for (int pass = 0; pass < 2; ++pass) {
+        for (const clap::param_info_t& info : p.params()) {
+          events.push_back({0, info.id, info.min_value + share(gen) * (info.max_value - info.min_value)});
+        }
+      }
+      claphost::InputEvents in(events);
+      p.paramsExt->flush(p.plugin, in.get(), nullptr);
+    };
+    Host host;
+    Plugin a(host, ClassID(cls));
+    scramble(a);
+    const std::vector<std::uint8_t> saved = a.save();
+    Host other;
+    Plugin b(other, ClassID(cls));
+    scramble(b);
+    other.calls.rescans = 0;
+    ASSERT_TRUE(b.load(saved));
+    for (const clap::param_info_t& info : b.params()) EXPECT_EQ(b.value(info.id), a.value(info.id)) << info.name;
+    EXPECT_EQ(b.save(), saved);
+    EXPECT_EQ(other.calls.rescans, 1);
+    EXPECT_EQ(other.calls.rescanFlags & clap::kParamRescanValues, clap::kParamRescanValues);
+    EXPECT_EQ(other.calls.offThreadCalls, 0);
+  }
 }
 
 TEST(ClapRender, SleepOnlyOnceSilenceHasDrained) {

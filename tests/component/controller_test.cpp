@@ -183,12 +183,20 @@ TEST_F(ControllerTest, LatencyNotifications) {
   RecordingHandler second;
   ASSERT_EQ(other->controller->lpVtbl->setComponentHandler(other->controller, second.get()), kResultOk);
   EXPECT_EQ(other->processor->lpVtbl->getLatencySamples(other->processor), 0u);
+  // Every restore changes the values behind the host's back: each is told, the latency once.
+  auto told = [&](int32 flags) {
+    int n = 0;
+    for (const auto& c : second.calls()) n += c.method == "restartComponent" && c.flags == flags;
+    return n;
+  };
   ASSERT_EQ(other->setComponentState(state), kResultOk);
-  ASSERT_EQ(second.calls().size(), 1u);
-  EXPECT_EQ(second.calls()[0].flags, kLatencyChanged);
+  EXPECT_EQ(told(kLatencyChanged), 1);
+  EXPECT_EQ(told(kParamValuesChanged), 1);
   EXPECT_EQ(other->processor->lpVtbl->getLatencySamples(other->processor), 10u);
   ASSERT_EQ(other->setComponentState(state), kResultOk);
-  EXPECT_EQ(second.calls().size(), 1u);
+  EXPECT_EQ(told(kLatencyChanged), 1);
+  EXPECT_EQ(told(kParamValuesChanged), 2);
+  EXPECT_EQ(second.calls().size(), 3u);
   EXPECT_EQ(ctl->lpVtbl->setComponentHandler(ctl, nullptr), kResultOk);
   EXPECT_EQ(other->controller->lpVtbl->setComponentHandler(other->controller, nullptr), kResultOk);
 }

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "harmonizer/released_filter.h"
 #include "harmonizer/rig.h"
@@ -393,6 +394,48 @@ TEST(ModuleProject, OlderStatesKeepTheirOwnPrograms) {
     EXPECT_EQ(p.display("Lowpass Filter B"), "1");
     EXPECT_EQ(p.display("Seek Window"), "0");
     EXPECT_EQ(p.display("Overlap"), "0");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// After a restore every parameter, the program included, reads back what the state holds, whatever
+// the host wrote before saving or before restoring, and the host is told the values changed.
+TEST(ModuleProject, ARestoreReadsBackEveryValueAndTellsTheHost) {
+  for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+    SCOPED_TRACE(cls);
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> value(0, 1);
+    auto scramble = [&](Plugin& p) {
+      for (int pass = 0; pass < 2; ++pass) {
+        for (const vst3::ParameterInfo& info : p.infos) {
+          ASSERT_EQ(p.controller()->lpVtbl->setParamNormalized(p.controller(), info.id, value(gen)), vst3::kResultOk);
+        }
+      }
+    };
+    Plugin a(cls);
+    scramble(a);
+    const Bytes saved = a.instance->componentState();
+    Plugin b(cls);
+    scramble(b);
+    testhost::RecordingHandler handler;
+    ASSERT_EQ(b.controller()->lpVtbl->setComponentHandler(b.controller(), handler.get()), vst3::kResultOk);
+    ASSERT_EQ(b.instance->setComponentState(saved), vst3::kResultOk);
+    ASSERT_EQ(b.instance->setControllerState(saved), vst3::kResultOk);
+    for (const vst3::ParameterInfo& info : b.infos) {
+      const std::string title = testhost::FromU16(info.title);
+      EXPECT_EQ(b.normalized(title), a.normalized(title)) << title;
+    }
+    EXPECT_EQ(b.instance->componentState(), saved);
+    int told = 0;
+    for (const auto& call : handler.calls()) {
+      told += call.method == "restartComponent" && (call.flags & vst3::kParamValuesChanged) != 0;
+      EXPECT_EQ(call.thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(told, 2);  // once for each restore
+    ASSERT_EQ(b.controller()->lpVtbl->setComponentHandler(b.controller(), nullptr), vst3::kResultOk);
   }
 }
 
