@@ -50,8 +50,9 @@ void takeLater(ClassInfo& c, const Record& r) {
   c.classFlags = r.classFlags;
 }
 
-template <class T>
-T* query(FUnknown* obj, const TUID iid) {
+// Asked of `obj` through its own table, as the function types there say.
+template <class T, class Face>
+T* query(Face* obj, const TUID iid) {
   void* out = nullptr;
   if (obj->lpVtbl->queryInterface(obj, iid, &out) != kResultOk) return nullptr;
   return static_cast<T*>(out);
@@ -63,15 +64,8 @@ void release(T*& p) {
   p = nullptr;
 }
 
-// The factory's later versions are the factory itself: asked of it, and given back, through the
-// slots it brought them with, as their function types say.
-template <class T>
-T* queryFactory(IPluginFactory* factory, const TUID iid) {
-  void* out = nullptr;
-  if (factory->lpVtbl->queryInterface(factory, iid, &out) != kResultOk) return nullptr;
-  return static_cast<T*>(out);
-}
-
+// The factory's later versions are the factory itself, given back through the slot it brought
+// them with, as its function type says.
 template <class T>
 void releaseFactory(T*& p) {
   if (p) p->lpVtbl->release(reinterpret_cast<IPluginFactory*>(p));
@@ -155,8 +149,8 @@ std::unique_ptr<Module> Module::Load(const std::string& bundle) {
     m->factoryInfo_ = {fixed(info.vendor, sizeof info.vendor), fixed(info.url, sizeof info.url),
                        fixed(info.email, sizeof info.email), info.flags};
   }
-  auto* factory3 = queryFactory<IPluginFactory3>(m->factory_, IPluginFactory3_iid);
-  auto* factory2 = factory3 ? nullptr : queryFactory<IPluginFactory2>(m->factory_, IPluginFactory2_iid);
+  auto* factory3 = query<IPluginFactory3>(m->factory_, IPluginFactory3_iid);
+  auto* factory2 = factory3 ? nullptr : query<IPluginFactory2>(m->factory_, IPluginFactory2_iid);
   const int32 count = m->factory_->lpVtbl->countClasses(m->factory_);
   for (int32 i = 0; i < count; ++i) {
     PClassInfo ci{};
