@@ -52,11 +52,11 @@ Sound readSound(const fs::path& path) {
   return s;
 }
 
-void writeSound(const fs::path& path, const Sound& s) {
+void writeSound(const fs::path& path, const Sound& s, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
   SF_INFO info{};
   info.samplerate = s.rate;
   info.channels = s.channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  info.format = format;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr);
   sf_writef_float(f, s.samples.data(),
@@ -125,6 +125,28 @@ TEST_F(Render, CompensatedDryRenderIsTheInputAndMonoBecomesStereo) {
   ASSERT_EQ(late.samples.size(), 2 * in.samples.size());
   EXPECT_EQ(late.samples[2 * 5384], in.samples[0]);
   EXPECT_EQ(late.samples[2 * 5383], 0.0f);
+}
+
+// A 16-bit file renders exactly as the same samples stored as floats, in WAV and AIFF, mono and
+// stereo: the tool reads those as stored and scales them itself.
+TEST_F(Render, SixteenBitFilesRenderAsTheirSamples) {
+  for (int channels : {1, 2}) {
+    Sound in{48000, channels, {}};
+    std::mt19937 gen(static_cast<unsigned>(channels));
+    std::uniform_int_distribution<int> d(-32768, 32767);
+    for (int j = 0; j < 24000 * channels; ++j) in.samples.push_back(static_cast<float>(d(gen)) / 32768.0f);
+    for (const char* file : {"pcm.wav", "pcm.aiff"}) {
+      writeSound(dir / file, in,
+                 std::string(file) == "pcm.wav" ? SF_FORMAT_WAV | SF_FORMAT_PCM_16 : SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+      // The samples as the library reads them as floats, stored as floats.
+      writeSound(dir / "float.wav", readSound(dir / file));
+      ASSERT_EQ(render("float.wav a.wav", dir).status, 0);
+      ASSERT_EQ(render(std::string(file) + " b.wav", dir).status, 0) << file;
+      const auto want = readSound(dir / "a.wav").samples;
+      EXPECT_EQ(readSound(dir / "b.wav").samples, want) << file << " " << channels;
+      EXPECT_FALSE(want.empty());
+    }
+  }
 }
 
 // --live is "Use Auto Settings" off and the live windows, set after the program and before any

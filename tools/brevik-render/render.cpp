@@ -447,6 +447,9 @@ class Output {
       unlink(temp_.c_str());
       throw HostError("cannot write " + path + ": " + why);
     }
+    // A float file's peak chunk would cost a look at every sample written, a good part of the
+    // whole render's time, for a figure no reader needs: the samples say it.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   }
   ~Output() {
     if (file_) sf_close(file_);
@@ -574,6 +577,13 @@ int run(const Options& o) {
   // The file is read and written in long runs; the plug-in still gets blocks of `block`.
   constexpr std::size_t kIoFrames = 1 << 15;
   std::vector<float> readBuf(kIoFrames * 2);
+  // 16-bit PCM in WAV or AIFF is read as it is stored and scaled here, in the same pass that
+  // splits the channels: x / 32768 exactly, what the library's own conversion gives, for much
+  // less than its pass costs.
+  const int container = inInfo.format & SF_FORMAT_TYPEMASK;
+  const bool pcm16 = !demo && (inInfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 &&
+                     (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_AIFF);
+  std::vector<short> readShorts(pcm16 ? kIoFrames * 2 : 0);
   if (demo) {
     demoSignal(rate, frames, demoL, demoR);
     std::size_t at = 0;
@@ -591,7 +601,8 @@ int run(const Options& o) {
       std::size_t k = 0;
       while (k < n) {
         if (used == have) {
-          const sf_count_t got = sf_readf_float(inFile, readBuf.data(), static_cast<sf_count_t>(kIoFrames));
+          const sf_count_t got = pcm16 ? sf_readf_short(inFile, readShorts.data(), static_cast<sf_count_t>(kIoFrames))
+                                       : sf_readf_float(inFile, readBuf.data(), static_cast<sf_count_t>(kIoFrames));
           if (got < 0 || sf_error(inFile) != SF_ERR_NO_ERROR)
             throw HostError("cannot read " + o.input + ": " + sf_strerror(inFile));
           have = static_cast<std::size_t>(got);
@@ -600,7 +611,14 @@ int run(const Options& o) {
         }
         const std::size_t take = std::min(n - k, have - used);
         const float* frame = readBuf.data() + used * channels;
-        if (channels == 2) {
+        if (pcm16) {
+          constexpr float scale = 1.0f / 32768.0f;
+          const short* stored = readShorts.data() + used * channels;
+          for (std::size_t j = 0; j < take; ++j) {
+            l[k + j] = static_cast<float>(stored[channels * j]) * scale;
+            r[k + j] = static_cast<float>(stored[channels * j + channels - 1]) * scale;
+          }
+        } else if (channels == 2) {
           for (std::size_t j = 0; j < take; ++j) {
             l[k + j] = frame[2 * j];
             r[k + j] = frame[2 * j + 1];
