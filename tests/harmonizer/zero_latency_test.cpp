@@ -94,6 +94,28 @@ TEST(ZeroLatency, TheDryPathIsTheInputItself) {
   }
 }
 
+// Bypassed with the mode on, the output is the input itself, from the first frame (LV2 calls the
+// bypass its "Enabled" port, inverted).
+TEST(ZeroLatency, BypassedTheOutputIsTheInput) {
+  const double rate = 48000;
+  const Stereo in = Music(static_cast<std::size_t>(rate * 0.3), rate);
+  for (const auto& f : kFormats) {
+    auto module = offlinehost::PluginModule::Load(f.format, f.path);
+    for (std::size_t cls = 0; cls < module->Classes().size(); ++cls) {
+      SCOPED_TRACE(std::string(offlinehost::FormatName(f.format)) + " " + module->Classes()[cls].name);
+      auto p = module->Create(cls);
+      if (f.format == offlinehost::Format::LV2) {
+        Set(*p, "Enabled", 0);
+      } else {
+        Set(*p, "Bypass", 1);
+      }
+      Set(*p, "Zero Latency", 1);
+      const Stereo out = Render(*p, in, rate, 512);
+      EXPECT_TRUE(out.l == in.l && out.r == in.r);
+    }
+  }
+}
+
 // Where the energy of `x` lies, in frames: its centroid.
 double Centroid(const std::vector<float>& x) {
   double sum = 0, weighted = 0;
