@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
         for (std::size_t c = 0; c < params.controls.size(); ++c) {
           params.controls[c]->SetNormalized(brevik::FactoryValue(params, early, program, static_cast<int>(c)));
         }
-        const brevik::art::editorValues values = brevik::editor::editorValuesOf(layout, params.controls, early);
+        const brevik::art::editorValues values =
+            brevik::editor::editorValuesOf(layout, params.controls, params.aliases);
         for (int scale : {1, 2}) {
           const brevik::art::layoutSize size{layout.size.Width * scale, layout.size.Height * scale};
           auto pixels = brevik::art::render(art, size, layout, values);
