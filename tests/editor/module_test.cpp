@@ -402,7 +402,7 @@ TEST(EditorModule, PointerGesturesBecomeHostEdits) {
 }
 
 // What a project may hold beyond the dials' travel, for the test below: a value per dial title for
-// rows A and B, a saved project to load first, and the encoding.
+// rows A and B (with the encoding switched too), or a saved project to load.
 struct beyondCase {
   const char* name;
   std::vector<std::tuple<std::string, double, double>> dials;
@@ -447,7 +447,6 @@ TEST(EditorModule, OpeningAndClosingEditsNothingWhateverTheValues) {
       for (const auto& [index, v] : factory) {
         EXPECT_EQ(e.shownText(static_cast<std::uint32_t>(e.dial(index).id)), std::to_string(static_cast<int>(v)));
       }
-      std::vector<double> before;
       const int count = e.controller()->lpVtbl->getParameterCount(e.controller());
       auto values = [&] {
         std::vector<double> v;
@@ -458,13 +457,13 @@ TEST(EditorModule, OpeningAndClosingEditsNothingWhateverTheValues) {
         }
         return v;
       };
-      before = values();
+      const std::vector<double> before = values();
       const std::vector<std::uint8_t> state = e.inst->componentState();
       e.handler.clear();
 
       ASSERT_EQ(e.open(), kResultOk);
       e.tick(3);
-      std::string artifact = std::string("editor-") + (e.early ? "quellon-2009-" : "quellon-") + c.name + ".png";
+      const std::string artifact = std::string("editor-") + (e.early ? "quellon-2009-" : "quellon-") + c.name + ".png";
       expectEditorPicture(e, e.child(), e.layout.size.Width, 267, artifact, factory);
       ASSERT_EQ(e.view->lpVtbl->removed(e.view), kResultOk);
       e.view->lpVtbl->release(e.view);
