@@ -76,7 +76,6 @@ struct UI {
     std::string what;  // "touch+", "touch-", "write"
     std::uint32_t port = 0;
     float value = 0;
-    friend bool operator==(const Call&, const Call&) = default;
   };
 
   UI(const XServer& server, const Class& c, float scale = 1, int parentTop = kParentY)
