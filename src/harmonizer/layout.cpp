@@ -48,7 +48,6 @@ const classTraits kModernClass{
     .latency = 5384,
     .voiceLowpass = true,
     .windowSettings = true,
-    .dialsHoldToTravel = true,
     .editor = art::modernEditorLayout,
     .centredAntiAlias = true,
 };
@@ -68,7 +67,6 @@ const classTraits kEarlyClass{
     .latency = 5248,
     .voiceLowpass = false,
     .windowSettings = false,
-    .dialsHoldToTravel = false,
     .editor = art::earlyEditorLayout,
     .centredAntiAlias = false,
 };
@@ -78,10 +76,11 @@ double encodeAlias(double v, double m) { return v < m ? (v + 1) / (m + 1) : 0; }
 // "%.4g" whatever locale the host has set.
 std::string formatG4(double v) { return norvel::FormatGeneral(v, 4); }
 
-std::string formatAlias(double p, double threshold, double x) {
-  if (p == threshold && x > 0) return formatG4(x * (threshold + 1) - 1);
-  return formatG4(p);
+double ownerValue(double p, double threshold, double x) {
+  return p == threshold && x > 0 ? x * (threshold + 1) - 1 : p;
 }
+
+std::string formatAlias(double p, double threshold, double x) { return formatG4(ownerValue(p, threshold, x)); }
 
 int appliedSequence(float sequence) {
   return std::max(kMinSequenceMs, static_cast<int>(signal::roundHalfEven(sequence)));

@@ -76,8 +76,10 @@ int appliedOverlap(float overlap, int sequence);
 // A factory value v that lies below its owner's minimum m, as an alias value: (v + 1) / (m + 1),
 // or 0 when the owner can hold v itself.
 double encodeAlias(double v, double m);
-// The number an owner shows: the alias's value x·(threshold + 1) − 1 while the owner sits at its
-// threshold and the alias is set, else the owner's plain value p; printed like "%.4g".
+// The value an owner stands for: the alias's value x·(threshold + 1) − 1 while the owner sits at
+// its threshold and the alias is set, else the owner's plain value p.
+double ownerValue(double p, double threshold, double x);
+// The number an owner shows, ownerValue printed like "%.4g".
 std::string formatAlias(double p, double threshold, double x);
 // printf's "%.4g".
 std::string formatG4(double v);
@@ -106,9 +108,6 @@ struct classTraits {
   std::uint32_t latency;  // samples at kLatencyRate
   bool voiceLowpass;      // each voice runs through its own low-pass filter
   bool windowSettings;    // the engine's windows follow "Use Auto Settings", "Sequence", ...
-  // The editor's dials show their parameter held to their travel, and opening the editor holds
-  // out-of-travel values to it; the 2009 class shows what its projects hold instead.
-  bool dialsHoldToTravel;
   art::editorLayout (*editor)();
   // The engine's anti-alias filter with its centre tap at the windowed sinc's own value, which
   // rejects aliases; without it the released coefficients, which barely do, so that the 2009

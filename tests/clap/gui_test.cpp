@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -229,6 +231,69 @@ TEST(ClapGui, RunsInTheHostsOrderAndLeavesNothingBehind) {
     EXPECT_TRUE(g.children().empty());
     EXPECT_EQ(g.host.calls.badUnregisters, 0);
     EXPECT_EQ(g.host.calls.offThreadCalls, 0);
+  }
+}
+
+// Opening and closing the editor edits nothing, whatever the project holds: values beyond the
+// dials' travel, and a project saved before with the low-passes' factory values 0 Hz and 1 Hz and
+// Delay B at 0. No gesture or value event, no flush asked for, no dirty mark, every parameter and
+// the whole state as they were.
+TEST(ClapGui, OpeningAndClosingEditsNothingWhateverTheValues) {
+  BREVIK_REQUIRE_X(server, 24);
+  struct beyond {
+    const char* title;
+    double a, b;  // rows A and B
+  };
+  struct beyondCase {
+    const char* name;
+    std::vector<beyond> dials;
+    const char* state;  // per class: current, 2009
+    const char* state2009;
+  };
+  const beyondCase cases[] = {
+      {"fresh", {}, nullptr, nullptr},
+      {"below", {{"Detune", -1200, -300}, {"Delay", 0, 0}}, nullptr, nullptr},
+      {"above", {{"Detune", 700, 1200}, {"Delay", 200, 80.5}}, nullptr, nullptr},
+      {"saved", {}, "quellon-default.state", "quellon-2009-default.state"},
+  };
+  for (const char* id : kClasses) {
+    for (const beyondCase& c : cases) {
+      SCOPED_TRACE(std::string(id) + " " + c.name);
+      Gui g(*server, id);
+      if (const char* file = g.early ? c.state2009 : c.state) {
+        std::ifstream in(std::string(BREVIK_STATES_DIR) + "/" + file, std::ios::binary);
+        const std::vector<std::uint8_t> saved{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_TRUE(g.plugin->load(saved));
+      }
+      for (const beyond& b : c.dials) {
+        for (const brevik::art::editorDial& d : g.layout.dials) {
+          if (d.title == b.title) g.set(static_cast<clap::clap_id>(d.id), d.id < d.linkedID ? b.a : b.b);
+        }
+      }
+      auto values = [&] {
+        std::vector<double> v;
+        for (const clap::param_info_t& info : g.plugin->params()) v.push_back(g.plugin->value(info.id));
+        return v;
+      };
+      const std::vector<double> before = values();
+      const std::vector<std::uint8_t> state = g.plugin->save();
+      const claphost::Calls calls = g.host.calls;
+
+      g.open();
+      for (int i = 0; i < 3; ++i) g.plugin->fireTimers();
+      EXPECT_TRUE(g.gui->hide(g.p()));
+      g.destroy();
+
+      claphost::OutputEvents flushed;
+      g.plugin->paramsExt->flush(g.p(), nullptr, flushed.get());
+      EXPECT_EQ(Trace(flushed), "");
+      EXPECT_EQ(g.host.calls.flushRequests, calls.flushRequests);
+      EXPECT_EQ(g.host.calls.dirty, calls.dirty);
+      EXPECT_EQ(g.host.calls.rescans, calls.rescans);
+      EXPECT_EQ(g.host.calls.restarts, calls.restarts);
+      EXPECT_EQ(values(), before);
+      EXPECT_TRUE(g.plugin->save() == state) << "the saved state changed";
+    }
   }
 }
 

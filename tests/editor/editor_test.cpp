@@ -91,6 +91,7 @@ struct Model {
     };
     c.resize = [this](EditorSize s) -> Error {
       resizes.push_back(s);
+      if (duringResize) duringResize();
       return resizeError;
     };
     editor = std::make_unique<brevik::editor::brevikEditor>(*proc, std::move(c));
@@ -110,7 +111,7 @@ struct Model {
   brevik::processor* proc = nullptr;
   std::unique_ptr<brevik::editor::brevikEditor> editor;
   norvel::EditorTick tick;
-  std::function<void()> duringTimerStart;
+  std::function<void()> duringTimerStart, duringResize;
   std::int64_t interval = 0;
   int stops = 0;
   Error timerError, resizeError;
@@ -208,16 +209,19 @@ TEST(EditorModel, AttachFailsCleanlyWhenTheHostRemovesTheEditorMidway) {
     x.Destroy(parent);
   }
   {
-    // Removed while the host hears of the first opening clamp: that edit is closed unperformed
-    // and no further clamp is tried.
+    // Removed while the host is asked for the scaled size, with values beyond the dials' travel:
+    // nothing reaches the host and the timer is stopped again.
     Model m(false);
     const xcb_window_t parent = x.CreateParent(0, 0, 500, 300);
     m.setPlain(brevik::kSemiTonesA, -300);
     m.setPlain(brevik::kSemiTonesB, 300);
     m.handler.clear();
-    m.host.onBegin = [&] { m.editor->Remove(); };
+    ASSERT_FALSE(m.editor->SetScaleFactor(2));
+    m.duringResize = [&] { m.editor->Remove(); };
     EXPECT_EQ(m.editor->Attach("X11EmbedWindowID", parent).Message(), "Brevik removed during attachment");
-    EXPECT_EQ(trace(m.handler.calls()), "beginEdit 1\nendEdit 1\n");
+    EXPECT_EQ(trace(m.handler.calls()), "");
+    EXPECT_NEAR(m.plain(brevik::kSemiTonesA), -300, 1e-2);
+    EXPECT_NEAR(m.plain(brevik::kSemiTonesB), 300, 1e-2);
     EXPECT_EQ(m.stops, 1);
     EXPECT_EQ(m.editor->window(), nullptr);
     x.Sync();
@@ -403,6 +407,100 @@ TEST(EditorModel, AnEditIsDroppedWhenTheHostEndsItsWindowOrGestureInsideBeginEdi
 }  // namespace
 
 namespace {
+
+// A dial whose value lies beyond its travel (a detune or a delay that a host or an automation set,
+// a factory value below the low-pass that banks saved before hold) shows its nearest end and, in
+// its caption, the value itself. Nothing is sent until the user moves the dial: a drag moves it
+// from where it shows, a step that would take it further beyond its end changes nothing, and a
+// reset still resets.
+TEST(EditorModel, ADialBeyondItsTravelShowsItsNearestEndAndMovesOnlyWhenTheUserMovesIt) {
+  BREVIK_REQUIRE_X(server, 24);
+  norvel::testing::XClient x(*server);
+  const xcb_window_t parent = x.CreateParent(0, 0, 500, 300);
+  struct beyond {
+    bool early;
+    int dial;  // index into the layout's dials
+    double value;
+    bool factoryValue;  // held as a factory value below the parameter's minimum
+    const char* caption;
+  };
+  const beyond cases[] = {
+      {false, 0, -300, false, "-300 Cent"}, {false, 4, 12000, false, "12000 Cent"},
+      {false, 1, 0, false, "0 ms"},         {false, 5, 200, false, "200 ms"},
+      {false, 2, 0, true, "0 Hz"},          {false, 6, 1, true, "1 Hz"},
+      {true, 0, 700, false, "700 Cent"},    {true, 3, -12000, false, "-12000 Cent"},
+      {true, 1, 0, false, "0 ms"},          {true, 4, 80.5, false, "80.5 ms"},
+  };
+  for (const beyond& c : cases) {
+    Model m(c.early);
+    brevik::editor::brevikEditor& e = *m.editor;
+    const brevik::art::editorDial d = e.layout().dials[static_cast<std::size_t>(c.dial)];
+    SCOPED_TRACE((c.early ? "2009 " : "current ") + d.title + " " + std::to_string(d.id) + " at " +
+                 std::to_string(c.value));
+    const double end = std::clamp(c.value, d.min, d.max);
+    norvel::param::Parameter* factory = nullptr;
+    for (std::size_t i = 0; i < m.proc->aliases().size(); ++i) {
+      if (brevik::aliasIDs[i] == d.id) factory = m.proc->aliases()[i].get();
+    }
+    ASSERT_EQ(factory != nullptr, c.factoryValue);
+    auto hold = [&](double v) {
+      m.setPlain(d.id, c.factoryValue ? d.min : v);
+      if (factory != nullptr) factory->SetNormalized(brevik::encodeAlias(v, d.min));
+    };
+    auto pixels = [&] { return std::vector<std::uint8_t>(e.lastFrame().begin(), e.lastFrame().end()); };
+    // The dial's square of a frame at the logical size.
+    auto dialSquare = [&](const std::vector<std::uint8_t>& frame) {
+      std::vector<std::uint8_t> square;
+      const int W = e.layout().size.Width;
+      for (int y = d.y - 18; y < d.y + 18; ++y) {
+        const auto row = frame.begin() + (static_cast<std::ptrdiff_t>(y) * W + d.x - 18) * 4;
+        square.insert(square.end(), row, row + 36 * 4);
+      }
+      return square;
+    };
+
+    hold(c.value);
+    m.handler.clear();
+    ASSERT_FALSE(e.Attach("X11EmbedWindowID", parent));
+    m.tick();
+    m.tick();
+    EXPECT_EQ(trace(m.handler.calls()), "");
+    EXPECT_NEAR(e.dialValue(d), c.value, 1e-9);
+    EXPECT_EQ(brevik::art::caption(d, e.dialValue(d)), c.caption);
+    EXPECT_EQ(brevik::art::dialFrameIndex(d, e.dialValue(d)), c.value < d.min ? 0 : 64);
+    const std::vector<std::uint8_t> shown = pixels();
+    hold(end);
+    m.tick();
+    EXPECT_EQ(dialSquare(pixels()), dialSquare(shown));
+    hold(c.value);
+    m.tick();
+
+    // Pressed, then moved further beyond the end by 10 pixels and back towards the travel by 10.
+    const int away = c.value < d.min ? 10 : -10;
+    e.press(d.x, d.y, 1, 0);
+    ASSERT_EQ(e.active(), c.dial);
+    e.motion(d.x, d.y + away, 0);
+    EXPECT_EQ(trace(m.handler.calls()), "");
+    EXPECT_NEAR(e.dialValue(d), c.value, 1e-9);
+    e.motion(d.x, d.y, 0);
+    e.finish();
+    const std::string id = std::to_string(d.id);
+    EXPECT_EQ(trace(m.handler.calls()), "beginEdit " + id + "\nperformEdit " + id + "\nendEdit " + id + "\n");
+    EXPECT_NEAR(m.plain(d.id), brevik::editor::dragMap(d, end, away), std::abs(end) * 1e-5 + 1e-3);
+    if (factory != nullptr) {
+      EXPECT_EQ(factory->GetNormalized(), 0);  // the dial's own value now
+    }
+
+    // A reset from beyond the travel.
+    hold(c.value);
+    m.handler.clear();
+    e.press(d.x, d.y, 1, brevik::editor::kControlMask);
+    EXPECT_EQ(trace(m.handler.calls()), "beginEdit " + id + "\nperformEdit " + id + "\nendEdit " + id + "\n");
+    EXPECT_NEAR(m.plain(d.id), std::clamp(d.neutral, d.min, d.max), 1e-3);
+    e.Remove();
+  }
+  x.Destroy(parent);
+}
 
 TEST(EditorModel, AResetPutsEveryDialAtItsNeutralValue) {
   BREVIK_REQUIRE_X(server, 24);

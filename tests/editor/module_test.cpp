@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "harmonizer/art/editor_art.h"
@@ -100,14 +101,14 @@ struct Editor {
   int rootX(int lx, double scale = 1) { return kParentX + static_cast<int>(lx * scale); }
   int rootY(int ly, double scale = 1) { return top + static_cast<int>(ly * scale); }
 
-  // What the editor must show: the values as the dials read them.
-  brevik::art::editorValues shown() {
+  // What the editor must show: every dial's value as it is (the art holds the dial itself to its
+  // travel), or the factory value a dial (by index) stands for.
+  brevik::art::editorValues shown(const std::vector<std::pair<int, double>>& factoryValues = {}) {
     brevik::art::editorValues v{};
     v[0] = normalized(0);
-    for (const brevik::art::editorDial& d : layout.dials) {
-      const double p = plain(static_cast<std::uint32_t>(d.id));
-      v[static_cast<std::size_t>(d.id)] = early ? p : std::clamp(p, d.min, d.max);
-    }
+    for (const brevik::art::editorDial& d : layout.dials)
+      v[static_cast<std::size_t>(d.id)] = plain(static_cast<std::uint32_t>(d.id));
+    for (const auto& [index, value] : factoryValues) v[static_cast<std::size_t>(dial(index).id)] = value;
     return v;
   }
 
@@ -157,10 +158,11 @@ std::string trace(const std::vector<testhost::RecordingHandler::Call>& calls) {
 // caption, must match exactly; the grain around them is random per window and is only checked to
 // stay close to the panel colour. The editor draws on its own X connection, which the server may
 // serve after ours: the picture is read again (for up to two seconds) until the frame has landed.
-void expectEditorPicture(Editor& e, xcb_window_t w, int width, int height, const std::string& png) {
+void expectEditorPicture(Editor& e, xcb_window_t w, int width, int height, const std::string& png,
+                         const std::vector<std::pair<int, double>>& factoryValues = {}) {
   brevik::art::editorArt art = brevik::art::newEditorArt(e.layout, 7);
   const std::span<const std::uint8_t> want =
-      brevik::art::render(art, brevik::art::layoutSize{width, height}, e.layout, e.shown());
+      brevik::art::render(art, brevik::art::layoutSize{width, height}, e.layout, e.shown(factoryValues));
   const int W = e.layout.size.Width;
   std::vector<std::string> mismatches;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -399,70 +401,78 @@ TEST(EditorModule, PointerGesturesBecomeHostEdits) {
   EXPECT_EQ(trace(e.handler.calls()), "beginEdit 1\nperformEdit 1\nperformEdit 1\nendEdit 1\n");
 }
 
-TEST(EditorModule, OpeningClampsOfTheCurrentClassAndNoneIn2009) {
+// What a project may hold beyond the dials' travel, for the test below: a value per dial title for
+// rows A and B (with the encoding switched too), or a saved project to load.
+struct beyondCase {
+  const char* name;
+  std::vector<std::tuple<std::string, double, double>> dials;
+  const char* state;  // file of BREVIK_STATES_DIR, per class: current, 2009
+  const char* state2009;
+  // What the low-pass dials stand for (rows A, B) where the saved project holds factory values
+  // below their minimum; the host's plain values show only the minimum.
+  std::vector<std::pair<int, double>> factoryValues;
+};
+
+const beyondCase kBeyond[] = {
+    {"fresh", {}, nullptr, nullptr, {}},
+    {"below", {{"Detune", -12000, -300}, {"Delay", 0, 0}}, nullptr, nullptr, {}},
+    {"above", {{"Detune", 700, 12000}, {"Delay", 200, 80.5}}, nullptr, nullptr, {}},
+    // Saved before: Delay B at 0 and the low-passes' factory values 0 Hz and 1 Hz.
+    {"saved", {}, "quellon-default.state", "quellon-2009-default.state", {{2, 0}, {6, 1}}},
+};
+
+// Opening and closing the editor edits nothing, whatever the project holds: no gesture, no edit,
+// no dirty mark, every parameter and the whole state as they were. A dial beyond its travel shows
+// its nearest end, and its caption the value itself.
+TEST(EditorModule, OpeningAndClosingEditsNothingWhateverTheValues) {
   BREVIK_REQUIRE_X(server, 24);
-  {
-    Editor e(*server, "Quellon");
-    e.setPlain(1, -300);
-    e.setPlain(2, 0);
-    e.setPlain(5, 0);
-    e.setPlain(6, 10);
-    ASSERT_EQ(e.open(), kResultOk);
-    const auto calls = e.handler.calls();
-    std::string seen;
-    for (const auto& c : calls) {
-      if (c.method == "performEdit") seen += std::to_string(c.id) + " ";
+  for (const char* cls : {"Quellon", "Quellon (2009)"}) {
+    for (const beyondCase& c : kBeyond) {
+      SCOPED_TRACE(std::string(cls) + " " + c.name);
+      Editor e(*server, cls);
+      if (const char* file = e.early ? c.state2009 : c.state) {
+        std::ifstream in(std::string(BREVIK_STATES_DIR) + "/" + file, std::ios::binary);
+        const std::vector<std::uint8_t> saved{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_EQ(e.inst->setComponentState(saved), kResultOk);
+        ASSERT_EQ(e.inst->setControllerState(saved), kResultOk);
+      }
+      for (const auto& [title, a, b] : c.dials) {
+        for (const brevik::art::editorDial& d : e.layout.dials) {
+          if (d.title == title) e.setPlain(static_cast<std::uint32_t>(d.id), d.id < d.linkedID ? a : b);
+        }
+      }
+      if (!c.dials.empty()) e.setPlain(0, 1);
+      std::vector<std::pair<int, double>> factory;
+      if (!e.early) factory = c.factoryValues;
+      for (const auto& [index, v] : factory) {
+        EXPECT_EQ(e.shownText(static_cast<std::uint32_t>(e.dial(index).id)), std::to_string(static_cast<int>(v)));
+      }
+      const int count = e.controller()->lpVtbl->getParameterCount(e.controller());
+      auto values = [&] {
+        std::vector<double> v;
+        for (int i = 0; i < count; ++i) {
+          ParameterInfo info{};
+          e.controller()->lpVtbl->getParameterInfo(e.controller(), i, &info);
+          v.push_back(e.normalized(info.id));
+        }
+        return v;
+      };
+      const std::vector<double> before = values();
+      const std::vector<std::uint8_t> state = e.inst->componentState();
+      e.handler.clear();
+
+      ASSERT_EQ(e.open(), kResultOk);
+      e.tick(3);
+      const std::string artifact = std::string("editor-") + (e.early ? "quellon-2009-" : "quellon-") + c.name + ".png";
+      expectEditorPicture(e, e.child(), e.layout.size.Width, 267, artifact, factory);
+      ASSERT_EQ(e.view->lpVtbl->removed(e.view), kResultOk);
+      e.view->lpVtbl->release(e.view);
+      e.view = nullptr;
+
+      EXPECT_EQ(trace(e.handler.calls()), "");
+      EXPECT_EQ(values(), before);
+      EXPECT_TRUE(e.inst->componentState() == state) << "the saved state changed";
     }
-    // Semi Tones A is forced to -20 cents first; the zero delay to the Delay dial's minimum.
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls[0].method, "beginEdit");
-    EXPECT_EQ(calls[0].id, 1u);
-    EXPECT_NEAR(calls[1].value, e.toNormalized(1, -20), 1e-12);
-    EXPECT_NEAR(e.plain(1), -20, kCents);
-    EXPECT_NE(seen.find("2 "), std::string::npos) << seen;
-    EXPECT_EQ(seen.find("6 "), std::string::npos) << seen;
-    EXPECT_EQ(seen.find("5 "), std::string::npos) << seen;
-    EXPECT_NEAR(e.plain(2), e.dial(1).min, 1e-6);
-  }
-  {
-    // A fresh instance: every value of the default program lies on its dial.
-    Editor e(*server, "Quellon");
-    ASSERT_EQ(e.open(), kResultOk);
-    EXPECT_EQ(trace(e.handler.calls()), "");
-  }
-  {
-    // A project saved before, in its default program: its factory values 0 Hz and 1 Hz for the
-    // low-passes lie below the dial: opening turns both into real 20 Hz edits (forced, as the
-    // owners already sit at 20 Hz), which clears their factory values; the zero Delay B comes up
-    // to the dial's minimum before them.
-    Editor e(*server, "Quellon");
-    std::ifstream in(std::string(BREVIK_STATES_DIR) + "/quellon-default.state", std::ios::binary);
-    const std::vector<std::uint8_t> saved{std::istreambuf_iterator<char>(in), {}};
-    ASSERT_EQ(e.inst->setComponentState(saved), kResultOk);
-    ASSERT_EQ(e.inst->setControllerState(saved), kResultOk);
-    e.handler.clear();
-    EXPECT_EQ(e.shownText(3), "0");
-    EXPECT_EQ(e.shownText(7), "1");
-    ASSERT_EQ(e.open(), kResultOk);
-    const auto calls = e.handler.calls();
-    EXPECT_EQ(trace(calls),
-              "beginEdit 6\nperformEdit 6\nendEdit 6\nbeginEdit 3\nperformEdit 3\nendEdit 3\n"
-              "beginEdit 7\nperformEdit 7\nendEdit 7\n");
-    ASSERT_EQ(calls.size(), 9u);
-    EXPECT_EQ(calls[4].value, 0);
-    EXPECT_EQ(calls[7].value, 0);
-    EXPECT_EQ(e.shownText(3), "20");
-    EXPECT_EQ(e.shownText(7), "20");
-  }
-  {
-    Editor e(*server, "Quellon (2009)");
-    e.setPlain(1, -300);
-    e.setPlain(2, 0);
-    ASSERT_EQ(e.open(), kResultOk);
-    EXPECT_TRUE(e.handler.calls().empty());
-    EXPECT_NEAR(e.plain(1), -300, kCents);
-    e.tick();
-    expectEditorPicture(e, e.child(), 325, 267, "editor-quellon-2009-unclamped.png");
   }
 }
 

@@ -76,7 +76,6 @@ struct UI {
     std::string what;  // "touch+", "touch-", "write"
     std::uint32_t port = 0;
     float value = 0;
-    friend bool operator==(const Call&, const Call&) = default;
   };
 
   UI(const XServer& server, const Class& c, float scale = 1, int parentTop = kParentY)
@@ -278,7 +277,7 @@ TEST(LV2UI, OpensInTheHostsWindowAtTheFirstIdleAndDrawsThePortValues) {
     EXPECT_EQ(ui.resizes, asked);
     EXPECT_EQ(ui.tick(), 0);
     EXPECT_EQ(ui.resizes, asked);
-    ui.calls.clear();  // the opening clamps of the defaults, below
+    EXPECT_TRUE(ui.calls.empty()) << trace(ui.calls);  // opening writes nothing
     const std::vector<std::uint8_t> first = pictureAgainst(ui, {}, false);
 
     // A host value changes the picture at the next idle, not before; the value sent back restores
@@ -399,42 +398,51 @@ TEST(LV2UI, ScaleTwoAsksTheHostForTheDoubledSizeAndTheOptionsInterfaceRescales) 
   }
 }
 
-TEST(LV2UI, OpeningClampsApplyToTheHostsValuesAndReachThePorts) {
+// Opening and closing the UI writes nothing and touches nothing, whatever the host's values: a
+// dial beyond its travel, or a port value beyond the port's range (such as the factory values
+// 0 Hz and 1 Hz of the low-passes that banks saved before hold), is shown, not changed. The user's
+// drag then moves the dial from where it shows: up from the bottom end, and not at all upwards
+// from above the top.
+TEST(LV2UI, OpeningAndClosingWritesNothingWhateverTheHostsValues) {
   BREVIK_REQUIRE_X(server, 24);
+  struct beyond {
+    const char* title;
+    float a, b;  // rows A and B
+  };
+  const std::vector<std::vector<beyond>> cases = {
+      {},  // the defaults
+      {{"Detune", -12000, -300}, {"Delay", 0, 0}, {"Mix", -150, 150}, {"Lowpass", 0, 1}},
+      {{"Detune", 700, 12000}, {"Delay", 200, 80.5f}, {"Lowpass", 5, 30000}},
+  };
   for (const Class& c : kClasses) {
-    SCOPED_TRACE(c.uri);
-    UI ui(*server, c);
-    ASSERT_TRUE(ui.open());
-    ui.sendDefaults();
-    // Detune A far below its dial, Delay A at zero: out of the current class's dials' travel.
-    ui.sendPlain(1, -300);
-    ui.sendPlain(2, 0);
-    EXPECT_TRUE(ui.calls.empty());
-    ASSERT_EQ(ui.tick(), 0);
-    const std::uint32_t detune = ui.model.portOf(1).Index, delay = ui.model.portOf(2).Index;
-    if (c.early) {
-      // The 2009 class shows what its projects hold: nothing is clamped.
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      SCOPED_TRACE(std::string(c.uri) + " case " + std::to_string(k));
+      UI ui(*server, c);
+      ASSERT_TRUE(ui.open());
+      ui.sendDefaults();
+      for (const beyond& b : cases[k]) {
+        for (const brevik::art::editorDial& d : ui.layout.dials) {
+          if (d.title == b.title) ui.sendPlain(static_cast<std::uint32_t>(d.id), d.id < d.linkedID ? b.a : b.b);
+        }
+      }
+      for (int i = 0; i < 3; ++i) ASSERT_EQ(ui.tick(), 0);
+      ASSERT_NE(ui.editorWindow(), 0u);
       EXPECT_TRUE(ui.calls.empty()) << trace(ui.calls);
-      continue;
+
+      const brevik::art::editorDial& detune = ui.dial(0);
+      if (k == 1) {
+        ui.drag(0, 1, 10);
+        const std::string p = std::to_string(ui.model.portOf(static_cast<std::uint32_t>(detune.id)).Index);
+        ASSERT_EQ(trace(ui.calls), "touch+ " + p + "\nwrite " + p + "\ntouch- " + p + "\n");
+        EXPECT_NEAR(ui.calls[1].value, brevik::editor::dragMap(detune, detune.min, 10), 1e-2);
+      } else if (k == 2) {
+        ui.drag(0, 1, 10);
+        EXPECT_TRUE(ui.calls.empty()) << trace(ui.calls);
+      }
+      ui.calls.clear();
+      ui.close();
+      EXPECT_TRUE(ui.calls.empty()) << trace(ui.calls);
     }
-    // Detune A first, to -20 cents, then Delay A to its dial's minimum, each a gesture of its own;
-    // the defaults themselves all lie on their dials.
-    std::string want;
-    for (std::uint32_t id : {1, 2}) {
-      const std::string p = std::to_string(ui.model.portOf(id).Index);
-      want += "touch+ " + p + "\nwrite " + p + "\ntouch- " + p + "\n";
-    }
-    ASSERT_EQ(trace(ui.calls), want);
-    EXPECT_EQ(ui.calls[0], (UI::Call{"touch+", detune, 0}));
-    EXPECT_EQ(ui.calls[1], (UI::Call{"write", detune, -20}));
-    EXPECT_EQ(ui.calls[2], (UI::Call{"touch-", detune, 0}));
-    EXPECT_EQ(ui.calls[3], (UI::Call{"touch+", delay, 0}));
-    EXPECT_EQ(ui.calls[4], (UI::Call{"write", delay, static_cast<float>(ui.dial(1).min)}));
-    EXPECT_EQ(ui.calls[5], (UI::Call{"touch-", delay, 0}));
-    // Opening happens once.
-    ui.calls.clear();
-    ASSERT_EQ(ui.tick(), 0);
-    EXPECT_TRUE(ui.calls.empty()) << trace(ui.calls);
   }
 }
 

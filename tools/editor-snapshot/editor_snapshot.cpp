@@ -100,7 +100,12 @@ int main(int argc, char** argv) {
         for (std::size_t c = 0; c < params.controls.size(); ++c) {
           params.controls[c]->SetNormalized(brevik::FactoryValue(params, early, program, static_cast<int>(c)));
         }
-        const brevik::art::editorValues values = brevik::editor::editorValuesOf(layout, params.controls, early);
+        for (std::size_t a = 0; a < params.aliases.size(); ++a) {
+          const auto slot = static_cast<int>(params.controls.size() + a);
+          params.aliases[a]->SetNormalized(brevik::FactoryValue(params, early, program, slot));
+        }
+        const brevik::art::editorValues values =
+            brevik::editor::editorValuesOf(layout, params.controls, params.aliases);
         for (int scale : {1, 2}) {
           const brevik::art::layoutSize size{layout.size.Width * scale, layout.size.Height * scale};
           auto pixels = brevik::art::render(art, size, layout, values);

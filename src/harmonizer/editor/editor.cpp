@@ -16,9 +16,15 @@ namespace {
 
 constexpr std::uint16_t editBit(int id) { return id >= 0 && id < 16 ? static_cast<std::uint16_t>(1u << id) : 0; }
 
-// The order in which opening clamps visit the dials of the current layout: the detunes first,
-// then delays, mixes and low-passes, A before B.
-constexpr int kOpeningOrder[] = {0, 4, 1, 5, 3, 7, 2, 6};
+// The factory-value parameter of the control with this id, if it has one. Only the current class
+// has them, and its ids are the current layout's.
+const norvel::param::Parameter* factoryValueOf(const std::vector<std::shared_ptr<norvel::param::Parameter>>& aliases,
+                                               int id) {
+  for (std::size_t i = 0; i < aliases.size() && i < aliasIDs.size(); ++i) {
+    if (aliasIDs[i] == id) return aliases[i].get();
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -56,32 +62,33 @@ bool brevikEditor::SupportsPlatform(norvel::EditorPlatform platform) {
   return platform == norvel::native::kPlatformX11;
 }
 
-double dialValueOf(const art::editorDial& dial, const norvel::param::Parameter& p, bool holdToTravel) {
+double dialValueOf(const norvel::param::Parameter& p, const norvel::param::Parameter* factoryValue) {
   const double v = p.Denormalize(p.GetNormalized());
-  return holdToTravel ? std::clamp(v, dial.min, dial.max) : v;
+  return factoryValue != nullptr ? ownerValue(v, p.Min, factoryValue->GetNormalized()) : v;
 }
 
 art::editorValues editorValuesOf(const art::editorLayout& layout,
-                                 const std::vector<std::shared_ptr<norvel::param::Parameter>>& controls, bool early) {
-  const bool hold = classFor(early).dialsHoldToTravel;
+                                 const std::vector<std::shared_ptr<norvel::param::Parameter>>& controls,
+                                 const std::vector<std::shared_ptr<norvel::param::Parameter>>& aliases) {
   art::editorValues v{};
   v[0] = controls[0]->GetNormalized();
   for (const art::editorDial& dial : layout.dials) {
-    v[static_cast<std::size_t>(dial.id)] = dialValueOf(dial, *controls[static_cast<std::size_t>(dial.id)], hold);
+    v[static_cast<std::size_t>(dial.id)] =
+        dialValueOf(*controls[static_cast<std::size_t>(dial.id)], factoryValueOf(aliases, dial.id));
   }
   return v;
 }
 
 double brevikEditor::dialValue(const art::editorDial& dial) const {
-  return dialValueOf(dial, *processor_.controls()[static_cast<std::size_t>(dial.id)],
-                     processor_.traits().dialsHoldToTravel);
+  return dialValueOf(*processor_.controls()[static_cast<std::size_t>(dial.id)],
+                     factoryValueOf(processor_.aliases(), dial.id));
 }
 
 art::editorValues brevikEditor::values() const {
-  return editorValuesOf(layout_, processor_.controls(), processor_.early());
+  return editorValuesOf(layout_, processor_.controls(), processor_.aliases());
 }
 
-bool brevikEditor::edit(int id, bool held, bool force, double plain) {
+bool brevikEditor::edit(int id, bool held, double plain) {
   if (!window_) return false;
   const auto& controls = processor_.controls();
   if (id < 0 || static_cast<std::size_t>(id) >= controls.size()) return false;
@@ -89,9 +96,8 @@ bool brevikEditor::edit(int id, bool held, bool force, double plain) {
   const std::uint64_t gesture = gesture_;
   const norvel::param::Parameter& p = *controls[static_cast<std::size_t>(id)];
   const double normalized = p.Normalize(plain);
-  if (!force && static_cast<float>(p.GetNormalized()) == static_cast<float>(normalized)) return false;
+  if (static_cast<float>(p.GetNormalized()) == static_cast<float>(normalized)) return false;
 
-  const notifying scope(*this);
   const auto pid = static_cast<std::uint32_t>(id);
   if ((editing_ & editBit(id)) == 0) {
     if (context_.Parameters.BeginEdit(pid)) return false;
@@ -110,10 +116,10 @@ bool brevikEditor::edit(int id, bool held, bool force, double plain) {
 void brevikEditor::change(const art::editorDial& dial, bool alt, bool held, double plain) {
   const std::uint64_t window = windowSerial_;
   const std::uint64_t gesture = gesture_;
-  if (!edit(dial.id, held, false, plain)) return;
+  if (!edit(dial.id, held, plain)) return;
   if (!current(window) || gesture_ != gesture || !alt) return;
   // Linked channels detune in opposite directions and share every other setting.
-  edit(dial.linkedID, held, false, dial.title == "Detune" ? -plain : plain);
+  edit(dial.linkedID, held, dial.title == "Detune" ? -plain : plain);
 }
 
 void brevikEditor::press(int x, int y, int button, unsigned modifiers) {
@@ -121,7 +127,7 @@ void brevikEditor::press(int x, int y, int button, unsigned modifiers) {
   const int lx = x * layout_.size.Width / size_.Width;
   const int ly = y * art::editorHeight / size_.Height;
   if (layout_.encoding.Contains(lx, ly)) {
-    edit(0, false, false, 1 - processor_.controls()[0]->GetNormalized());
+    edit(0, false, 1 - processor_.controls()[0]->GetNormalized());
     return;
   }
   const auto hit = std::find_if(layout_.dials.begin(), layout_.dials.end(),
@@ -148,12 +154,17 @@ void brevikEditor::motion(int, int y, unsigned modifiers) {
   if (d == 0) return;
   if ((modifiers & kShiftMask) != 0) d *= 0.1;
   const art::editorDial dial = layout_.dials[static_cast<std::size_t>(active_)];
-  change(dial, (modifiers & kAltMask) != 0, true, dragMap(dial, dialValue(dial), d));
+  // The drag moves the dial from where it shows, which for a value beyond its travel is the
+  // nearest end: a step that leaves it there changes nothing, so a project's value is kept
+  // until the dial visibly moves.
+  const double value = dialValue(dial);
+  const double from = art::dialPosition(dial, value);
+  if (std::clamp(from + d / 400.0, 0.0, 1.0) == from) return;
+  change(dial, (modifiers & kAltMask) != 0, true, dragMap(dial, value, d));
 }
 
 void brevikEditor::finish() {
   if (active_ < 0 && editing_ == 0) return;
-  const notifying scope(*this);
   const bool dragging = active_ >= 0;
   const std::uint16_t open = editing_;
   active_ = -1;
@@ -172,27 +183,6 @@ void brevikEditor::OnFocus(bool focused) {
   if (!focused) finish();
 }
 
-void brevikEditor::applyOpeningClamps() {
-  if (notificationDepth_ != 0 || openingWindow_ == 0) return;
-  const std::uint64_t window = std::exchange(openingWindow_, 0);
-  if (!current(window) || !window_->Alive()) return;
-  ++notificationDepth_;
-  struct leave {
-    int& depth;
-    ~leave() { --depth; }
-  } done{notificationDepth_};
-
-  const Values plain = processor_.values();
-  for (int index : kOpeningOrder) {
-    if (static_cast<std::size_t>(index) >= layout_.dials.size()) break;
-    if (!current(window) || !window_->Alive()) return;
-    const art::editorDial dial = layout_.dials[static_cast<std::size_t>(index)];
-    const double v = plain[static_cast<std::size_t>(dial.id)];
-    const double clamped = std::isnan(v) ? v : std::clamp(v, dial.min, dial.max);
-    if (clamped != v || std::isnan(v)) edit(dial.id, false, true, clamped);
-  }
-}
-
 void brevikEditor::draw() {
   if (!window_ || !art_) return;
   const art::editorValues v = values();
@@ -206,8 +196,6 @@ void brevikEditor::draw() {
 }
 
 void brevikEditor::refresh(std::uint64_t window) {
-  if (!current(window)) return;
-  applyOpeningClamps();
   if (!current(window)) return;
   if (!drawn_ || values() != previous_) draw();
 }
@@ -279,10 +267,7 @@ Error brevikEditor::Attach(norvel::EditorPlatform platform, std::uintptr_t paren
     const EditorSize wanted = target_;
     if (context_.RequestResize(wanted) && current(window) && target_ == wanted) target_ = size_;
   }
-  if (processor_.traits().dialsHoldToTravel) {
-    openingWindow_ = window;
-    applyOpeningClamps();
-  }
+  // Opening only draws: a value beyond a dial's travel is shown as it is, never changed.
   if (current(window) && window_->Alive()) {
     draw();
     return {};

@@ -43,13 +43,17 @@ inline constexpr unsigned kAltMask = 1u << 3;
 // The value reached by moving the dial's position by d / 400.
 double dragMap(const art::editorDial& dial, double value, double d);
 bool dialHits(const art::editorDial& dial, int x, int y);
-// What a dial shows for its parameter: the plain value, held to the dial's travel when the class
-// asks for it (the 2009 class shows what its projects hold).
-double dialValueOf(const art::editorDial& dial, const norvel::param::Parameter& p, bool holdToTravel);
-// What the dials and the switch show for a class's controls (in parameter-ID order): index 0 the
-// encoding's normalized value, index n the value of the dial whose id is n.
+// What a dial stands for: its parameter's plain value as it is, or, while the parameter sits at
+// its minimum for a factory value below it (which banks saved before hold), that factory value.
+// Nothing holds it to the dial's travel: the dial's picture stops at its nearest end while the
+// caption shows the value itself, so that looking at a project never changes it.
+double dialValueOf(const norvel::param::Parameter& p, const norvel::param::Parameter* factoryValue);
+// What the dials and the switch show for a class's controls (in parameter-ID order) and its
+// hidden factory-value parameters (none in the 2009 class): index 0 the encoding's normalized
+// value, index n the value of the dial whose id is n.
 art::editorValues editorValuesOf(const art::editorLayout& layout,
-                                 const std::vector<std::shared_ptr<norvel::param::Parameter>>& controls, bool early);
+                                 const std::vector<std::shared_ptr<norvel::param::Parameter>>& controls,
+                                 const std::vector<std::shared_ptr<norvel::param::Parameter>>& aliases);
 
 class brevikEditor final : public norvel::EditorView,
                            public norvel::EditorInput,
@@ -104,23 +108,11 @@ class brevikEditor final : public norvel::EditorView,
   std::span<const std::uint8_t> lastFrame() const { return lastFrame_; }
 
  private:
-  bool edit(int id, bool held, bool force, double plain);
+  bool edit(int id, bool held, double plain);
   void change(const art::editorDial& dial, bool alt, bool held, double plain);
-  void applyOpeningClamps();
   void draw();
   void refresh(std::uint64_t window);
   bool current(std::uint64_t window) const { return window_ != nullptr && window == windowSerial_; }
-
-  // Runs on every exit from an edit or finish: counts the notification depth down and then lets
-  // any due opening clamps run.
-  struct notifying {
-    brevikEditor& e;
-    explicit notifying(brevikEditor& editor) : e(editor) { ++e.notificationDepth_; }
-    ~notifying() {
-      --e.notificationDepth_;
-      e.applyOpeningClamps();
-    }
-  };
 
   struct nativeState {
     norvel::EditorTimerStop stop;
@@ -142,8 +134,6 @@ class brevikEditor final : public norvel::EditorView,
   double lastY_ = 0;
   std::uint64_t gesture_ = 0;
   std::uint16_t editing_ = 0;
-  int notificationDepth_ = 0;
-  std::uint64_t openingWindow_ = 0;  // 0: no opening clamps due
   bool drawn_ = false;
   art::editorValues previous_{};
   std::uint64_t draws_ = 0;
