@@ -203,6 +203,7 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
     wet_[c].reset(static_cast<std::size_t>(std::trunc(rate / 5)) + 1, 0);
     dryBlock_[c].assign(static_cast<std::size_t>(maxBlock), 0.0f);
     wetBlock_[c].assign(static_cast<std::size_t>(maxBlock), 0.0f);
+    settleOut_[c].assign(static_cast<std::size_t>(maxBlock), 0.0f);
     filter_[c] = signal::lowpass{};
     // Fades of 5 ms and a reserve of 2.5 ms beyond what the engine holds back; a growth of up
     // to about 6 ms glides (more than any change between the factory programs needs), more
@@ -212,6 +213,7 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
                      static_cast<std::size_t>(engineRate / 160));
     discard_[c] = 0;
   }
+  settleIn_.assign(static_cast<std::size_t>(maxBlock), 0.0f);
   blockLength_ = maxBlock;
   last_.fill(kNaN);
   seenValid_ = false;  // the latency follows the rate
@@ -419,12 +421,16 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   const std::uint32_t latency = zeroLatency() ? 0 : seenLatency_;
   const bool restarting =
       (restartPending_.load(std::memory_order_relaxed) && restartPending_.exchange(false)) || latency != latency_;
-  if (activity_ != activity::running &&
+  if (activity_ == activity::resting &&
       (restarting || !std::equal(v.begin(), v.end(), restValues_.begin(), [](float a, float b) {
          return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
        }))) {
-    // Settled, or settling, with other values or before a restart: settle again as things are.
-    settle(v, latency);
+    // At rest with other values or before a restart: settle again as things are, at once, so
+    // that the rest holds the same state whenever in it the change came.
+    if (!settle(v, latency)) {
+      silence(ctx);
+      return;
+    }
   } else if (restarting) {
     restart(false, latency);
   }
@@ -437,49 +443,51 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   const float* in1 = ctx.Input[1].data();
   float* out0 = ctx.Output[0].data();
   float* out1 = ctx.Output[1].data();
-  // The block in stretches: at rest up to the first frame of sound, settling up to the frame
-  // where both voices play straight on, running to the end.
-  for (std::size_t at = 0; at < count;) {
-    if (activity_ == activity::resting) {
-      std::size_t sound = at;
-      while (sound < count && silent(in0[sound], in1[sound])) ++sound;
-      std::fill(out0 + at, out0 + sound, 0.0f);
-      std::fill(out1 + at, out1 + sound, 0.0f);
-      at = sound;
-      if (at == count) return;
-      activity_ = activity::running;
-      bypassKnown_ = false;  // the bypass stands where the parameter does, as after a restart
-    }
-    std::size_t end = count;
-    if (activity_ == activity::settling) {
-      const std::size_t left = std::max(output_[0].settling(), output_[1].settling());
-      if (left == 0) {
-        activity_ = activity::resting;
-        continue;
-      }
-      end = std::min(count, at + left);
-    }
-    if (!render(v, in0 + at, in1 + at, out0 + at, out1 + at, end - at)) {
-      silence(ctx);
-      return;
-    }
-    std::size_t sound = end;  // one past the stretch's last frame of sound
-    while (sound > at && silent(in0[sound - 1], in1[sound - 1])) --sound;
-    if (sound > at) {
-      activity_ = activity::running;
-      quiet_ = end - sound;
-    } else if (activity_ == activity::running) {
-      quiet_ += end - at;
-      if (quiet_ >= restFrames()) settle(v, latency_);  // from the next block on
-    }
-    at = end;
+  // At rest up to the first frame of sound, running from there to the end of the block.
+  std::size_t at = 0;
+  if (activity_ == activity::resting) {
+    while (at < count && silent(in0[at], in1[at])) ++at;
+    std::fill(out0, out0 + at, 0.0f);
+    std::fill(out1, out1 + at, 0.0f);
+    if (at == count) return;
+    activity_ = activity::running;
+    bypassKnown_ = false;  // the bypass stands where the parameter does, as after a restart
+  }
+  if (!render(v, in0 + at, in1 + at, out0 + at, out1 + at, count - at)) {
+    silence(ctx);
+    return;
+  }
+  std::size_t sound = count;  // one past the block's last frame of sound
+  while (sound > at && silent(in0[sound - 1], in1[sound - 1])) --sound;
+  if (sound > at) {
+    quiet_ = count - sound;
+  } else {
+    quiet_ += count - at;
+    // The block came out as it was; the settling runs on silence of its own. Should an engine
+    // fail in it, the next blocks find out.
+    if (quiet_ >= restFrames()) settle(v, latency_);
   }
 }
 
-void processor::settle(const Values& v, std::uint32_t latency) {
+bool processor::settle(const Values& v, std::uint32_t latency) {
   restart(false, latency);
-  activity_ = activity::settling;
   restValues_ = v;
+  if (!configure(v)) return false;
+  // Silence through every delay line, engine and voice output until both voices would play
+  // straight on, in pieces of at most a block: a seventh of a second with the engine's own
+  // windows, 0.3 s at most. The bound only keeps an engine that never catches up from holding
+  // the block.
+  const auto bound = static_cast<std::size_t>(sampleRate);
+  const auto piece = static_cast<std::size_t>(blockLength_);
+  for (std::size_t done = 0; done < bound;) {
+    const std::size_t left = std::max(output_[0].settling(), output_[1].settling());
+    if (left == 0) break;
+    const std::size_t n = std::min(left, piece);
+    if (!render(v, settleIn_.data(), settleIn_.data(), settleOut_[0].data(), settleOut_[1].data(), n)) return false;
+    done += n;
+  }
+  activity_ = activity::resting;
+  return true;
 }
 
 std::size_t processor::restFrames() const {

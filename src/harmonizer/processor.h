@@ -123,10 +123,12 @@ class processor final : public norvel::BaseProcessor,
   // The silent input frames after which the instance starts over and rests: a stop rather than
   // a pause between notes (1.25 s), and at least until nothing of the input before the silence
   // can still come out (the dry path, each voice's delay, engine and output, and a margin for
-  // the low-pass tails). With the settling after it, well inside the 2 s Ardour pre-rolls.
+  // the low-pass tails). Well inside the 2 s Ardour pre-rolls.
   std::size_t restFrames() const;
-  // Starts over towards a rest, with the values `v` and the dry path at `latency` (audio thread).
-  void settle(const Values& v, std::uint32_t latency);
+  // Starts over with the values `v` and the dry path at `latency`, runs silence through at once
+  // until both voices would play straight on, and rests (audio thread). False when an engine
+  // failed: the instance then runs on.
+  bool settle(const Values& v, std::uint32_t latency);
   // The bypass crossfade over the block's mixed output, towards the delayed input in dryBlock_.
   void applyBypass(float* out0, float* out1, std::size_t n);
   // What voice i's engine may hold back with its present settings.
@@ -150,15 +152,20 @@ class processor final : public norvel::BaseProcessor,
   // last saw it (0 after a restart): it only grows until the next one.
   std::array<std::atomic<std::uint32_t>, 2> outputDelay_{};
   std::atomic<bool> restartPending_{false};
-  // Digital silence. Once the input has been silent for restFrames(), the instance starts over,
-  // runs on the silence until both voice outputs play straight on again (settling), and then
-  // rests, running nothing, until the first frame of sound. So what follows a long enough
-  // silence starts from the same state however long the silence was and whatever came before
-  // it, as a render after a host's pre-roll must, to the bit (audio thread only).
-  enum class activity { running, settling, resting };
+  // Digital silence. Once the input has been silent for restFrames(), the instance settles: it
+  // starts over and, within that block, runs silence of its own through until both voice outputs
+  // play straight on again; then it rests, running nothing, until the first frame of sound. A
+  // change of values or a restart while it rests settles again, at once too. So what follows a
+  // long enough silence starts from the same state however long the silence was, whatever came
+  // before it and whenever in it a value changed, as a render after a host's pre-roll must, to
+  // the bit (audio thread only).
+  enum class activity { running, resting };
   activity activity_ = activity::running;
   std::size_t quiet_ = 0;  // silent input frames in a row, while running
-  Values restValues_{};    // the values the settling began with: other values settle again
+  Values restValues_{};    // the values the rest was settled with: other values settle again
+  // The settling's silence in, and where its output goes unheard: a block each.
+  std::vector<float> settleIn_;
+  std::array<std::vector<float>, 2> settleOut_;
 
   // What the dry path waits for the values `v`: their latency, or nothing with "Zero Latency".
   std::uint32_t dryDelayFor(const Values& v) const { return zeroLatency() ? 0 : LatencyFor(v); }

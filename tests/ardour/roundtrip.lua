@@ -8,7 +8,9 @@
 -- session's folder leaves them (mono, 48 kHz, 32-bit float); FRAMES is their length. FORMAT is
 -- "vst3" or "lv2"; the plug-in must come from PLUGINDIR, Ardour's VST3 path or LV2_PATH
 -- (roundtrip.sh points it at the build's bundle). REFERENCE.wav, when given, is another format's
--- first render of the same class and settings, which the first render must equal sample for sample. PARAMETER is set to VALUE in its own unit before the first export. The renders
+-- first render of the same class and settings, which the first render must equal sample for sample.
+-- PARAMETER is set to VALUE in its own unit just before the first export, while the plug-in
+-- rests on silence, so that the value reaches it a moment before the sound. The renders
 -- are WORKDIR/first.wav and WORKDIR/second.wav; the last line printed is "renders identical" or
 -- says where they differ, and ardour7-lua exits with status 1 on any failure.
 
@@ -128,13 +130,22 @@ local function waitForLatency()
     Session:worst_latency_preroll(), want))
 end
 
-local function export(renderName)
+-- The silence Ardour plays before an export (2 s unless configured): short here, so that a value
+-- sent just before an export reaches the plug-in a moment before the sound, as a host's
+-- scheduling may put a change late in its pre-roll.
+ARDOUR.config():set_export_preroll(0.02)
+
+-- Exports the range. The plug-in rests first on the silence the stopped session plays (it comes
+-- to rest after 1.25 s of it); `beforeSound`, if given, runs just before the export starts.
+local function export(renderName, beforeSound)
   waitForLatency()
+  ARDOUR.LuaAPI.usleep(1500000)
   local e = Session:simple_export()
   e:set_name(renderName)
   e:set_folder(workdir)
   e:set_range(0, frames)
   if not e:set_preset(presetID) then fail("no export preset " .. presetID) end
+  if beforeSound then beforeSound() end
   if not e:run_export() then fail("export of " .. renderName .. " failed") end
 end
 
@@ -186,8 +197,11 @@ withSession(function() return load_session(sessionDir, name) end, function()
     end
   end
   if not index then fail(class .. " has no parameter " .. parameter) end
-  if not ARDOUR.LuaAPI.set_processor_param(proc, index, value) then fail("cannot set " .. parameter) end
-  export("first")
+  -- The value reaches the plug-in while it rests, about a tenth of a second before the sound;
+  -- the reopened project has it from the start. What follows the silence must not differ.
+  export("first", function()
+    if not ARDOUR.LuaAPI.set_processor_param(proc, index, value) then fail("cannot set " .. parameter) end
+  end)
   Session:save_state("", false, false, false, false, false)
 end)
 

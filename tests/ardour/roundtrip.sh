@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The project round trip in Ardour 7 for both classes (roundtrip.lua does the work): a session on
-# the Dummy backend with one stereo track through the plug-in from BUNDLE, one parameter set,
-# exported, saved, closed, reopened and exported again; the two renders must be the same, sample
-# for sample.
+# the Dummy backend with one stereo track through the plug-in from BUNDLE, one parameter set just
+# before the export (while the plug-in rests on silence, a moment before the sound), exported,
+# saved, closed, reopened and exported again; the two renders must be the same, sample for sample.
 #
 #   tests/ardour/roundtrip.sh vst3|lv2 BUNDLE [WORKDIR [REFERENCE]]
 #
