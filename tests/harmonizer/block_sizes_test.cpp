@@ -4,9 +4,8 @@
 // back while its voices settle.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "harmonizer/bundles.h"

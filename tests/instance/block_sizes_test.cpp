@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -29,17 +33,17 @@ struct Move {
   double from, to;
 };
 
-// The first frame where `b` differs from `a`, with how many differ and by how much; "none".
+// The first frame where `b` differs from `a` in any bit, with how many differ and by how much;
+// "none".
 std::string difference(const Stereo& a, const Stereo& b) {
+  const auto same = [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); };
   std::size_t first = 0, count = 0;
   double largest = 0;
   for (std::size_t j = 0; j < a.l.size(); ++j) {
-    const double d = std::max(std::fabs(static_cast<double>(a.l[j]) - b.l[j]),
-                              std::fabs(static_cast<double>(a.r[j]) - b.r[j]));
-    // Both non-finite would compare unequal; the output never is.
-    if (a.l[j] == b.l[j] && a.r[j] == b.r[j]) continue;
+    if (same(a.l[j], b.l[j]) && same(a.r[j], b.r[j])) continue;
     if (count++ == 0) first = j;
-    largest = std::max(largest, d);
+    largest = std::max(
+        {largest, std::fabs(static_cast<double>(a.l[j]) - b.l[j]), std::fabs(static_cast<double>(a.r[j]) - b.r[j])});
   }
   if (count == 0) return "none";
   char text[96];
@@ -68,7 +72,8 @@ class BlockSizes : public ::testing::Test {
 
   // Each class that has every parameter of `moves`, at each frame of `offsets`: every block size
   // gives what blocks of 512 give.
-  static void expectTheSame(const Stereo& in, const std::vector<Move>& moves, std::initializer_list<std::size_t> offsets) {
+  static void expectTheSame(const Stereo& in, const std::vector<Move>& moves,
+                            std::initializer_list<std::size_t> offsets) {
     for (bool early : {false, true}) {
       Rig probe(std::make_unique<brevik::processor>(early));
       bool has = true;
