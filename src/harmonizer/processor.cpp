@@ -44,6 +44,14 @@ constexpr std::size_t kFusedLine = 64;
 // The voice output's reserve beyond what the engine holds back: 2.5 ms.
 unsigned reserveFrames(unsigned rate) { return rate / 400; }
 
+// The engine is fed in calls of this many frames, counted from its start whatever the host's
+// blocks (and in a shorter one just before its settings change). An engine call returns at most
+// what it was fed, so what the engine has returned by a frame, and what it has come to hold back,
+// depend on where its calls end: with the calls placed by the stream alone, so does everything
+// the voice output decides. Its frames then arrive up to a call later than the frame that
+// brought them, which three quarters of the reserve leaves room for.
+std::size_t engineCallFrames(unsigned rate) { return std::max<std::size_t>(1, reserveFrames(rate) * 3 / 4); }
+
 // The voices' delay at no shift with these windows (ms; 0 = the engine's own choice) at a whole
 // rate: the voice output hands the engine's frames out at what the engine holds back plus the
 // reserve, and the sound in them runs ahead of that by the engine's lead.
@@ -176,9 +184,11 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
   if (!path.ok()) return path.error();
 
   const int engineRate = static_cast<int>(roundHalfEven(rate));
+  const std::size_t call = engineCallFrames(static_cast<unsigned>(engineRate));
+  const int engineBlock = std::max(maxBlock, static_cast<int>(call));
   std::array<engine::Stream, 2> fresh;
   for (auto& s : fresh) {
-    auto opened = engine::Stream::Open(*path, engineRate, 1, maxBlock, engineOptions(traits_));
+    auto opened = engine::Stream::Open(*path, engineRate, 1, engineBlock, engineOptions(traits_));
     if (!opened.ok()) return opened.error();  // streams opened so far close with `fresh`
     if (!opened->RealtimeSettings()) return ErrNoRealtimeSettings;
     s = std::move(*opened);
@@ -208,13 +218,18 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
     // Fades of 5 ms and a reserve of 2.5 ms beyond what the engine holds back; a growth of up
     // to about 6 ms glides (more than any change between the factory programs needs), more
     // fades around a short silence.
-    output_[c].reset(maxHold(engineRate), static_cast<std::size_t>(maxBlock),
+    // Between two blocks the engine makes the block's whole calls, the one the block before
+    // began, and one before a change of its settings.
+    output_[c].reset(maxHold(engineRate), static_cast<std::size_t>(maxBlock) + call,
                      static_cast<std::size_t>(engineRate / 200), reserveFrames(static_cast<unsigned>(engineRate)),
-                     static_cast<std::size_t>(engineRate / 160));
+                     static_cast<std::size_t>(engineRate / 160), static_cast<std::size_t>(maxBlock) / call + 3);
+    staged_[c].assign(call, 0.0f);
+    stagedCount_[c] = 0;
     discard_[c] = 0;
   }
   settleIn_.assign(static_cast<std::size_t>(maxBlock), 0.0f);
   blockLength_ = maxBlock;
+  engineBlock_ = engineBlock;
   last_.fill(kNaN);
   seenValid_ = false;  // the latency follows the rate
   restartPending_.store(false);
@@ -237,6 +252,7 @@ void processor::restart(bool mayAllocate, std::uint32_t latency) {
     wet_[i].restart(0);
     filter_[i] = signal::lowpass{};
     discard_[i] = 0;
+    stagedCount_[i] = 0;  // never fed: starts over with the rest
     outputDelay_[i].store(0, std::memory_order_relaxed);
     const std::size_t held = output_[i].lag();
     output_[i].restart();
@@ -244,7 +260,7 @@ void processor::restart(bool mayAllocate, std::uint32_t latency) {
     if (mayAllocate) {
       auto path = engine::LibraryPath();
       if (path.ok()) {
-        auto fresh = engine::Stream::Open(*path, static_cast<int>(roundHalfEven(sampleRate)), 1, blockLength_,
+        auto fresh = engine::Stream::Open(*path, static_cast<int>(roundHalfEven(sampleRate)), 1, engineBlock_,
                                           engineOptions(traits_));
         if (fresh.ok()) {
           engine_[i] = std::move(*fresh);
@@ -348,6 +364,17 @@ bool processor::configure(const Values& v) {
     return true;
   }
   const double rate = sampleRate;
+  // The engine takes every frame that came in before a change of its settings first.
+  bool engineSettings = false;
+  for (int k : {kUseAntiAlias, kUseQuickSeek}) engineSettings = engineSettings || changed(v[k], last_[k]);
+  if (traits_.windowSettings) {
+    for (int k : {kUseAutoSettings, kSequence, kSeekWindow, kOverlap})
+      engineSettings = engineSettings || changed(v[k], last_[k]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    const Control pitch = kVoices[i].pitch;
+    if ((engineSettings || changed(v[pitch], last_[pitch])) && !feedStaged(i)) return false;
+  }
   for (int i = 0; i < 2; ++i) {
     engine::Stream& e = engine_[i];
     const Control pitch = kVoices[i].pitch, delay = kVoices[i].delay, low = kVoices[i].lowpass;
@@ -443,29 +470,33 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   const float* in1 = ctx.Input[1].data();
   float* out0 = ctx.Output[0].data();
   float* out1 = ctx.Output[1].data();
-  // At rest up to the first frame of sound, running from there to the end of the block.
-  std::size_t at = 0;
-  if (activity_ == activity::resting) {
-    while (at < count && silent(in0[at], in1[at])) ++at;
-    std::fill(out0, out0 + at, 0.0f);
-    std::fill(out1, out1 + at, 0.0f);
-    if (at == count) return;
-    activity_ = activity::running;
-    bypassKnown_ = false;  // the bypass stands where the parameter does, as after a restart
-  }
-  if (!render(v, in0 + at, in1 + at, out0 + at, out1 + at, count - at)) {
-    silence(ctx);
-    return;
-  }
-  std::size_t sound = count;  // one past the block's last frame of sound
-  while (sound > at && silent(in0[sound - 1], in1[sound - 1])) --sound;
-  if (sound > at) {
-    quiet_ = count - sound;
-  } else {
-    quiet_ += count - at;
-    // The block came out as it was; the settling runs on silence of its own. Should an engine
-    // fail in it, the next blocks find out.
-    if (quiet_ >= restFrames()) settle(v, latency_);
+  // The block in stretches: at rest up to the first frame of sound, running from there to the
+  // frame where the silence reaches a rest's length (whatever the blocks) or to the end.
+  for (std::size_t at = 0; at < count;) {
+    if (activity_ == activity::resting) {
+      while (at < count && silent(in0[at], in1[at])) ++at;
+      std::fill(out0, out0 + at, 0.0f);
+      std::fill(out1, out1 + at, 0.0f);
+      if (at == count) return;
+      activity_ = activity::running;
+      bypassKnown_ = false;  // the bypass stands where the parameter does, as after a restart
+    }
+    const std::size_t rest = restFrames();
+    const std::size_t end = restPoint(in0, in1, at, count, rest);
+    if (!render(v, in0 + at, in1 + at, out0 + at, out1 + at, end - at)) {
+      silence(ctx);
+      return;
+    }
+    std::size_t sound = end;  // one past the stretch's last frame of sound
+    while (sound > at && silent(in0[sound - 1], in1[sound - 1])) --sound;
+    quiet_ = sound > at ? end - sound : quiet_ + (end - at);
+    at = end;
+    // At the very frame: the settling runs on silence of its own, and the rest follows.
+    if (quiet_ >= rest && !settle(v, latency_)) {
+      std::fill(out0 + at, out0 + count, 0.0f);
+      std::fill(out1 + at, out1 + count, 0.0f);
+      return;
+    }
   }
 }
 
@@ -490,19 +521,32 @@ bool processor::settle(const Values& v, std::uint32_t latency) {
   return true;
 }
 
+std::size_t processor::restPoint(const float* in0, const float* in1, std::size_t at, std::size_t end,
+                                 std::size_t rest) const {
+  // Most blocks cannot reach it: no need to look.
+  if (quiet_ + (end - at) < rest) return end;
+  std::size_t quiet = quiet_;
+  for (std::size_t j = at; j < end; ++j) {
+    quiet = silent(in0[j], in1[j]) ? quiet + 1 : 0;
+    if (quiet >= rest) return j + 1;
+  }
+  return end;
+}
+
 std::size_t processor::restFrames() const {
   // A voice's engine and output bring each frame out within their delay, and what a frame
   // becomes is spread over at most what the engine holds back, which the delay covers too. The
   // low-pass filters decay below single precision within a quarter of a second even at 20 Hz.
+  // The longest delay the output may come to, not the one it has now, which may change in the
+  // middle of a block: the figure must not depend on where blocks begin.
   std::size_t drain = latency_;
-  for (int i = 0; i < 2; ++i) drain = std::max(drain, wet_[i].size + 2 * output_[i].delay());
+  for (int i = 0; i < 2; ++i) drain = std::max(drain, wet_[i].size + 2 * output_[i].maxDelay());
   drain += static_cast<std::size_t>(sampleRate / 4);
   return std::max(drain, static_cast<std::size_t>(sampleRate * 1.25));
 }
 
 bool processor::render(const Values& v, const float* in0, const float* in1, float* out0, float* out1,
                        std::size_t count) {
-  const auto n = static_cast<std::int32_t>(count);
   const bool midSide = v[kEncoding] > 0.5f;
   float* dry0 = dryBlock_[0].data();
   float* dry1 = dryBlock_[1].data();
@@ -546,20 +590,11 @@ bool processor::render(const Values& v, const float* in0, const float* in1, floa
     if (traits_.voiceLowpass) signal::lowpassPair(wet0, wet1, count, filter_.data());
   }
 
-  // The engine returns what it has finished, which may be less than the block; the voice's
+  // The engine returns what it has finished, which may be less than it was fed; the voice's
   // output hands out exactly the block, at the delay the engine needs, and nothing else.
   for (int i = 0; i < 2; ++i) {
-    const auto [written, ok] = engine_[i].ProcessPrefix(wetBlock_[i].data(), n);
-    if (!ok) return false;
-    float* block = wetBlock_[i].data();
-    auto frames = static_cast<std::size_t>(written);
-    const std::size_t skipped = std::min(frames, discard_[i]);
-    if (skipped > 0) {
-      discard_[i] -= skipped;
-      frames -= skipped;
-      std::copy_n(block + skipped, frames, block);
-    }
-    output_[i].process(block, frames, count);
+    if (!feedEngine(i, wetBlock_[i].data(), count)) return false;
+    output_[i].play(wetBlock_[i].data(), count);
     const auto eventual = static_cast<std::uint32_t>(output_[i].eventualDelay());
     if (eventual != outputDelay_[i].load(std::memory_order_relaxed)) {
       outputDelay_[i].store(eventual, std::memory_order_relaxed);
@@ -596,6 +631,45 @@ bool processor::render(const Values& v, const float* in0, const float* in1, floa
   }
   applyBypass(out0, out1, count);
   return true;
+}
+
+bool processor::callEngine(int i, float* frames, std::size_t n) {
+  const auto [written, ok] = engine_[i].ProcessPrefix(frames, static_cast<int>(n));
+  if (!ok) return false;
+  auto returned = static_cast<std::size_t>(written);
+  const std::size_t skipped = std::min(returned, discard_[i]);
+  discard_[i] -= skipped;
+  output_[i].push(frames + skipped, returned - skipped, n);
+  return true;
+}
+
+bool processor::feedEngine(int i, float* x, std::size_t n) {
+  const std::size_t call = staged_[i].size();
+  std::size_t& staged = stagedCount_[i];
+  std::size_t at = 0;
+  if (staged > 0) {
+    // First the call the last block began.
+    at = std::min(call - staged, n);
+    std::copy_n(x, at, staged_[i].data() + staged);
+    staged += at;
+    if (staged < call) return true;
+    staged = 0;
+    if (!callEngine(i, staged_[i].data(), call)) return false;
+  }
+  // Whole calls in place: each writes its returned frames over its own input only.
+  for (; n - at >= call; at += call) {
+    if (!callEngine(i, x + at, call)) return false;
+  }
+  std::copy_n(x + at, n - at, staged_[i].data());
+  staged = n - at;
+  return true;
+}
+
+bool processor::feedStaged(int i) {
+  if (stagedCount_[i] == 0) return true;
+  const std::size_t n = stagedCount_[i];
+  stagedCount_[i] = 0;
+  return callEngine(i, staged_[i].data(), n);
 }
 
 void processor::applyBypass(float* out0, float* out1, std::size_t n) {

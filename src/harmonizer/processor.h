@@ -125,12 +125,22 @@ class processor final : public norvel::BaseProcessor,
   // can still come out (the dry path, each voice's delay, engine and output, and a margin for
   // the low-pass tails). Well inside the 2 s Ardour pre-rolls.
   std::size_t restFrames() const;
+  // Where in [at, end) the input will have been silent for `rest` frames in a row, counting the
+  // quiet before `at`: one past that frame, or `end`.
+  std::size_t restPoint(const float* in0, const float* in1, std::size_t at, std::size_t end, std::size_t rest) const;
   // Starts over with the values `v` and the dry path at `latency`, runs silence through at once
   // until both voices would play straight on, and rests (audio thread). False when an engine
   // failed: the instance then runs on.
   bool settle(const Values& v, std::uint32_t latency);
   // The bypass crossfade over the block's mixed output, towards the delayed input in dryBlock_.
   void applyBypass(float* out0, float* out1, std::size_t n);
+  // Voice i's engine input: `n` frames from `x` (overwritten), in the engine's calls of fixed
+  // length, the remainder kept for the next block; what each call returns goes to the voice's
+  // output. False when the engine failed.
+  bool feedEngine(int i, float* x, std::size_t n);
+  // The frames kept back, fed as a call of their own: before the engine's settings change.
+  bool feedStaged(int i);
+  bool callEngine(int i, float* frames, std::size_t n);
   // What voice i's engine may hold back with its present settings.
   void requireHold(int i);
 
@@ -145,6 +155,9 @@ class processor final : public norvel::BaseProcessor,
   std::array<std::vector<float>, 2> wetBlock_;
   std::array<engine::Stream, 2> engine_;
   std::array<signal::elastic, 2> output_;
+  // Each voice's input since its engine's last call, up to a call's length.
+  std::array<std::vector<float>, 2> staged_;
+  std::array<std::size_t, 2> stagedCount_{};
   // Engine frames still to be discarded after a restart without the engine's own reset: what it
   // held from before.
   std::array<std::size_t, 2> discard_{};
@@ -186,6 +199,7 @@ class processor final : public norvel::BaseProcessor,
   std::uint32_t seenLatency_ = 0;  // LatencyFor(seenValues_)
   bool seenValid_ = false;
   std::int32_t blockLength_ = 0;
+  int engineBlock_ = 0;  // the longest call the engines take: a block, or an engine call if longer
 };
 
 }  // namespace brevik

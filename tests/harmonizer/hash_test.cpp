@@ -46,12 +46,12 @@ std::uint64_t Render(const char* cls, int program, double rate, std::int32_t blo
   return HashOf(out.l, out.r);
 }
 
-// Through the built module and the VST3 ABI, as a host runs it.
-std::uint64_t RenderModule(const char* cls, int program, double rate, std::int32_t block, const Setting& setting) {
+// Through the built module and the VST3 ABI, as a host runs it: `n` frames.
+Signal RenderModule(const char* cls, int program, double rate, std::int32_t block, const Setting& setting,
+                    std::size_t n) {
   rig::Plugin p(cls);
-  if (!p.instance || !*p.instance) return 0;
+  if (!p.instance || !*p.instance) return {};
   p.start(rate, block);
-  const std::size_t n = LengthOf(rate, block);
   const Signal in = Music(n, rate);
   std::vector<float> outL(n), outR(n);
 
@@ -84,7 +84,12 @@ std::uint64_t RenderModule(const char* cls, int program, double rate, std::int32
     std::copy_n(data.out[1].begin(), len, outR.begin() + static_cast<std::ptrdiff_t>(at));
     at += len;
   }
-  return HashOf(outL, outR);
+  return {outL, outR};
+}
+
+std::uint64_t RenderModule(const char* cls, int program, double rate, std::int32_t block, const Setting& setting) {
+  const Signal out = RenderModule(cls, program, rate, block, setting, LengthOf(rate, block));
+  return HashOf(out.l, out.r);
 }
 
 // One class at one rate per test, so that they run side by side.
@@ -121,6 +126,32 @@ TEST(ModuleOutputHashes, TheModuleSoundsAsItsInstance) {
           const Expected* e = Find(cls, program, 48000, block, setting.name);
           ASSERT_NE(e, nullptr);
           EXPECT_EQ(RenderModule(cls, program, 48000, block, setting), e->hash)
+              << cls << " program " << program << ", blocks of " << block << ", " << setting.name;
+        }
+      }
+    }
+  }
+}
+
+// Where the host's blocks begin changes nothing: through the VST3 ABI, every program with the
+// table's settings and with changes once the voices sound (a shift too large to glide into, one
+// that glides, a program, inside a block of 512 or on the last frame of one) gives the same
+// samples in blocks of 1, 17 and 4096 frames as in blocks of 512.
+TEST(ModuleOutputHashes, EveryBlockSizeGivesTheSameSamples) {
+  const double rate = 48000;
+  const std::size_t n = LengthOf(rate, 512);
+  std::vector<Setting> settings = Settings();
+  // Half a frame on, so that each falls on its frame.
+  settings.push_back({"late shift", {{0, "Semi Tones A", -20}, {12300.5 / rate, "Semi Tones A", 300}}});
+  settings.push_back({"late glide", {{0, "Semi Tones A", -20}, {13000.5 / rate, "Semi Tones A", -25}}});
+  settings.push_back({"late program", {{12287.5 / rate, "Program", 1}}});
+  for (const char* cls : {rig::kCurrent, rig::kEarly}) {
+    for (int program = 0; program < 4; ++program) {
+      for (const Setting& setting : settings) {
+        const Signal reference = RenderModule(cls, program, rate, 512, setting, n);
+        for (std::int32_t block : {1, 17, 4096}) {
+          const Signal out = RenderModule(cls, program, rate, block, setting, n);
+          EXPECT_EQ(HashOf(out.l, out.r), HashOf(reference.l, reference.r))
               << cls << " program " << program << ", blocks of " << block << ", " << setting.name;
         }
       }

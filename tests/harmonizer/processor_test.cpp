@@ -101,11 +101,12 @@ TEST(ProcessorSetup, StreamsAndDelayLinesAreSizedForTheRate) {
     double rate;
     unsigned engineRate;
     std::size_t dryCapacity, dryLength, wetCapacity;
+    unsigned engineBlock;  // the block, or the engine's own calls (3/4 of 2.5 ms) where longer
   } cases[] = {
       // The dry lines have room for the latency with the longest manual windows (100/100/32 ms).
-      {false, 44100, 44100, 10373, 5384, 8821},   {false, 44100.5, 44100, 10373, 5384, 8821},
-      {false, 44101.5, 44102, 10373, 5216, 8821}, {false, 96000, 96000, 22547, 11315, 19201},
-      {true, 48000, 48000, 11291, 5675, 9601},    {false, 192000, 192000, 45059, 22595, 38401},
+      {false, 44100, 44100, 10373, 5384, 8821, 256},   {false, 44100.5, 44100, 10373, 5384, 8821, 256},
+      {false, 44101.5, 44102, 10373, 5216, 8821, 256}, {false, 96000, 96000, 22547, 11315, 19201, 256},
+      {true, 48000, 48000, 11291, 5675, 9601, 256},    {false, 192000, 192000, 45059, 22595, 38401, 360},
   };
   for (const auto& c : cases) {
     Rig rig(c.early, c.rate);
@@ -113,7 +114,7 @@ TEST(ProcessorSetup, StreamsAndDelayLinesAreSizedForTheRate) {
     const auto creates = rig.lib.Of(recording::kCreate);
     ASSERT_EQ(creates.size(), 2u);
     EXPECT_EQ(static_cast<unsigned>(creates[0].value), c.engineRate);
-    EXPECT_EQ(creates[1].frames, 256u);
+    EXPECT_EQ(creates[1].frames, c.engineBlock);
     // The current class's engines filter aliases away; the 2009 class's keep the released filter.
     for (const auto& create : creates) {
       EXPECT_EQ(static_cast<unsigned>(create.id), c.early ? 0u : NORVEL_PITCH_OPTION_CENTRED_ANTI_ALIAS);
