@@ -16,21 +16,7 @@ namespace {
 
 using bundles::kFormats;
 
-struct Stereo {
-  std::vector<float> l, r;
-};
-
-Stereo Render(offlinehost::Plugin& p, const Stereo& in, std::int32_t block) {
-  p.Start(48000, block);
-  Stereo out{std::vector<float>(in.l.size()), std::vector<float>(in.r.size())};
-  std::vector<float> l(in.l), r(in.r);  // the plug-in may work in place
-  for (std::size_t at = 0; at < in.l.size(); at += static_cast<std::size_t>(block)) {
-    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(block), in.l.size() - at));
-    p.Process(&l[at], &r[at], &out.l[at], &out.r[at], n);
-  }
-  p.Stop();
-  return out;
-}
+using bundles::Stereo;
 
 TEST(BlockSizes, EveryFormatGivesTheSameSamplesInEveryBlockSize) {
   const hashcases::Signal music = hashcases::Music(88000, 48000);
@@ -46,7 +32,7 @@ TEST(BlockSizes, EveryFormatGivesTheSameSamplesInEveryBlockSize) {
         p->SelectProgram(3);
         p->Set(*p->Find("Semi Tones A"), 700);
         p->Set(*p->Find("Semi Tones B"), -25);
-        const Stereo out = Render(*p, in, block);
+        const Stereo out = bundles::Render(*p, in, 48000, block);
         const std::uint64_t hash = hashcases::HashOf(out.l, out.r);
         if (reference == 0) reference = hash;
         EXPECT_EQ(hash, reference) << offlinehost::FormatName(f.format) << " " << module->Classes()[cls].name

@@ -16,11 +16,9 @@
 namespace {
 
 using bundles::kFormats;
+using bundles::Render;
+using bundles::Stereo;
 using offlinehost::Plugin;
-
-struct Stereo {
-  std::vector<float> l, r;
-};
 
 // Two different channels: tones over a little noise.
 Stereo Music(std::size_t n, double rate) {
@@ -34,18 +32,6 @@ Stereo Music(std::size_t n, double rate) {
     s.r[j] = static_cast<float>(0.2 * std::sin(2 * M_PI * 392.0 * t) - 0.1 * std::sin(2 * M_PI * 1046.5 * t) + noise);
   }
   return s;
-}
-
-Stereo Render(Plugin& p, const Stereo& in, double rate, std::int32_t block) {
-  p.Start(rate, block);
-  Stereo out{std::vector<float>(in.l.size()), std::vector<float>(in.r.size())};
-  std::vector<float> l(in.l), r(in.r);  // the plug-in may work in place
-  for (std::size_t at = 0; at < in.l.size(); at += static_cast<std::size_t>(block)) {
-    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(block), in.l.size() - at));
-    p.Process(&l[at], &r[at], &out.l[at], &out.r[at], n);
-  }
-  p.Stop();
-  return out;
 }
 
 void Set(Plugin& p, const std::string& title, double plain) {
