@@ -324,8 +324,10 @@ TEST(LiveBypass, SavedWithTheStateAndOffInOlderStates) {
   older.erase(older.begin() + 14 + 12 * 16, older.begin() + 14 + 12 * 18);
   const std::int32_t count = 16;
   std::memcpy(older.data() + 10, &count, 4);
+  reopened.edit("Zero Latency", 1);
   ASSERT_EQ(reopened.instance->setComponentState(older), vst3::kResultOk);
   EXPECT_EQ(reopened.normalized("Bypass"), 0);
+  EXPECT_EQ(reopened.normalized("Zero Latency"), 0);
 }
 
 }  // namespace
