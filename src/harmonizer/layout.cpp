@@ -76,9 +76,12 @@ double encodeAlias(double v, double m) { return v < m ? (v + 1) / (m + 1) : 0; }
 // "%.4g" whatever locale the host has set.
 std::string formatG4(double v) { return norvel::FormatGeneral(v, 4); }
 
-double ownerValue(double p, double threshold, double x) {
-  return p == threshold && x > 0 ? x * (threshold + 1) - 1 : p;
+std::optional<double> factoryValueOf(double p, double threshold, double x) {
+  if (p == threshold && x > 0) return x * (threshold + 1) - 1;
+  return std::nullopt;
 }
+
+double ownerValue(double p, double threshold, double x) { return factoryValueOf(p, threshold, x).value_or(p); }
 
 std::string formatAlias(double p, double threshold, double x) { return formatG4(ownerValue(p, threshold, x)); }
 
@@ -216,26 +219,20 @@ Layout BuildLayout(const classTraits& traits) {
         std::shared_ptr<param::Parameter> alias = ai >= 0 && ai < traits.aliases ? layout.aliases[ai] : nullptr;
         const double threshold = row.min;
         const Kind kind = row.kind;
-        // Whether the owner's value `p` stands for its factory value, and that value.
-        auto factory = [alias, threshold](double p, double& v) {
-          const double x = alias ? alias->GetNormalized() : 0.0;
-          v = x * (threshold + 1) - 1;
-          return p == threshold && x > 0;
-        };
+        auto factoryShare = [alias] { return alias ? alias->GetNormalized() : 0.0; };
+        // The factory value the owner's value `p` stands for, if any.
+        auto factory = [factoryShare, threshold](double p) { return factoryValueOf(p, threshold, factoryShare()); };
         b.Formatter(
-            [alias, factory, threshold, kind, k](double p, param::TextStyle style) {
-              if (style == param::TextStyle::Bare)
-                return formatAlias(p, threshold, alias ? alias->GetNormalized() : 0.0);
-              double v = 0;
-              if (factory(p, v)) return factoryValueText(k, v);
+            [factoryShare, factory, threshold, kind, k](double p, param::TextStyle style) {
+              if (style == param::TextStyle::Bare) return formatAlias(p, threshold, factoryShare());
+              if (const std::optional<double> v = factory(p)) return factoryValueText(k, *v);
               return param::FormatNumber(p, 2, kind, style);
             },
             [factory, threshold, kind, k](std::string_view text) -> norvel::Result<double> {
               // "auto" is the seek window's minimum while that stands for the engine's own.
-              double v = 0;
-              if (k == kSeekWindow && norvel::text::EqualFoldASCII(param::TrimSpace(text), kAutomaticText) &&
-                  factory(threshold, v) && appliedSeekWindow(static_cast<float>(v)) == 0) {
-                return threshold;
+              if (k == kSeekWindow && norvel::text::EqualFoldASCII(param::TrimSpace(text), kAutomaticText)) {
+                const std::optional<double> v = factory(threshold);
+                if (v && appliedSeekWindow(static_cast<float>(*v)) == 0) return threshold;
               }
               return param::ParseNumber(text, kind);
             });

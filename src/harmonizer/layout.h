@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,10 @@ int appliedOverlap(float overlap, int sequence);
 // A factory value v that lies below its owner's minimum m, as an alias value: (v + 1) / (m + 1),
 // or 0 when the owner can hold v itself.
 double encodeAlias(double v, double m);
-// The value an owner stands for: the alias's value x·(threshold + 1) − 1 while the owner sits at
-// its threshold and the alias is set, else the owner's plain value p.
+// The factory value an owner at plain value p stands for: the alias's value x·(threshold + 1) − 1
+// while the owner sits at its threshold and the alias is set; none otherwise.
+std::optional<double> factoryValueOf(double p, double threshold, double x);
+// The value an owner stands for: its factory value, else its plain value p.
 double ownerValue(double p, double threshold, double x);
 // The number an owner shows, ownerValue printed like "%.4g".
 std::string formatAlias(double p, double threshold, double x);

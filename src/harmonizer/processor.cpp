@@ -150,7 +150,7 @@ std::uint32_t processor::LatencyFor(const Values& v) const {
   return voiceDelay(static_cast<unsigned>(roundHalfEven(rate)), w.sequence, w.seek, w.overlap);
 }
 
-std::uint32_t processor::GetLatencySamples() { return dryDelayFor(values()); }
+std::uint32_t processor::GetLatencySamples() { return dryDelay(LatencyFor(values())); }
 
 std::uint32_t processor::GetTailSamples() {
   const Values v = values();
@@ -169,7 +169,7 @@ std::uint32_t processor::GetTailSamples() {
     const double decay = traits_.voiceLowpass ? lowpassDecayFrames(rate, v[slots.lowpass]) : 0;
     reach = std::max(reach, line + static_cast<double>(output + hold) + decay);
   }
-  const double latency = dryDelayFor(v);
+  const double latency = dryDelay(LatencyFor(v));
   return reach > latency ? static_cast<std::uint32_t>(reach - latency) : 0;
 }
 
@@ -204,7 +204,7 @@ Error processor::Initialize(double rate, std::int32_t maxBlock) {
 
   // The dry path waits exactly the reported latency; its room covers the latency with the
   // engine's windows and with the longest manual ones (the voices' delay grows with each).
-  const std::uint32_t latency = dryDelayFor(values());
+  const std::uint32_t latency = dryDelay(LatencyFor(values()));
   const std::size_t dryRoom = std::max<std::size_t>(
       LatencyAt(rate), norvel_pitch_hold_frames(static_cast<unsigned>(engineRate), 1.0f, 100, 100, 32) +
                            reserveFrames(static_cast<unsigned>(engineRate)));
@@ -280,7 +280,7 @@ void processor::restart(bool mayAllocate, std::uint32_t latency) {
 Error processor::SetActive(bool active) {
   if (active) {
     restartPending_.store(false);
-    restart(true, dryDelayFor(values()));
+    restart(true, dryDelay(LatencyFor(values())));
   }
   return norvel::BaseProcessor::SetActive(active);
 }
@@ -324,9 +324,7 @@ Values processor::valuesOf(const Normalized& n) const {
   }
   for (int i = 0; i < traits_.aliases; ++i) {
     const int k = aliasIDs[i];
-    const double m = layout_.controls[k]->Min;
-    const double x = n[kModernControls + i];
-    if (x > 0 && static_cast<double>(v[k]) == m) v[k] = static_cast<float>(x * (m + 1) - 1);
+    v[k] = static_cast<float>(ownerValue(v[k], layout_.controls[k]->Min, n[kModernControls + i]));
   }
   return v;
 }
@@ -445,7 +443,7 @@ void processor::ProcessAudio(norvel::process::Context& ctx) {
   // the dry path and the voices come in together at the new delay (the voices at their own
   // delay, the dry path at none, with "Zero Latency"). (The flag is read before it is taken: most
   // blocks find it clear, and the read costs less than the exchange.)
-  const std::uint32_t latency = zeroLatency() ? 0 : seenLatency_;
+  const std::uint32_t latency = dryDelay(seenLatency_);
   const bool restarting =
       (restartPending_.load(std::memory_order_relaxed) && restartPending_.exchange(false)) || latency != latency_;
   if (activity_ == activity::resting &&

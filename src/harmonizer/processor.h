@@ -180,8 +180,9 @@ class processor final : public norvel::BaseProcessor,
   std::vector<float> settleIn_;
   std::array<std::vector<float>, 2> settleOut_;
 
-  // What the dry path waits for the values `v`: their latency, or nothing with "Zero Latency".
-  std::uint32_t dryDelayFor(const Values& v) const { return zeroLatency() ? 0 : LatencyFor(v); }
+  // What the dry path waits with the latency `latency` of the values in force: that, or nothing
+  // with "Zero Latency".
+  std::uint32_t dryDelay(std::uint32_t latency) const { return zeroLatency() ? 0 : latency; }
 
   // The latency the dry path waits now (audio thread, and the set-up calls).
   std::uint32_t latency_ = 0;

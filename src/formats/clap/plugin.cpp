@@ -163,7 +163,7 @@ void clapPlugin::stopProcessing() {
   instance_.SetProcessing(false);
   phase_.store(Phase::Active, std::memory_order_release);
   // A preset the last block applied is still to be told.
-  if (presetRescan_.load(std::memory_order_acquire)) requestMainThreadCheck();
+  if (presetPending_.load(std::memory_order_acquire)) requestMainThreadCheck();
 }
 
 void clapPlugin::reset() {
@@ -177,7 +177,7 @@ void clapPlugin::reset() {
 void clapPlugin::onMainThread() {
   assert(onMainThreadAsDebugged());
   checkRequested_.store(false, std::memory_order_release);
-  rescanLoadedPreset();
+  finishPendingPreset();
   afterMainThreadCall();
 }
 

@@ -117,12 +117,13 @@ class clapPlugin final : public InstanceHost {
   void requestMainThreadCheck();
   void log(clap::log_severity severity, const std::string& message) const;
   bool onMainThreadAsDebugged() const;
-  // Main thread: a preset the audio thread has now applied, finished as tellLoadedPreset does.
-  void rescanLoadedPreset();
+  // Main thread: once the audio thread has applied a preset loaded while processing, the project
+  // is marked changed as markDirtyIfBankChanged has it.
+  void finishPendingPreset();
   // Main thread: the project marked changed when the processor's own data differs from
   // `before` (the bank took the edits of the program left). The values are rescanned as after
   // any applied program.
-  void tellLoadedPreset(std::span<const std::uint8_t> before);
+  void markDirtyIfBankChanged(std::span<const std::uint8_t> before);
 
   clap::plugin_t object_{};
   const clap::host_t* host_;
@@ -142,8 +143,9 @@ class clapPlugin final : public InstanceHost {
   const clap::host_thread_check_t* hostThreadCheck_ = nullptr;
   const clap::host_preset_load_t* hostPresetLoad_ = nullptr;
 
-  // A preset loaded while processing, whose values the host has yet to hear of.
-  std::atomic<bool> presetRescan_{false};
+  // A preset loaded while processing, which the audio thread has yet to apply or the main thread
+  // to finish.
+  std::atomic<bool> presetPending_{false};
   std::vector<std::uint8_t> presetStateBefore_;  // the processor's own data before it (main thread)
 
   // Parameters by ID, sorted; built at creation, never changed.

@@ -163,7 +163,7 @@ clap::process_status clapPlugin::process(const clap::process_t& p) {
   for (std::uint32_t i = 0; i < p.audio_outputs_count; ++i) p.audio_outputs[i].constant_mask = 0;
   // A change applied here may have moved the latency, and the values of a program applied here
   // (a loaded preset's among them) are the host's to read: the main thread looks.
-  if (changes || presetRescan_.load(std::memory_order_relaxed) || instance_.ValuesToTell()) requestMainThreadCheck();
+  if (changes || presetPending_.load(std::memory_order_relaxed) || instance_.ValuesToTell()) requestMainThreadCheck();
 
   // Asleep only once the input has been all zeros, without events, for longer than anything the
   // plug-in holds takes to come out, and the block came out silent too.

@@ -95,25 +95,25 @@ bool clapPlugin::loadPreset(std::uint32_t kind, const char* location, const char
   if (deferred) {
     // The host hears of it once the audio thread has applied it (onMainThread), compared with
     // the data before the first load still to be applied.
-    if (!presetRescan_.load(std::memory_order_acquire)) presetStateBefore_ = std::move(before);
-    presetRescan_.store(true, std::memory_order_release);
+    if (!presetPending_.load(std::memory_order_acquire)) presetStateBefore_ = std::move(before);
+    presetPending_.store(true, std::memory_order_release);
   } else {
-    tellLoadedPreset(before);
+    markDirtyIfBankChanged(before);
   }
   afterMainThreadCall();
   return true;
 }
 
-void clapPlugin::rescanLoadedPreset() {
-  if (!presetRescan_.load(std::memory_order_acquire)) return;
+void clapPlugin::finishPendingPreset() {
+  if (!presetPending_.load(std::memory_order_acquire)) return;
   const factoryPrograms* programs = instance_.programs();
   if (programs != nullptr && (programs->selection() & factoryPrograms::pendingMask) != 0) return;
-  presetRescan_.store(false, std::memory_order_release);
-  tellLoadedPreset(presetStateBefore_);
+  presetPending_.store(false, std::memory_order_release);
+  markDirtyIfBankChanged(presetStateBefore_);
   presetStateBefore_.clear();
 }
 
-void clapPlugin::tellLoadedPreset(std::span<const std::uint8_t> before) {
+void clapPlugin::markDirtyIfBankChanged(std::span<const std::uint8_t> before) {
   // The values themselves the host rescans as after any applied program (afterMainThreadCall).
   // The bank took the edits of the program left: the state holds more than new values.
   const std::vector<std::uint8_t> after = customState(instance_);
