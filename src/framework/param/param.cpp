@@ -48,22 +48,6 @@ std::size_t spaceBefore(std::string_view s, std::size_t end) {
   return 0;
 }
 
-std::string_view trimmed(std::string_view s) {
-  std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t n = spaceAt(s, start);
-    if (n == 0) break;
-    start += n;
-  }
-  std::size_t end = s.size();
-  while (end > start) {
-    std::size_t n = spaceBefore(s, end);
-    if (n == 0) break;
-    end -= n;
-  }
-  return s.substr(start, end - start);
-}
-
 Error invalidNumber(std::string_view text) {
   return Error::Wrap(Quote(text) + ": " + ErrInvalidNumber.message, ErrInvalidNumber);
 }
@@ -95,7 +79,21 @@ bool switchOn(double plain) { return plain > 0.5; }
 
 }  // namespace
 
-std::string_view TrimSpace(std::string_view text) { return trimmed(text); }
+std::string_view TrimSpace(std::string_view s) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t n = spaceAt(s, start);
+    if (n == 0) break;
+    start += n;
+  }
+  std::size_t end = s.size();
+  while (end > start) {
+    std::size_t n = spaceBefore(s, end);
+    if (n == 0) break;
+    end -= n;
+  }
+  return s.substr(start, end - start);
+}
 
 std::string FormatFrequency(double hz) {
   // Rounded first: what prints as 1000 Hz reads in kHz.
